@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "platform/real_file_system.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return crear::RunCommandLine(args, std::cout, std::cerr, crear::RealFileSystemFactory());
+}

@@ -1,0 +1,90 @@
+#include "engine/filters.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/failure.h"
+#include "platform/field_reader.h"
+
+namespace crear {
+namespace {
+
+constexpr std::array<std::string_view, 8> kFolderWords = {
+    "temp", "_vti_cnf", "_vti_pvt", "_vti_log", "cgi-bin", "instalacions", "imatges", "logs"};
+
+constexpr std::array<std::string_view, 27> kExtensions = {
+    "png", "gif", "jpg", "pdf", "ps",  "html", "htm", "asp", "wk1",
+    "wk2", "wk3", "wk4", "wk5", "wki", "wks",  "wku", "lwp", "mw",
+    "xls", "ppt", "doc", "wps", "wdb", "wri",  "rtf", "ans", "txt"};
+
+constexpr std::array<std::string_view, 5> kExcludedNames = {"/alive.asp", "/404.asp", "/500.asp",
+                                                            "/vornelux.asp", "/robots.txt"};
+
+constexpr std::string_view kNameMarker = "y_key_";
+constexpr std::string_view kPathMarker = ".htm";
+constexpr std::string_view kPageMarker = "<HTML>";
+constexpr std::string_view kRefreshMarker = "<META HTTP-EQUIV=\"Refresh\" CONTENT";
+constexpr std::uint64_t kRedirectionSizeLimit = 256;
+
+// Letters beyond ASCII stay as they are: every word and marker here is ASCII.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+bool Contains(std::string_view text, std::string_view marker) {
+  return text.find(marker) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool FolderPermission(const std::string& spathName) {
+  const std::string path = AsciiUpper(spathName);
+  for (std::string_view word : kFolderWords) {
+    if (Contains(path, AsciiUpper(word))) return false;
+  }
+  return true;
+}
+
+bool FileExtensionIsBad(const std::string& sFileName) {
+  if (IsBlank(sFileName)) return true;
+  const std::size_t dot = sFileName.rfind('.');
+  if (dot == std::string::npos) return true;
+  const std::string extension = AsciiUpper(std::string_view(sFileName).substr(dot + 1));
+  for (std::string_view listed : kExtensions) {
+    if (extension == AsciiUpper(listed)) return false;
+  }
+  return true;
+}
+
+bool FileNameIsBad(const std::string& sFile) {
+  if (IsBlank(sFile)) return true;
+  if (Contains(sFile, kNameMarker)) return true;
+  for (std::string_view name : kExcludedNames) {
+    if (sFile == name) return true;
+  }
+  return false;
+}
+
+bool FileIsRedirection(FileSystem& fs, const std::string& sFile) {
+  if (!Contains(sFile, kPathMarker)) return false;
+  try {
+    std::unique_ptr<ReadableFile> file = fs.OpenForReading(sFile);
+    // A page of 256 bytes or more is never a redirection stub: no need to read it.
+    if (file->Length() >= kRedirectionSizeLimit) return false;
+    const std::string text = ReadAllFields(file->ReadUpTo(kRedirectionSizeLimit));
+    return Contains(text, kPageMarker) && Contains(text, kRefreshMarker);
+  } catch (const std::exception&) {
+    // An item that vanished, is locked or is a folder is simply not a redirection page.
+    return false;
+  }
+}
+
+}  // namespace crear

@@ -1,0 +1,28 @@
+// The tests that decide what a sitemap lists. Each is named for the bad case and answers
+// true to refuse, except FolderPermission, which answers true to admit. None keeps state.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace crear {
+
+// False when the full path of a subfolder contains one of the folder words (temp, logs,
+// cgi-bin, ...), case ignored: the folder gets no entry and nothing below it is visited.
+bool FolderPermission(const std::string& spathName);
+
+// True when the relative web path is blank or its extension (after the last "." in the
+// whole text) is not one of the listed page, image and document types, case ignored.
+bool FileExtensionIsBad(const std::string& sFileName);
+
+// True when the relative web path is blank, contains "y_key_", or is one of the excluded
+// root items ("/robots.txt", "/404.asp", ...).
+bool FileNameIsBad(const std::string& sFile);
+
+// True when the item at the full path is a small redirection page: its path contains
+// ".htm", it is under 256 bytes, and its text holds "<HTML>" and a Refresh meta tag.
+// Reads only such small pages, and never fails: an item that cannot be read is no page.
+bool FileIsRedirection(FileSystem& fs, const std::string& sFile);
+
+}  // namespace crear

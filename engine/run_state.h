@@ -1,0 +1,15 @@
+// What one generation run leaves behind, kept by the window from run to run.
+#pragma once
+
+#include <string>
+
+namespace crear {
+
+struct RunState {
+  std::string sLocalDir;   // the local root folder, exactly as typed
+  std::string sWebServer;  // the server's base URL, exactly as typed
+  int iUtcOffset = 0;      // hours by which the reported dates are ahead of UTC
+  std::string sSitemap;    // the sitemap text; every line ends with CR LF
+};
+
+}  // namespace crear

@@ -1,0 +1,136 @@
+#include "engine/url_entry.h"
+
+#include <chrono>
+
+#include "engine/filters.h"
+
+namespace crear {
+namespace {
+
+std::string TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string TwoDigits(unsigned value) {
+  std::string text = "0" + std::to_string(value);
+  return text.substr(text.size() - 2);
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool KeptInUrl(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+  return c != '\0' && kKept.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
+                        const DateTime& dData) {
+  if (FileIsRedirection(fs, sFile)) return {};
+  const std::string web_path = RelativeWebPath(sFile, state.sLocalDir);
+  if (FileExtensionIsBad(web_path)) return {};
+  if (FileNameIsBad(web_path)) return {};
+  const std::string stamp = Iso8601Date(dData, state.iUtcOffset);
+  const std::string url = BuildCorrectWebPath(state.sWebServer, web_path);
+  return "<url><loc>" + EscapeURL(PercentEncode(url)) + "</loc><lastmod>" + stamp +
+         "</lastmod><priority>0.5</priority></url>";
+}
+
+std::string RelativeWebPath(const std::string& sFile, const std::string& sLocalDir) {
+  std::string path;
+  path.reserve(sFile.size());
+  std::size_t pos = 0;
+  if (!sLocalDir.empty()) {
+    for (std::size_t hit; (hit = sFile.find(sLocalDir, pos)) != std::string::npos;) {
+      path.append(sFile, pos, hit - pos);
+      pos = hit + sLocalDir.size();
+    }
+  }
+  path.append(sFile, pos);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
+  using namespace std::chrono;
+  const sys_days date =
+      year_month_day{year{dLocal.year}, month{static_cast<unsigned>(dLocal.month)},
+                     day{static_cast<unsigned>(dLocal.day)}};
+  const sys_seconds utc = date + hours{dLocal.hour} + minutes{dLocal.minute} +
+                          seconds{dLocal.second} - hours{utcOffset};
+  const sys_days utc_date = floor<days>(utc);
+  const year_month_day ymd{utc_date};
+  const hh_mm_ss time{utc - utc_date};
+  return std::to_string(static_cast<int>(ymd.year())) + "-" +
+         TwoDigits(static_cast<unsigned>(ymd.month())) + "-" +
+         TwoDigits(static_cast<unsigned>(ymd.day())) + "T" +
+         TwoDigits(static_cast<unsigned>(time.hours().count())) + ":" +
+         TwoDigits(static_cast<unsigned>(time.minutes().count())) + ":" +
+         TwoDigits(static_cast<unsigned>(time.seconds().count())) + "Z";
+}
+
+std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile) {
+  std::string url = TrimBlanks(sPath);
+  if (url.empty() || url.back() != '/') url += '/';
+  std::string_view file = sFile;
+  if (!file.empty() && file.front() == '/') file.remove_prefix(1);
+  url += TrimBlanks(file);
+  return url;
+}
+
+std::string PercentEncode(std::string_view sURL) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(sURL.size());
+  for (std::size_t i = 0; i < sURL.size(); ++i) {
+    const auto c = static_cast<unsigned char>(sURL[i]);
+    const bool kept_escape =
+        c == '%' && i + 2 < sURL.size() && IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
+    if (KeptInUrl(c) || kept_escape) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string EscapeURL(std::string_view sURL) {
+  std::string out;
+  out.reserve(sURL.size());
+  for (char c : sURL) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace crear

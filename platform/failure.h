@@ -1,0 +1,31 @@
+// Failures travel as one type: a step that cannot do its work throws Failure, and the
+// nearest guarded operation catches it and asks the operator what to do.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace crear {
+
+// What the failure prompt shows of a failure.
+struct ErrorInfo {
+  std::int32_t Number = 0;
+  std::string Source;
+  std::string Description;
+};
+
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(ErrorInfo info) : std::runtime_error(info.Description), info_(std::move(info)) {}
+  Failure(std::int32_t number, std::string source, std::string description)
+      : Failure(ErrorInfo{number, std::move(source), std::move(description)}) {}
+
+  const ErrorInfo& info() const { return info_; }
+
+ private:
+  ErrorInfo info_;
+};
+
+}  // namespace crear

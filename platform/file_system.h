@@ -1,0 +1,72 @@
+// The file-system service: what the sitemap run needs of the disk, behind one small
+// interface so that tests can swap in a tree held in memory that fails on request.
+//
+// Every operation that touches the disk reports a failure by throwing Failure, whose
+// ErrorInfo names the path and the reason. Folders list their content sorted by name in
+// byte order, so two runs over the same tree give the same result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+
+namespace crear {
+
+// A file or folder as its folder listed it.
+class Item {
+ public:
+  virtual ~Item() = default;
+
+  // The full path: the folder's Path, "/", the name.
+  virtual std::string Path() const = 0;
+  // The last modification time, in UTC.
+  virtual DateTime DateLastModified() const = 0;
+};
+
+class Folder : public Item {
+ public:
+  // The regular files directly in this folder (links are taken for what they lead to).
+  // Named pipes, sockets, devices and links that lead nowhere are not listed.
+  virtual std::vector<std::unique_ptr<Item>> Files() = 0;
+  // The folders directly in this folder. A folder already being walked higher up the
+  // same branch (a link back to an ancestor) is left out, so a walk always ends.
+  virtual std::vector<std::unique_ptr<Folder>> SubFolders() = 0;
+};
+
+// A file opened for reading; closed when destroyed.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+
+  // The file's size in bytes, as it was when opened.
+  virtual std::uint64_t Length() const = 0;
+  // Reads from the start until the end of the file or `max_bytes`, whichever comes first.
+  virtual std::string ReadUpTo(std::size_t max_bytes) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The folder at `path`; its Path is `path` without trailing slashes ("/" stays "/").
+  // Fails when there is no such folder or it cannot be read.
+  virtual std::unique_ptr<Folder> GetFolder(const std::string& path) = 0;
+  // Opens a regular file. Fails for a missing file, a folder, or anything that is not a
+  // regular file; never blocks (a named pipe is refused, not opened).
+  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
+};
+
+// Creates the service at the start of a run; may fail.
+using FileSystemFactory = std::function<std::unique_ptr<FileSystem>()>;
+
+// Joins a folder's Path and a name with one "/".
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// `path` without its trailing slashes; "/" (or a path made only of slashes) stays "/".
+std::string WithoutTrailingSlashes(const std::string& path);
+
+}  // namespace crear

@@ -1,0 +1,220 @@
+#include "platform/memory_file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace crear {
+
+struct MemoryFileSystem::Node {
+  enum class Kind { kFolder, kFile, kSpecial };
+  Kind kind = Kind::kFolder;
+  DateTime date;
+  std::string content;
+  std::map<std::string, std::unique_ptr<Node>> children;  // byte order by name
+};
+
+struct MemoryFileSystem::State {
+  Node root;
+  std::map<std::pair<Call, std::string>, std::pair<int, ErrorInfo>> faults;
+  std::vector<std::string> log;
+
+  // Throws the fault set for this call and path, if any is left.
+  void Check(Call call, const std::string& path) {
+    auto it = faults.find({call, path});
+    if (it == faults.end()) return;
+    ErrorInfo info = it->second.second;
+    if (--it->second.first == 0) faults.erase(it);
+    throw Failure(std::move(info));
+  }
+
+  Node* Find(const std::string& path) {
+    Node* node = &root;
+    for (const std::string& part : Split(path)) {
+      if (node->kind != Node::Kind::kFolder) return nullptr;
+      auto it = node->children.find(part);
+      if (it == node->children.end()) return nullptr;
+      node = it->second.get();
+    }
+    return node;
+  }
+
+  Node& Make(const std::string& path, Node::Kind kind) {
+    Node* node = &root;
+    for (const std::string& part : Split(path)) {
+      std::unique_ptr<Node>& child = node->children[part];
+      if (!child) child = std::make_unique<Node>();
+      node = child.get();
+    }
+    node->kind = kind;
+    return *node;
+  }
+
+  static std::vector<std::string> Split(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find('/', start);
+      if (end == std::string::npos) end = path.size();
+      if (end > start) parts.push_back(path.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
+  }
+};
+
+namespace {
+
+using Call = MemoryFileSystem::Call;
+using Node = MemoryFileSystem::Node;
+using State = MemoryFileSystem::State;
+
+[[noreturn]] void ThrowErrno(int error, const std::string& path) {
+  throw Failure(error, "MemoryFileSystem", std::string(std::strerror(error)) + ": " + path);
+}
+
+// What a listed file or folder knows of itself; its two getters obey injected faults.
+struct Listed {
+  std::shared_ptr<State> state;
+  std::string path;
+  const Node* node;
+
+  std::string Path() const {
+    state->Check(Call::kPath, path);
+    return path;
+  }
+  DateTime Date() const {
+    state->Check(Call::kDate, path);
+    return node->date;
+  }
+};
+
+class MemoryItem : public Item {
+ public:
+  explicit MemoryItem(Listed self) : self_(std::move(self)) {}
+  std::string Path() const override { return self_.Path(); }
+  DateTime DateLastModified() const override { return self_.Date(); }
+
+ private:
+  Listed self_;
+};
+
+class MemoryFolder : public Folder {
+ public:
+  explicit MemoryFolder(Listed self) : self_(std::move(self)) {}
+  std::string Path() const override { return self_.Path(); }
+  DateTime DateLastModified() const override { return self_.Date(); }
+
+  std::vector<std::unique_ptr<Item>> Files() override {
+    self_.state->Check(Call::kFiles, self_.path);
+    std::vector<std::unique_ptr<Item>> files;
+    for (const auto& [name, child] : self_.node->children) {
+      if (child->kind == Node::Kind::kFile)
+        files.push_back(std::make_unique<MemoryItem>(Child(name, *child)));
+    }
+    return files;
+  }
+
+  std::vector<std::unique_ptr<Folder>> SubFolders() override {
+    self_.state->Check(Call::kSubFolders, self_.path);
+    std::vector<std::unique_ptr<Folder>> folders;
+    for (const auto& [name, child] : self_.node->children) {
+      if (child->kind == Node::Kind::kFolder) {
+        folders.push_back(std::make_unique<MemoryFolder>(Child(name, *child)));
+      }
+    }
+    return folders;
+  }
+
+ private:
+  Listed Child(const std::string& name, const Node& node) const {
+    return Listed{self_.state, JoinPath(self_.path, name), &node};
+  }
+
+  Listed self_;
+};
+
+class MemoryReadableFile : public ReadableFile {
+ public:
+  MemoryReadableFile(std::shared_ptr<State> state, std::string path, const Node* node)
+      : state_(std::move(state)), path_(std::move(path)), node_(node) {}
+
+  std::uint64_t Length() const override { return node_->content.size(); }
+  std::string ReadUpTo(std::size_t max_bytes) override {
+    state_->log.push_back("read " + path_);
+    state_->Check(Call::kRead, path_);
+    return node_->content.substr(0, max_bytes);
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::string path_;
+  const Node* node_;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() : state_(std::make_shared<State>()) {}
+
+void MemoryFileSystem::AddFolder(const std::string& path, DateTime date) {
+  state_->Make(path, Node::Kind::kFolder).date = date;
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::string content, DateTime date) {
+  Node& node = state_->Make(path, Node::Kind::kFile);
+  node.content = std::move(content);
+  node.date = date;
+}
+
+void MemoryFileSystem::AddSpecial(const std::string& path) {
+  state_->Make(path, Node::Kind::kSpecial);
+}
+
+void MemoryFileSystem::Remove(const std::string& path) {
+  std::vector<std::string> parts = State::Split(path);
+  if (parts.empty()) return;
+  std::string name = parts.back();
+  parts.pop_back();
+  Node* parent = &state_->root;
+  for (const std::string& part : parts) {
+    auto it = parent->children.find(part);
+    if (it == parent->children.end()) return;
+    parent = it->second.get();
+  }
+  parent->children.erase(name);
+}
+
+void MemoryFileSystem::FailNext(Call call, const std::string& path, int times, ErrorInfo info) {
+  if (times <= 0) return;
+  state_->faults[{call, call == Call::kCreate ? std::string() : path}] = {times, std::move(info)};
+}
+
+FileSystemFactory MemoryFileSystem::Factory() const {
+  return [self = *this]() mutable -> std::unique_ptr<FileSystem> {
+    self.state_->Check(Call::kCreate, "");
+    return std::make_unique<MemoryFileSystem>(self);
+  };
+}
+
+const std::vector<std::string>& MemoryFileSystem::log() const { return state_->log; }
+
+std::unique_ptr<Folder> MemoryFileSystem::GetFolder(const std::string& path) {
+  const std::string folder_path = WithoutTrailingSlashes(path);
+  state_->Check(Call::kGetFolder, folder_path);
+  const Node* node = folder_path.empty() ? nullptr : state_->Find(folder_path);
+  if (node == nullptr) ThrowErrno(ENOENT, folder_path.empty() ? path : folder_path);
+  if (node->kind != Node::Kind::kFolder) ThrowErrno(ENOTDIR, folder_path);
+  return std::make_unique<MemoryFolder>(Listed{state_, folder_path, node});
+}
+
+std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string& path) {
+  state_->log.push_back("open " + path);
+  state_->Check(Call::kOpen, path);
+  const Node* node = state_->Find(path);
+  if (node == nullptr) ThrowErrno(ENOENT, path);
+  if (node->kind == Node::Kind::kFolder) ThrowErrno(EISDIR, path);
+  if (node->kind == Node::Kind::kSpecial) ThrowErrno(EINVAL, path);
+  return std::make_unique<MemoryReadableFile>(state_, path, node);
+}
+
+}  // namespace crear

@@ -1,0 +1,53 @@
+// A file-system service over a tree held in memory, for tests.
+//
+// It records what the code opened and read, and can be told to fail any call on a given
+// path a given number of times, so that a test can drive every Retry and Ignore of a run.
+// Copies share one tree, log and set of faults.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/file_system.h"
+
+namespace crear {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  enum class Call { kCreate, kGetFolder, kFiles, kSubFolders, kPath, kDate, kOpen, kRead };
+
+  MemoryFileSystem();
+
+  // Add an item at an absolute path, with any missing folders above it.
+  void AddFolder(const std::string& path, DateTime date = {});
+  void AddFile(const std::string& path, std::string content = {}, DateTime date = {});
+  // A named pipe or device: never listed, and opening it fails.
+  void AddSpecial(const std::string& path);
+  void Remove(const std::string& path);
+
+  // The next `times` calls of `call` for `path` fail with `info` (kCreate ignores the
+  // path). The path is the folder's for kGetFolder, kFiles and kSubFolders, the item's
+  // for kPath and kDate, the file's for kOpen and kRead.
+  void FailNext(Call call, const std::string& path, int times = 1,
+                ErrorInfo info = {53, "MemoryFileSystem", "injected failure"});
+
+  // Makes services that share this tree; a kCreate fault makes creation fail.
+  FileSystemFactory Factory() const;
+
+  // One line for each open ("open PATH") and each read ("read PATH"), in order.
+  const std::vector<std::string>& log() const;
+
+  std::unique_ptr<Folder> GetFolder(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+
+  struct Node;
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace crear

@@ -1,0 +1,31 @@
+# Sourced by the other scripts: installs the Debian 12 packages the build needs, if missing.
+# Uses sudo when not root. Set CREAR_NO_INSTALL=1 to skip.
+
+crear_packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev
+  libxml2-utils xvfb xauth
+)
+
+crear_install_missing() {
+  [ "${CREAR_NO_INSTALL:-0}" = 1 ] && return 0
+  local missing=()
+  for p in "${crear_packages[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+crear_build() {
+  local dir=$1; shift
+  cmake -S "$crear_root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+crear_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
