@@ -1,0 +1,115 @@
+// Runs the built crear-sitemap-cli on a real tree of hostile names, validates its output
+// against the Sitemaps 0.84 schema, and checks that every <loc> decodes to an item's path.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace crear {
+namespace {
+
+constexpr char kBase[] = "http://www.example.cat";
+
+// Runs a shell command; returns its exit status and standard output.
+std::pair<int, std::string> Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, out};
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Entities, then percent escapes: what a crawler does to a <loc>.
+std::string DecodeLoc(std::string loc) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < loc.size(); ++i) {
+    bool replaced = false;
+    for (auto [entity, c] : {std::pair{"&amp;", '&'},
+                             {"&apos;", '\''},
+                             {"&quot;", '"'},
+                             {"&lt;", '<'},
+                             {"&gt;", '>'}}) {
+      if (loc.compare(i, std::strlen(entity), entity) == 0) {
+        unescaped += c;
+        i += std::strlen(entity) - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) unescaped += loc[i];
+  }
+  std::string decoded;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    if (unescaped[i] == '%' && i + 2 < unescaped.size() && HexValue(unescaped[i + 1]) >= 0 &&
+        HexValue(unescaped[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(unescaped[i + 1]) * 16 + HexValue(unescaped[i + 2]));
+      i += 2;
+    } else {
+      decoded += unescaped[i];
+    }
+  }
+  return decoded;
+}
+
+TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
+  TempDir dir;
+  const std::set<std::string> listed = {
+      "/a b.html",         "/amp&apos'quot\"lt<gt>.html",
+      "/com,ma.html",      "/tab\t.html",
+      "/\xC3\xA9.html",    "/\xE2\x80\x99.pdf",
+      "/\xE9-latin1.html", "/sub dir/p.html",
+      "/100%.html",        "/q?#[x].txt",
+  };
+  for (const std::string& path : listed) dir.Write("site" + path, "<p>" + path + "</p>");
+  dir.Write("site/robots.txt");
+  dir.Write("site/logs/hidden.html");
+  ASSERT_EQ(mkfifo((dir / "site/pipe.html").c_str(), 0600), 0);
+
+  const auto [status, out] = Shell(std::string(CREAR_SITEMAP_CLI) + " --server " + kBase +
+                                   " --dir " + Quote(dir / "site"));
+  ASSERT_EQ(status, 0);
+  std::ofstream(dir / "sitemap.xml", std::ios::binary) << out;
+
+  const auto [valid, ignored] = Shell("xmllint --noout --schema " + Quote(CREAR_SITEMAP_SCHEMA) +
+                                      " " + Quote(dir / "sitemap.xml") + " 2>&1");
+  EXPECT_EQ(valid, 0) << ignored;
+
+  std::set<std::string> decoded;
+  for (std::size_t at = 0; (at = out.find("<loc>", at)) != std::string::npos;) {
+    const std::size_t end = out.find("</loc>", at);
+    const std::string loc = out.substr(at + 5, end - at - 5);
+    for (unsigned char c : loc) EXPECT_TRUE(c > 32 && c < 127) << loc;
+    const std::string url = DecodeLoc(loc);
+    ASSERT_EQ(url.rfind(kBase, 0), 0u) << url;
+    decoded.insert(url.substr(std::strlen(kBase)));
+    at = end;
+  }
+  // "100%.html" is the one name whose "%" is escaped and so decodes back unchanged; a kept
+  // "%XX" would stand for the byte, as a web server reads it.
+  EXPECT_EQ(decoded, listed);
+}
+
+}  // namespace
+}  // namespace crear
