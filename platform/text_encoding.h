@@ -1,0 +1,20 @@
+// Byte encodings of text files: UTF-8, and Windows-1252 for files written by older tools.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace crear {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points
+// past U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Each byte read as its Windows-1252 character, written as UTF-8. The five bytes that
+// Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// UTF-8 text as it is, and anything else as Windows-1252.
+std::string DecodeTextFile(std::string_view bytes);
+
+}  // namespace crear
