@@ -1,0 +1,89 @@
+// FormSitemap: the tool's one window. It opens in compact mode (the two fields and their
+// buttons) and switches to editing mode (maximised, with the editor pane and "Grava Xml")
+// after every "Crea Sitemap". The window is the engine's operator: it lends the engine its
+// fields, its editor pane and, through MessageBoxes, its message boxes.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "engine/operator.h"
+#include "engine/sitemap_engine.h"
+#include "platform/file_system.h"
+#include "window/message_boxes.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace crear {
+
+// The base URL that "Valors Tavonel" puts into the server field.
+inline constexpr char kDefaultServer[] = "http://www.tavonel.example/";
+// The folder that "Valors Tavonel" puts into the folder field.
+inline constexpr char kDefaultDirectory[] = "D:\\Treball\\Tavonel\\Web";
+
+class FormSitemap : public QWidget, private Operator {
+  Q_OBJECT
+
+ public:
+  // `boxes` must outlive the window; `factory` makes the file-system service of each run.
+  FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget* parent = nullptr);
+  ~FormSitemap() override;
+
+  // Compact mode: hides "Sitemap:", the editor pane and "Grava Xml"; outer size 4725 by
+  // 2205 twips. The window state is left alone.
+  void DeshabilitaEdicioSitemap();
+  // Editing mode: shows them, gives a window that is not maximised the outer size 6045 by
+  // 4515 twips, then maximises it.
+  void HabilitaEdicioSitemap();
+
+  // The four commands, as their buttons run them.
+  void cmdCrea_Click();
+  void cmdDefecte_Click();
+  void cmdCarregaXml_Click();
+  void cmdGravaXml_Click();
+
+  const RunState& runState() const { return engine_.state(); }
+
+  QLabel* Label1;
+  QLineEdit* txtServidor;
+  QPushButton* cmdDefecte;
+  QLabel* Label2;
+  QLineEdit* txtDirectori;
+  QPushButton* cmdCrea;
+  QPushButton* cmdCarregaXml;
+  QPushButton* cmdGravaXml;
+  QFrame* Line1;
+  QLabel* Label3;
+  QPlainTextEdit* RichTextBox1;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  // Operator, for the engine and the guarded load and save.
+  std::string ServerText() override;
+  std::string DirectoryText() override;
+  std::string EditorText() override;
+  void SetEditorText(const std::string& text) override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageButtons buttons) override;
+  void ResetMousePointer() override;
+
+  void CreateControls();
+  // Sets the size of the window with its frame, in twips; the frame is the one the
+  // platform reports, none before the window is first shown.
+  void SetOuterSize(int width_twips, int height_twips);
+  void ApplyResizeRule();
+
+  MessageBoxes& boxes_;
+  SitemapEngine engine_;
+  // An outer size set before the frame was known, applied again once it is.
+  std::optional<QSize> unframed_outer_size_;
+};
+
+}  // namespace crear

@@ -1,0 +1,25 @@
+// The window's geometry is designed in twips (1/1440 inch); Qt works in device-independent
+// pixels, 15 twips each.
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+namespace crear {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+inline QRect TwipsRect(int left, int top, int width, int height) {
+  return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
+               TwipsToPixels(height));
+}
+
+// The editor pane's size for a client area, all in twips: it keeps margins of 240 below and
+// 160 to the right. Values are rounded to the nearest twip, halves to even. Empty when the
+// client area leaves no room (either value zero or less).
+std::optional<QSize> PaneSizeForClient(double client_width, double client_height, double pane_left,
+                                       double pane_top);
+
+}  // namespace crear
