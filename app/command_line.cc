@@ -1,41 +1,103 @@
 #include "app/command_line.h"
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 
-#include "engine/failure_prompt.h"
+#include "app/progress_line.h"
 #include "engine/sitemap_engine.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
 
 namespace crear {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: crear-sitemap-cli --server URL --dir FOLDER\n"
-    "Writes the sitemap of the site in FOLDER, served at URL, to standard output.\n"
+    "Usage: crear-sitemap-cli --server URL --dir FOLDER [options]\n"
+    "Writes the sitemap of the site in FOLDER, served at URL.\n"
     "\n"
-    "  --server URL   the web server's base URL (\"Servidor Web\")\n"
-    "  --dir FOLDER   the site's local folder (\"Directori F\xC3\xADsic\")\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
+    "  --server URL          the web server's base URL (\"Servidor Web\")\n"
+    "  --dir FOLDER          the site's local folder (\"Directori F\xC3\xADsic\")\n"
+    "  -o, --output FILE     write to FILE, replacing it only once the whole sitemap is\n"
+    "                        written (default: standard output)\n"
+    "  --on-error abort|ignore\n"
+    "                        on a failure, stop (the default) or skip the failed step and\n"
+    "                        go on, as Ignore does in the window; each failure is reported\n"
+    "  -q, --quiet           report nothing but errors\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field.\n";
 
-// The fields are the options' values; boxes are written to standard error, and the failure
-// prompt answers Abort, since there is nobody to ask.
+struct Options {
+  std::string server;
+  std::string dir;
+  std::optional<std::string> output;
+  bool ignore_errors = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses `--name VALUE` and `--name=VALUE`; returns an error text for bad usage.
+std::optional<std::string> Parse(const std::vector<std::string>& args, Options& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
+    } else {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (name != "--server" && name != "--dir" && name != "--output" && name != "-o" &&
+          name != "--on-error") {
+        return "unknown option '" + arg + "'";
+      }
+      std::string value;
+      if (name.size() < arg.size()) {
+        value = arg.substr(name.size() + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return "option '" + arg + "' needs a value";
+      }
+      if (name == "--server") options.server = value;
+      if (name == "--dir") options.dir = value;
+      if (name == "--output" || name == "-o") {
+        if (value.empty()) return "option '" + name + "' needs a file name";
+        options.output = value;
+      }
+      if (name == "--on-error") {
+        if (value != "abort" && value != "ignore") {
+          return "--on-error takes abort or ignore, not '" + value + "'";
+        }
+        options.ignore_errors = value == "ignore";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The fields are the options' values. Boxes are written to standard error; the failure
+// prompt answers as --on-error says, since there is nobody to ask.
 class CommandLineOperator : public Operator {
  public:
-  CommandLineOperator(std::string server, std::string dir, std::ostream& err)
-      : server_(std::move(server)), dir_(std::move(dir)), err_(err) {}
+  CommandLineOperator(const Options& options, std::ostream& err) : options_(options), err_(err) {}
 
-  std::string ServerText() override { return server_; }
-  std::string DirectoryText() override { return dir_; }
+  std::string ServerText() override { return options_.server; }
+  std::string DirectoryText() override { return options_.dir; }
   std::string EditorText() override { return editor_.value_or(""); }
   void SetEditorText(const std::string& text) override { editor_ = text; }
 
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override {
+    if (before_message_) before_message_();
     if (buttons == MessageButtons::kAbortRetryIgnore) {
       err_ << text << '\n';
+      if (options_.ignore_errors) return MessageAnswer::kIgnore;
       aborted_ = true;
       return MessageAnswer::kAbort;
     }
@@ -48,58 +110,62 @@ class CommandLineOperator : public Operator {
   }
   void ResetMousePointer() override {}
 
+  // Runs before any message is written, to clear the progress line.
+  void set_before_message(std::function<void()> f) { before_message_ = std::move(f); }
   bool warned() const { return warned_; }
   bool aborted() const { return aborted_; }
   const std::optional<std::string>& editor() const { return editor_; }
 
  private:
-  std::string server_;
-  std::string dir_;
+  const Options& options_;
   std::ostream& err_;
+  std::function<void()> before_message_;
   std::optional<std::string> editor_;
   bool warned_ = false;
   bool aborted_ = false;
 };
 
-struct Options {
-  std::string server;
-  std::string dir;
-  bool help = false;
-  bool version = false;
-};
-
-// Parses `--name VALUE` and `--name=VALUE`; returns an error text for bad usage.
-std::optional<std::string> Parse(const std::vector<std::string>& args, Options& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
+// Writes the text where --output says; returns false, having said why, when it cannot.
+bool WriteSitemap(const Options& options, const std::string& text, std::ostream& out,
+                  std::ostream& err) {
+  if (options.output) {
+    try {
+      ReplaceFile(*options.output, text);
+    } catch (const Failure& failure) {
+      err << "crear-sitemap-cli: cannot write the sitemap: " << failure.info().Description << '\n';
+      return false;
     }
-    if (arg == "--version") {
-      options.version = true;
-      continue;
-    }
-    std::string* target = nullptr;
-    std::string name = arg.substr(0, arg.find('='));
-    if (name == "--server") target = &options.server;
-    if (name == "--dir") target = &options.dir;
-    if (target == nullptr) return "unknown option '" + arg + "'";
-    if (name.size() < arg.size()) {
-      *target = arg.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-      *target = args[++i];
-    } else {
-      return "option '" + arg + "' needs a value";
-    }
+    return true;
   }
-  return std::nullopt;
+  out << text;
+  out.flush();
+  if (!out) {
+    err << "crear-sitemap-cli: cannot write the sitemap to standard output\n";
+    return false;
+  }
+  return true;
+}
+
+void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, double seconds,
+                            std::ostream& err) {
+  if (stats.entries > kMaxEntries) {
+    err << "crear-sitemap-cli: warning: " << stats.entries << " entries; one sitemap file may hold "
+        << kMaxEntries << " at most\n";
+  }
+  if (bytes > kMaxBytes) {
+    err << "crear-sitemap-cli: warning: " << bytes << " bytes; one sitemap file may hold "
+        << kMaxBytes << " at most\n";
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  err << "crear-sitemap-cli: " << stats.entries << " entries written; " << stats.items_refused
+      << " items and " << stats.folders_refused << " folders refused; " << time << " s\n";
 }
 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const FileSystemFactory& factory) {
+                   const FileSystemFactory& factory, bool err_is_terminal) {
   Options options;
   if (std::optional<std::string> error = Parse(args, options)) {
     err << "crear-sitemap-cli: " << *error << "\n" << kUsage;
@@ -114,18 +180,25 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitDone;
   }
 
+  const auto start = std::chrono::steady_clock::now();
   // A missing option is an empty field: the run itself gives the warning.
-  CommandLineOperator op(options.server, options.dir, err);
+  CommandLineOperator op(options, err);
   SitemapEngine engine(op, factory);
+  ProgressLine progress(err);
+  if (err_is_terminal && !options.quiet) {
+    engine.set_progress([&progress](const RunStats& stats) { progress.Update(stats); });
+    op.set_before_message([&progress] { progress.Clear(); });
+  }
   engine.CrearSiteMap();
+  progress.Clear();
   if (op.warned()) return kExitUsage;
   if (op.aborted() || !op.editor()) return kExitAborted;
 
-  out << *op.editor();
-  out.flush();
-  if (!out) {
-    err << "crear-sitemap-cli: cannot write the sitemap to standard output\n";
-    return kExitAborted;
+  const std::string& text = *op.editor();
+  if (!WriteSitemap(options, text, out, err)) return kExitAborted;
+  if (!options.quiet) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    ReportLimitsAndSummary(engine.stats(), text.size(), seconds.count(), err);
   }
   return kExitDone;
 }

@@ -1,4 +1,4 @@
-// crear-sitemap-cli: the generation run without a window, for scripts.
+// crear-sitemap-cli: the generation run without a window, for scripts and site builds.
 #pragma once
 
 #include <iosfwd>
@@ -14,9 +14,15 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAborted = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the command with `args` (without the program name). The sitemap text goes to `out`,
-// byte for byte; warnings and failures go to `err`. Returns the exit status.
+// The protocol's limits for one sitemap file; past them the command warns.
+inline constexpr std::uint64_t kMaxEntries = 50'000;
+inline constexpr std::uint64_t kMaxBytes = 52'428'800;
+
+// Runs the command with `args` (without the program name). The sitemap text goes to `out`
+// (or to the file that --output names), byte for byte; progress, warnings, the summary and
+// failures go to `err`. Progress is drawn only when `err_is_terminal`. Returns the exit
+// status.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const FileSystemFactory& factory);
+                   const FileSystemFactory& factory, bool err_is_terminal = false);
 
 }  // namespace crear

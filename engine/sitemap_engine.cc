@@ -52,6 +52,7 @@ void SitemapEngine::CrearSiteMap() {
     op_.ShowMessage(kEmptyFieldWarning, MessageIcon::kExclamation, MessageButtons::kOk);
     return;
   }
+  stats_ = RunStats{};
   RunGuardedSteps(op_, kFirstGuardedStep, kLastGuardedStep,
                   [&](int step) { return RunStep(run, step); });
 }
@@ -90,6 +91,7 @@ int SitemapEngine::RunStep(Run& run, int step) {
     case 12:
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
           Need(run.root, "root folder").Files());
+      ++stats_.folders;
       break;
     case 13:
       Need(run.files, "file collection");
@@ -100,14 +102,14 @@ int SitemapEngine::RunStep(Run& run, int step) {
         throw Failure(91, "CrearSiteMap", "No current file");
       }
       const Item& file = *(*run.files)[*run.current];
-      run.entry = GetFileLink(state_, Need(run.service, "file-system service"), file.Path(),
-                              file.DateLastModified());
+      run.entry =
+          Offer(Need(run.service, "file-system service"), file.Path(), file.DateLastModified());
       break;
     }
     case 15:
       return IsBlank(run.entry) ? 17 : 16;
     case 16:
-      AppendLine(run.entry);
+      AppendEntry(run.entry);
       break;
     case 17:
       if (!run.files || !run.current) throw Failure(91, "CrearSiteMap", "No file enumeration");
@@ -148,16 +150,33 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       continue;
     }
     Folder& subfolder = *level.subfolders[level.next++];
-    if (!FolderPermission(subfolder.Path())) continue;
+    if (!FolderPermission(subfolder.Path())) {
+      ++stats_.folders_refused;
+      continue;
+    }
     OfferItem(fs, subfolder);
     for (const std::unique_ptr<Item>& file : subfolder.Files()) OfferItem(fs, *file);
+    ++stats_.folders;
     stack.push_back(Level{subfolder.SubFolders()});  // `level` is not used past here
   }
 }
 
+std::string SitemapEngine::Offer(FileSystem& fs, const std::string& path, const DateTime& date) {
+  std::string entry = GetFileLink(state_, fs, path, date);
+  ++stats_.items;
+  if (IsBlank(entry)) ++stats_.items_refused;
+  if (progress_) progress_(stats_);
+  return entry;
+}
+
 void SitemapEngine::OfferItem(FileSystem& fs, const Item& item) {
-  const std::string entry = GetFileLink(state_, fs, item.Path(), item.DateLastModified());
-  if (!IsBlank(entry)) AppendLine(entry);
+  const std::string entry = Offer(fs, item.Path(), item.DateLastModified());
+  if (!IsBlank(entry)) AppendEntry(entry);
+}
+
+void SitemapEngine::AppendEntry(const std::string& entry) {
+  AppendLine(entry);
+  ++stats_.entries;
 }
 
 void SitemapEngine::AppendLine(const std::string& sLine) {

@@ -2,6 +2,8 @@
 // sitemap text, placed in the editor pane.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/operator.h"
@@ -16,6 +18,15 @@ inline constexpr char kEmptyFieldWarning[] =
     "Heu de proporcionar el directori local i el servidor web!";
 inline constexpr char kSitemapDone[] = "Sitemap Fet!";
 
+// What a run has seen so far; restarted by every run that passes its input check.
+struct RunStats {
+  std::uint64_t folders = 0;          // folders whose content was listed, the root included
+  std::uint64_t items = 0;            // files and folders offered to the entry builder
+  std::uint64_t entries = 0;          // entry lines appended
+  std::uint64_t items_refused = 0;    // items that got no entry
+  std::uint64_t folders_refused = 0;  // folders not entered because of their path
+};
+
 class SitemapEngine {
  public:
   // `op` and the services that `factory` makes are used only during CrearSiteMap.
@@ -28,6 +39,12 @@ class SitemapEngine {
 
   // The run state left by the last run that passed its input check.
   const RunState& state() const { return state_; }
+  const RunStats& stats() const { return stats_; }
+
+  // Called after every item offered to the entry builder; keep it cheap.
+  void set_progress(std::function<void(const RunStats&)> progress) {
+    progress_ = std::move(progress);
+  }
 
  private:
   struct Run;
@@ -35,14 +52,20 @@ class SitemapEngine {
   int RunStep(Run& run, int step);
   // Appends the entry lines of everything admitted below `objFolder`, depth first.
   void ShowSubFolders(FileSystem& fs, Folder& objFolder);
-  // Offers one item to the entry builder and appends its entry line, if any.
+  // Offers one item to the entry builder and returns its entry line, or "".
+  std::string Offer(FileSystem& fs, const std::string& path, const DateTime& date);
+  // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item);
+  // Appends an entry line (not a frame line).
+  void AppendEntry(const std::string& entry);
   // Appends `sLine` and CR LF; on failure the text is left as it was.
   void AppendLine(const std::string& sLine);
 
   Operator& op_;
   FileSystemFactory factory_;
   RunState state_;
+  RunStats stats_;
+  std::function<void(const RunStats&)> progress_;
 };
 
 }  // namespace crear

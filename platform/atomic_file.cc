@@ -1,0 +1,71 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace crear {
+namespace {
+
+[[noreturn]] void ThrowErrno(int error, const std::string& path) {
+  throw Failure(error, "FileSystem", std::string(std::strerror(error)) + ": " + path);
+}
+
+mode_t ModeFor(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, path);
+  const bool written = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  int error = errno;
+  const bool closed = close(fd) == 0;
+  if (written && !closed) error = errno;
+  if (!written || !closed) {
+    unlink(temp.c_str());
+    ThrowErrno(error, path);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int rename_error = errno;
+    unlink(temp.c_str());
+    ThrowErrno(rename_error, path);
+  }
+  // Make the rename itself durable; the file is already complete either way.
+  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+}  // namespace crear
