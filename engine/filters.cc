@@ -73,8 +73,10 @@ bool FileNameIsBad(const std::string& sFile) {
   return false;
 }
 
-bool FileIsRedirection(FileSystem& fs, const std::string& sFile) {
+bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
+                       std::optional<std::uint64_t> listed_size) {
   if (!Contains(sFile, kPathMarker)) return false;
+  if (listed_size && *listed_size >= kRedirectionSizeLimit) return false;
   try {
     std::unique_ptr<ReadableFile> file = fs.OpenForReading(sFile);
     // A page of 256 bytes or more is never a redirection stub: no need to read it.

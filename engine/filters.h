@@ -2,6 +2,8 @@
 // true to refuse, except FolderPermission, which answers true to admit. None keeps state.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -23,6 +25,8 @@ bool FileNameIsBad(const std::string& sFile);
 // True when the item at the full path is a small redirection page: its path contains
 // ".htm", it is under 256 bytes, and its text holds "<HTML>" and a Refresh meta tag.
 // Reads only such small pages, and never fails: an item that cannot be read is no page.
-bool FileIsRedirection(FileSystem& fs, const std::string& sFile);
+// A page whose listed size is 256 bytes or more is not even opened.
+bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
+                       std::optional<std::uint64_t> listed_size = std::nullopt);
 
 }  // namespace crear

@@ -102,8 +102,7 @@ int SitemapEngine::RunStep(Run& run, int step) {
         throw Failure(91, "CrearSiteMap", "No current file");
       }
       const Item& file = *(*run.files)[*run.current];
-      run.entry =
-          Offer(Need(run.service, "file-system service"), file.Path(), file.DateLastModified());
+      run.entry = Offer(Need(run.service, "file-system service"), file);
       break;
     }
     case 15:
@@ -161,8 +160,8 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   }
 }
 
-std::string SitemapEngine::Offer(FileSystem& fs, const std::string& path, const DateTime& date) {
-  std::string entry = GetFileLink(state_, fs, path, date);
+std::string SitemapEngine::Offer(FileSystem& fs, const Item& item) {
+  std::string entry = GetFileLink(state_, fs, item.Path(), item.DateLastModified(), item.Size());
   ++stats_.items;
   if (IsBlank(entry)) ++stats_.items_refused;
   if (progress_) progress_(stats_);
@@ -170,7 +169,7 @@ std::string SitemapEngine::Offer(FileSystem& fs, const std::string& path, const 
 }
 
 void SitemapEngine::OfferItem(FileSystem& fs, const Item& item) {
-  const std::string entry = Offer(fs, item.Path(), item.DateLastModified());
+  const std::string entry = Offer(fs, item);
   if (!IsBlank(entry)) AppendEntry(entry);
 }
 

@@ -53,7 +53,7 @@ class SitemapEngine {
   // Appends the entry lines of everything admitted below `objFolder`, depth first.
   void ShowSubFolders(FileSystem& fs, Folder& objFolder);
   // Offers one item to the entry builder and returns its entry line, or "".
-  std::string Offer(FileSystem& fs, const std::string& path, const DateTime& date);
+  std::string Offer(FileSystem& fs, const Item& item);
   // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item);
   // Appends an entry line (not a frame line).

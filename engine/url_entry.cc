@@ -32,8 +32,8 @@ bool KeptInUrl(unsigned char c) {
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
-                        const DateTime& dData) {
-  if (FileIsRedirection(fs, sFile)) return {};
+                        const DateTime& dData, std::optional<std::uint64_t> listed_size) {
+  if (FileIsRedirection(fs, sFile, listed_size)) return {};
   const std::string web_path = RelativeWebPath(sFile, state.sLocalDir);
   if (FileExtensionIsBad(web_path)) return {};
   if (FileNameIsBad(web_path)) return {};

@@ -12,9 +12,11 @@ namespace crear {
 
 // The entry line for the item at full path `sFile` modified at `dData`, or the empty text
 // when a filter refuses it. Reads the root folder, base URL and UTC offset from `state`;
-// `fs` serves the redirection test. Failures of the service pass to the caller.
+// `fs` and the item's listed size serve the redirection test. Failures of the service
+// pass to the caller.
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
-                        const DateTime& dData);
+                        const DateTime& dData,
+                        std::optional<std::uint64_t> listed_size = std::nullopt);
 
 // `sFile` with every occurrence of `sLocalDir` removed and every "\" turned into "/".
 std::string RelativeWebPath(const std::string& sFile, const std::string& sLocalDir);

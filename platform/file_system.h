@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class Item {
   virtual std::string Path() const = 0;
   // The last modification time, in UTC.
   virtual DateTime DateLastModified() const = 0;
+  // A file's size in bytes as it was listed, when the service knows it without another
+  // look at the disk; none for folders.
+  virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
 };
 
 class Folder : public Item {

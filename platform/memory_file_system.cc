@@ -94,6 +94,7 @@ class MemoryItem : public Item {
   explicit MemoryItem(Listed self) : self_(std::move(self)) {}
   std::string Path() const override { return self_.Path(); }
   DateTime DateLastModified() const override { return self_.Date(); }
+  std::optional<std::uint64_t> Size() const override { return self_.node->content.size(); }
 
  private:
   Listed self_;

@@ -49,13 +49,16 @@ struct Entry {
 
 class RealItem : public Item {
  public:
-  RealItem(std::string path, DateTime date) : path_(std::move(path)), date_(date) {}
+  RealItem(std::string path, DateTime date, std::uint64_t size)
+      : path_(std::move(path)), date_(date), size_(size) {}
   std::string Path() const override { return path_; }
   DateTime DateLastModified() const override { return date_; }
+  std::optional<std::uint64_t> Size() const override { return size_; }
 
  private:
   std::string path_;
   DateTime date_;
+  std::uint64_t size_;
 };
 
 class RealFolder : public Folder {
@@ -72,8 +75,8 @@ class RealFolder : public Folder {
     std::vector<std::unique_ptr<Item>> files;
     for (const Entry& e : Listing()) {
       if (S_ISREG(e.st.st_mode)) {
-        files.push_back(
-            std::make_unique<RealItem>(JoinPath(path_, e.name), UtcDate(e.st.st_mtime)));
+        files.push_back(std::make_unique<RealItem>(JoinPath(path_, e.name), UtcDate(e.st.st_mtime),
+                                                   static_cast<std::uint64_t>(e.st.st_size)));
       }
     }
     return files;

@@ -25,7 +25,7 @@ inline constexpr char kDefaultServer[] = "http://www.tavonel.example/";
 // The folder that "Valors Tavonel" puts into the folder field.
 inline constexpr char kDefaultDirectory[] = "D:\\Treball\\Tavonel\\Web";
 
-class FormSitemap : public QWidget, private Operator {
+class FormSitemap : public QWidget, public Operator {
   Q_OBJECT
 
  public:
@@ -64,8 +64,8 @@ class FormSitemap : public QWidget, private Operator {
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
- private:
-  // Operator, for the engine and the guarded load and save.
+ public:
+  // Operator: what the engine and the guarded load and save use of the window.
   std::string ServerText() override;
   std::string DirectoryText() override;
   std::string EditorText() override;
@@ -74,6 +74,7 @@ class FormSitemap : public QWidget, private Operator {
                             MessageButtons buttons) override;
   void ResetMousePointer() override;
 
+ private:
   void CreateControls();
   // Sets the size of the window with its frame, in twips; the frame is the one the
   // platform reports, none before the window is first shown.

@@ -87,11 +87,13 @@ TEST_F(SitemapEngineTest, RootWhosePathHoldsAFolderWordListsOnlyItsOwnFiles) {
   EXPECT_EQ(Run(), kHeader + Line("/a.html") + kFooter);
 }
 
-TEST_F(SitemapEngineTest, NeverOpensSpecialFilesOrReadsLargePages) {
+TEST_F(SitemapEngineTest, OpensOnlySmallPagesNeverSpecialFilesOrLargePages) {
   fs_.AddSpecial("/site/pipe.html");
   fs_.AddFile("/site/big.html", std::string(256, ' '), kDate);
-  EXPECT_EQ(Run(), kHeader + Line("/big.html") + kFooter);
-  EXPECT_EQ(fs_.log(), std::vector<std::string>{"open /site/big.html"});
+  fs_.AddFile("/site/small.html", "<p>hi</p>", kDate);
+  EXPECT_EQ(Run(), kHeader + Line("/big.html") + Line("/small.html") + kFooter);
+  EXPECT_EQ(fs_.log(),
+            (std::vector<std::string>{"open /site/small.html", "read /site/small.html"}));
 }
 
 TEST_F(SitemapEngineTest, EmptyFieldShowsTheWarningAndChangesNothing) {

@@ -1,0 +1,63 @@
+// The engine's pieces, one item at a time.
+#include <benchmark/benchmark.h>
+
+#include "engine/filters.h"
+#include "engine/url_entry.h"
+#include "platform/memory_file_system.h"
+#include "platform/real_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace crear {
+namespace {
+
+const std::string kPlainPath = "/srv/site/section12/page1234-5.html";
+const std::string kOddPath = "/srv/site/preus & tarifes 7/l'\xC3\xA0rea \xE2\x80\x99 99.pdf";
+
+void BM_GetFileLink(benchmark::State& state, const std::string& path) {
+  MemoryFileSystem fs;  // a page not in the tree is answered at once
+  const RunState run{"/srv/site", "http://www.example.cat", 0, ""};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(GetFileLink(run, fs, path, DateTime{2024, 5, 6, 7, 8, 9}));
+  }
+}
+BENCHMARK_CAPTURE(BM_GetFileLink, plain, kPlainPath);
+BENCHMARK_CAPTURE(BM_GetFileLink, needs_escaping, kOddPath);
+
+void BM_PercentEncode(benchmark::State& state, const std::string& url) {
+  for (auto _ : state) benchmark::DoNotOptimize(PercentEncode(url));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(url.size()));
+}
+BENCHMARK_CAPTURE(BM_PercentEncode, plain, "http://www.example.cat" + kPlainPath);
+BENCHMARK_CAPTURE(BM_PercentEncode, needs_escaping, "http://www.example.cat" + kOddPath);
+
+void BM_EscapeURL(benchmark::State& state) {
+  const std::string url = PercentEncode("http://www.example.cat" + kOddPath);
+  for (auto _ : state) benchmark::DoNotOptimize(EscapeURL(url));
+}
+BENCHMARK(BM_EscapeURL);
+
+void BM_Filters(benchmark::State& state) {
+  const std::string web_path = "/section12/page1234-5.html";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FolderPermission(kPlainPath));
+    benchmark::DoNotOptimize(FileExtensionIsBad(web_path));
+    benchmark::DoNotOptimize(FileNameIsBad(web_path));
+  }
+}
+BENCHMARK(BM_Filters);
+
+void BM_FileIsRedirection(benchmark::State& state, std::size_t size) {
+  TempDir dir;
+  std::string page = "<HTML>\r\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0\">\r\n</HTML>\r\n";
+  page.resize(size, ' ');
+  const std::string path = dir.Write("page.html", page);
+  RealFileSystem fs;
+  for (auto _ : state) benchmark::DoNotOptimize(FileIsRedirection(fs, path));
+}
+BENCHMARK_CAPTURE(BM_FileIsRedirection, small_page_255, 255);
+BENCHMARK_CAPTURE(BM_FileIsRedirection, large_page_4096, 4096);
+
+}  // namespace
+}  // namespace crear
+
+BENCHMARK_MAIN();

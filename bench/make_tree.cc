@@ -1,0 +1,117 @@
+// Writes a synthetic site tree for the benchmarks: `make_tree DIR ITEMS [SEED]`.
+//
+// The same seed gives the same tree. About 20 files a folder, folders up to six deep, and a
+// mix that looks like a real site: mostly pages and images, some documents and assets,
+// small redirection stubs, pages over and under 256 bytes, refused folders (logs, temp,
+// imatges) and names that need escaping.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Kind {
+  const char* extension;
+  int weight;
+  int min_size;  // bytes; 0 for an empty file
+  int max_size;
+};
+
+// Pages first: their content matters to the redirection test.
+constexpr Kind kKinds[] = {
+    {"html", 30, 300, 4000}, {"htm", 5, 300, 2000}, {"jpg", 15, 0, 0}, {"png", 10, 0, 0},
+    {"pdf", 8, 0, 0},        {"css", 8, 0, 0},      {"js", 8, 0, 0},   {"txt", 4, 10, 200},
+    {"doc", 2, 0, 0},        {"xml", 5, 0, 0},      {"svg", 5, 0, 0},
+};
+
+constexpr const char* kOddNames[] = {
+    "a b", "preus & tarifes", "l'\xC3\xA0rea", "caf\xC3\xA9", "\xE2\x80\x99quote", "100%",
+    "q?x", "com,ma"};
+constexpr const char* kRefusedFolders[] = {"logs", "temp", "imatges", "cgi-bin"};
+
+const std::string kStub =
+    "<HTML>\r\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=index.html\">\r\n</HTML>\r\n";
+
+void Write(const std::string& path, const std::string& content) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  close(fd);
+}
+
+class TreeMaker {
+ public:
+  TreeMaker(long items, unsigned seed) : left_(items), rng_(seed) {
+    for (const Kind& k : kKinds) total_weight_ += k.weight;
+  }
+
+  void Folder(const std::string& dir, int depth) {
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::perror(dir.c_str());
+      std::exit(1);
+    }
+    const int files = std::uniform_int_distribution<int>(10, 30)(rng_);
+    for (int i = 0; i < files && left_ > 0; ++i, --left_) File(dir, i);
+    if (depth >= 6) return;
+    const int subfolders = depth == 0 ? 12 : std::uniform_int_distribution<int>(1, 4)(rng_);
+    for (int i = 0; i < subfolders && left_ > 0; ++i) {
+      std::string name = "section" + std::to_string(counter_++);
+      if (Chance(4)) name = kRefusedFolders[counter_ % 4];
+      if (Chance(3)) name = std::string(kOddNames[counter_ % 8]) + " " + std::to_string(counter_);
+      --left_;
+      Folder(dir + "/" + name, depth + 1);
+    }
+    // Whatever is left goes to new top-level sections, so the count is exact.
+    if (depth == 0) {
+      while (left_ > 0) {
+        --left_;
+        Folder(dir + "/more" + std::to_string(counter_++), 1);
+      }
+    }
+  }
+
+ private:
+  bool Chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(rng_) < percent; }
+
+  void File(const std::string& dir, int index) {
+    int pick = std::uniform_int_distribution<int>(0, total_weight_ - 1)(rng_);
+    const Kind* kind = kKinds;
+    while (pick >= kind->weight) pick -= (kind++)->weight;
+    std::string name = "page" + std::to_string(counter_++) + "-" + std::to_string(index);
+    if (Chance(5)) name = std::string(kOddNames[counter_ % 8]) + std::to_string(counter_);
+    const std::string path = dir + "/" + name + "." + kind->extension;
+    const bool page = kind->extension[0] == 'h';
+    if (page && Chance(3)) return Write(path, kStub);
+    if (page && Chance(10)) return Write(path, "<HTML><BODY>short</BODY></HTML>\r\n");
+    const int size = kind->max_size == 0
+                         ? 0
+                         : std::uniform_int_distribution<int>(kind->min_size, kind->max_size)(rng_);
+    Write(path, std::string(static_cast<std::size_t>(size), 'x'));
+  }
+
+  long left_;
+  std::mt19937 rng_;
+  int total_weight_ = 0;
+  long counter_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_tree DIR ITEMS [SEED]\n");
+    return 2;
+  }
+  TreeMaker maker(std::atol(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
+  maker.Folder(argv[1], 0);
+  return 0;
+}

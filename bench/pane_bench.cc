@@ -1,0 +1,58 @@
+// The editor pane with a sitemap of 50,000 entries: placing it in the window and reading it
+// back, as a generation run and a save do.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "platform/memory_file_system.h"
+#include "window/form_sitemap.h"
+
+namespace crear {
+namespace {
+
+class NoBoxes : public MessageBoxes {
+ public:
+  MessageAnswer Show(QWidget*, const std::string&, MessageIcon, MessageButtons) override {
+    return MessageAnswer::kAbort;
+  }
+  void ResetMousePointer() override {}
+};
+
+std::string Sitemap(int entries) {
+  std::string text = "<?xml version='1.0' encoding='UTF-8'?>\r\n<urlset>\r\n";
+  for (int i = 0; i < entries; ++i) {
+    text += "<url><loc>http://www.example.cat/section" + std::to_string(i % 300) + "/page" +
+            std::to_string(i) +
+            ".html</loc><lastmod>2024-05-06T07:08:09Z</lastmod><priority>0.5</priority></url>\r\n";
+  }
+  return text + "</urlset>\r\n";
+}
+
+void BM_PaneSetAndRead(benchmark::State& state) {
+  NoBoxes boxes;
+  FormSitemap form(boxes, MemoryFileSystem().Factory());
+  form.HabilitaEdicioSitemap();
+  form.show();
+  Operator& pane = form;
+  const std::string text = Sitemap(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    pane.SetEditorText(text);
+    QApplication::processEvents();  // let the pane lay out what it shows
+    benchmark::DoNotOptimize(pane.EditorText());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_PaneSetAndRead)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace crear
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
