@@ -89,8 +89,10 @@ class CommandLineOperator : public Operator {
 
   std::string ServerText() override { return options_.server; }
   std::string DirectoryText() override { return options_.dir; }
-  std::string EditorText() override { return editor_.value_or(""); }
-  void SetEditorText(const std::string& text) override { editor_ = text; }
+  // The text placed in the pane is the run state's sitemap text, so it need not be copied:
+  // the caller writes that, once the run has placed it.
+  std::string EditorText() override { return {}; }
+  void SetEditorText(const std::string&) override { placed_ = true; }
 
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override {
@@ -114,13 +116,13 @@ class CommandLineOperator : public Operator {
   void set_before_message(std::function<void()> f) { before_message_ = std::move(f); }
   bool warned() const { return warned_; }
   bool aborted() const { return aborted_; }
-  const std::optional<std::string>& editor() const { return editor_; }
+  bool placed() const { return placed_; }
 
  private:
   const Options& options_;
   std::ostream& err_;
   std::function<void()> before_message_;
-  std::optional<std::string> editor_;
+  bool placed_ = false;
   bool warned_ = false;
   bool aborted_ = false;
 };
@@ -192,9 +194,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   engine.CrearSiteMap();
   progress.Clear();
   if (op.warned()) return kExitUsage;
-  if (op.aborted() || !op.editor()) return kExitAborted;
+  if (op.aborted() || !op.placed()) return kExitAborted;
 
-  const std::string& text = *op.editor();
+  const std::string& text = engine.state().sSitemap;
   if (!WriteSitemap(options, text, out, err)) return kExitAborted;
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

@@ -13,15 +13,18 @@ namespace {
 const std::string kPlainPath = "/srv/site/section12/page1234-5.html";
 const std::string kOddPath = "/srv/site/preus & tarifes 7/l'\xC3\xA0rea \xE2\x80\x99 99.pdf";
 
+// An item as a walk offers it: a large page or a document, with the size it was listed with,
+// so nothing is opened.
 void BM_GetFileLink(benchmark::State& state, const std::string& path) {
-  MemoryFileSystem fs;  // a page not in the tree is answered at once
+  MemoryFileSystem fs;
   const RunState run{"/srv/site", "http://www.example.cat", 0, ""};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(GetFileLink(run, fs, path, DateTime{2024, 5, 6, 7, 8, 9}));
+    benchmark::DoNotOptimize(GetFileLink(run, fs, path, DateTime{2024, 5, 6, 7, 8, 9}, 4000));
   }
 }
-BENCHMARK_CAPTURE(BM_GetFileLink, plain, kPlainPath);
+BENCHMARK_CAPTURE(BM_GetFileLink, large_page, kPlainPath);
 BENCHMARK_CAPTURE(BM_GetFileLink, needs_escaping, kOddPath);
+BENCHMARK_CAPTURE(BM_GetFileLink, refused_by_extension, std::string("/srv/site/a/style.css"));
 
 void BM_PercentEncode(benchmark::State& state, const std::string& url) {
   for (auto _ : state) benchmark::DoNotOptimize(PercentEncode(url));

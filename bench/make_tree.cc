@@ -34,7 +34,7 @@ constexpr Kind kKinds[] = {
 constexpr const char* kOddNames[] = {
     "a b", "preus & tarifes", "l'\xC3\xA0rea", "caf\xC3\xA9", "\xE2\x80\x99quote", "100%",
     "q?x", "com,ma"};
-constexpr const char* kRefusedFolders[] = {"logs", "temp", "imatges", "cgi-bin"};
+const std::string kRefusedFolders[] = {"logs", "temp", "imatges", "cgi-bin"};
 
 const std::string kStub =
     "<HTML>\r\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=index.html\">\r\n</HTML>\r\n";
@@ -65,7 +65,7 @@ class TreeMaker {
     const int subfolders = depth == 0 ? 12 : std::uniform_int_distribution<int>(1, 4)(rng_);
     for (int i = 0; i < subfolders && left_ > 0; ++i) {
       std::string name = "section" + std::to_string(counter_++);
-      if (Chance(4)) name = kRefusedFolders[counter_ % 4];
+      if (Chance(4)) name = kRefusedFolders[counter_ % 4] + std::to_string(counter_);
       if (Chance(3)) name = std::string(kOddNames[counter_ % 8]) + " " + std::to_string(counter_);
       --left_;
       Folder(dir + "/" + name, depth + 1);

@@ -35,6 +35,14 @@ std::string AsciiUpper(std::string_view text) {
   return upper;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -46,9 +54,14 @@ bool Contains(std::string_view text, std::string_view marker) {
 }  // namespace
 
 bool FolderPermission(const std::string& spathName) {
+  static const std::array<std::string, kFolderWords.size()> kUpperWords = [] {
+    std::array<std::string, kFolderWords.size()> upper;
+    for (std::size_t i = 0; i < kFolderWords.size(); ++i) upper[i] = AsciiUpper(kFolderWords[i]);
+    return upper;
+  }();
   const std::string path = AsciiUpper(spathName);
-  for (std::string_view word : kFolderWords) {
-    if (Contains(path, AsciiUpper(word))) return false;
+  for (const std::string& word : kUpperWords) {
+    if (Contains(path, word)) return false;
   }
   return true;
 }
@@ -57,9 +70,9 @@ bool FileExtensionIsBad(const std::string& sFileName) {
   if (IsBlank(sFileName)) return true;
   const std::size_t dot = sFileName.rfind('.');
   if (dot == std::string::npos) return true;
-  const std::string extension = AsciiUpper(std::string_view(sFileName).substr(dot + 1));
+  const std::string_view extension = std::string_view(sFileName).substr(dot + 1);
   for (std::string_view listed : kExtensions) {
-    if (extension == AsciiUpper(listed)) return false;
+    if (EqualsIgnoringCase(extension, listed)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "engine/url_entry.h"
 
+#include <array>
 #include <chrono>
 
 #include "engine/filters.h"
@@ -23,11 +24,16 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-bool KeptInUrl(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
-  return c != '\0' && kKept.find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Letters, digits, the unreserved marks and sub-delimiters, ":", "@" and "/".
+constexpr std::array<bool, 256> kKeptInUrl = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 'A'; c <= 'Z'; ++c) kept[c] = kept[c - 'A' + 'a'] = true;
+  for (int c = '0'; c <= '9'; ++c) kept[c] = true;
+  for (char c : std::string_view("-._~!$&'()*+,;=:@/")) kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
+
+bool KeptInUrl(unsigned char c) { return kKeptInUrl[c]; }
 
 }  // namespace
 
@@ -90,25 +96,26 @@ std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFi
 std::string PercentEncode(std::string_view sURL) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(sURL.size());
+  out.reserve(sURL.size() + 16);
+  std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
   for (std::size_t i = 0; i < sURL.size(); ++i) {
     const auto c = static_cast<unsigned char>(sURL[i]);
     const bool kept_escape =
         c == '%' && i + 2 < sURL.size() && IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
-    if (KeptInUrl(c) || kept_escape) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
+    if (KeptInUrl(c) || kept_escape) continue;
+    out.append(sURL, kept_from, i - kept_from);
+    const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(escape, 3);
+    kept_from = i + 1;
   }
+  out.append(sURL, kept_from);
   return out;
 }
 
 std::string EscapeURL(std::string_view sURL) {
+  if (sURL.find_first_of("&'\"<>") == std::string_view::npos) return std::string(sURL);
   std::string out;
-  out.reserve(sURL.size());
+  out.reserve(sURL.size() + 16);
   for (char c : sURL) {
     switch (c) {
       case '&':
