@@ -6,6 +6,7 @@ crear_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   libxml2-utils xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 crear_install_missing() {

@@ -13,11 +13,42 @@
 namespace crear {
 namespace {
 
+// Line ends are converted in one pass over the bytes; QString::replace moves the rest of the
+// text for every batch of matches, which is slow on a sitemap of a hundred megabytes.
+
+// The pane's QString for UTF-8 text: CR LF and a lone CR become LF.
 QString EditorString(const std::string& text) {
-  QString s = QString::fromStdString(text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return s;
+  std::string lf;
+  lf.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lf += text[i];
+      continue;
+    }
+    lf += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return QString::fromUtf8(lf.data(), static_cast<qsizetype>(lf.size()));
+}
+
+// UTF-8 text with CR LF line ends for the pane's raw text, whose blocks are separated by
+// U+2029 (and lines within a block by U+2028).
+std::string CrLfText(const QString& raw) {
+  const QByteArray utf8 = raw.toUtf8();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(utf8.size()) / 32);
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    const bool separator = c == '\xE2' && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
+                           (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9');
+    if (separator || c == '\n') {
+      text += "\r\n";
+      if (separator) i += 2;
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -138,10 +169,7 @@ std::string FormSitemap::DirectoryText() { return txtDirectori->text().toStdStri
 
 std::string FormSitemap::EditorText() {
   // The raw text keeps non-breaking spaces, which toPlainText() would turn into blanks.
-  QString text = RichTextBox1->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return text.toStdString();
+  return CrLfText(RichTextBox1->document()->toRawText());
 }
 
 void FormSitemap::SetEditorText(const std::string& text) {

@@ -1,7 +1,9 @@
 // Runs the built crear-sitemap-cli on a real tree of hostile names, validates its output
 // against the Sitemaps 0.84 schema, and checks that every <loc> decodes to an item's path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -109,6 +111,75 @@ TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
   // "100%.html" is the one name whose "%" is escaped and so decodes back unchanged; a kept
   // "%XX" would stand for the byte, as a web server reads it.
   EXPECT_EQ(decoded, listed);
+}
+
+TEST(CliEndToEndTest, PlainTreeGivesASchemaValidSitemap) {
+  TempDir dir;
+  const std::string xml = dir / "sitemap.xml";
+  const auto [status, ignored] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " +
+            Quote(CREAR_SITEMAP_SAMPLE_SITE) + " -o " + Quote(xml));
+  ASSERT_EQ(status, 0);
+  const auto [valid, report] =
+      Shell("xmllint --noout --schema " + Quote(CREAR_SITEMAP_SCHEMA) + " " + Quote(xml) + " 2>&1");
+  EXPECT_EQ(valid, 0) << report;
+}
+
+// A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed
+// one level at a time through the working folder, since the full paths pass PATH_MAX.
+class DeepTree {
+ public:
+  DeepTree(const std::string& root, int depth) : depth_(depth) {
+    saved_ = open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(chdir(root.c_str()), 0);
+    for (int i = 0; i < depth_; ++i) {
+      EXPECT_EQ(mkdir("d", 0755), 0);
+      EXPECT_EQ(chdir("d"), 0);
+      close(open("p.html", O_WRONLY | O_CREAT, 0644));
+    }
+    EXPECT_EQ(fchdir(saved_), 0);
+    root_ = root;
+  }
+  ~DeepTree() {
+    EXPECT_EQ(chdir(root_.c_str()), 0);
+    for (int i = 0; i < depth_; ++i) EXPECT_EQ(chdir("d"), 0);
+    for (int i = 0; i < depth_; ++i) {
+      unlink("p.html");
+      EXPECT_EQ(chdir(".."), 0);
+      EXPECT_EQ(rmdir("d"), 0);
+    }
+    EXPECT_EQ(fchdir(saved_), 0);
+    close(saved_);
+  }
+
+ private:
+  int depth_;
+  int saved_;
+  std::string root_;
+};
+
+TEST(CliEndToEndTest, TreeThreeThousandLevelsDeepFailsClearlyWhereThePathIsTooLong) {
+  TempDir dir;
+  DeepTree tree(dir.path(), 3000);
+  const std::string run = std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " +
+                          Quote(dir.path()) + " 2>&1";
+  const auto [aborted, report] = Shell(run);
+  EXPECT_EQ(aborted, 1);
+  EXPECT_EQ(report.rfind("Error Inesperado: 36 Generado Por FileSystem -> File name too long: ", 0),
+            0u)
+      << report.substr(0, 200);
+
+  // Ignoring the failure keeps everything the walk reached before it.
+  const auto [ignored, out] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " -q --on-error ignore --server " + kBase + " --dir " +
+            Quote(dir.path()) + " 2>/dev/null");
+  EXPECT_EQ(ignored, 0);
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = out.find("/p.html</loc>", at)) != std::string::npos; ++at)
+    ++entries;
+  EXPECT_GT(entries, 1000u);
+  EXPECT_LT(entries, 3000u);
+  EXPECT_EQ(out.substr(out.size() - 11), "</urlset>\r\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/real_file_system.h"
 #include "tests/window/scripted_boxes.h"
 #include "window/layout.h"
+#include "window/sitemap_file.h"
 
 namespace crear {
 
@@ -247,6 +248,38 @@ class FormSitemapTest : public QObject {
     form_->txtDirectori->setText(Path("folder"));
     form_->cmdCarregaXml->click();
     QCOMPARE(Pane(), QString("kept"));
+  }
+
+  void loadTakesHugeAndBinaryFilesWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray line = "<url><loc>http://www.example.cat/section/page.html</loc></url>\r\n";
+    QTest::newRow("100 MB") << line.repeated(100 * 1024 * 1024 / line.size());
+    QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc\r\n\r\rd");
+    QByteArray binary(1024 * 1024, '\0');
+    quint32 seed = 1;
+    for (char& c : binary) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    QTest::newRow("binary") << binary;
+  }
+  void loadTakesHugeAndBinaryFilesWhole() {
+    QFETCH(QByteArray, bytes);
+    WriteFile("sitemap.xml", bytes);
+    form_->txtDirectori->setText(dir_->path());
+    form_->RichTextBox1->setPlainText("before");
+    form_->cmdCarregaXml->click();
+    QVERIFY(boxes_.boxes.empty());
+    // The pane holds the decoded text, its line ends (CR LF, CR or LF) all as CR LF.
+    const std::string decoded = SitemapFileText(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::string expected;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      if (decoded[i] == '\r' || decoded[i] == '\n') {
+        expected += "\r\n";
+        if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
+      } else {
+        expected += decoded[i];
+      }
+    }
+    QVERIFY(form_->EditorText() == expected);
   }
 
   void saveThatCannotWriteLeavesTheOldFileAsItWas_data() {

@@ -1,0 +1,28 @@
+// BuildCorrectPath on arbitrary folder and file texts: one separator between the trimmed
+// folder and the file, whatever the blanks and slashes.
+#include <cstdint>
+
+#include "tests/fuzz/fuzz_check.h"
+#include "window/sitemap_file.h"
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace crear;
+  const auto [folder, file] = fuzz::SplitInTwo(fuzz::AsText(data, size));
+  const std::string path = BuildCorrectPath(folder, file);
+  const std::string_view head = TrimBlanks(folder);
+  FUZZ_CHECK(path.compare(0, head.size(), head) == 0);
+  const std::size_t separator = head.empty() || head.back() != '/' ? head.size() : head.size() - 1;
+  FUZZ_CHECK(path.size() > separator && path[separator] == '/');
+  FUZZ_CHECK(path.size() <= folder.size() + file.size() + 1);
+  return 0;
+}
