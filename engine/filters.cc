@@ -5,6 +5,7 @@
 
 #include "platform/failure.h"
 #include "platform/field_reader.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -41,10 +42,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
-}
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
 bool Contains(std::string_view text, std::string_view marker) {

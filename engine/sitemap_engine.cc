@@ -9,6 +9,7 @@
 #include "engine/filters.h"
 #include "engine/url_entry.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -18,8 +19,6 @@ constexpr int kUtcOffset = 0;
 
 constexpr int kFirstGuardedStep = 3;
 constexpr int kLastGuardedStep = 22;
-
-bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 // A step that needs what an ignored step did not produce fails in turn.
 template <typename T>

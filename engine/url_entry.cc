@@ -4,16 +4,10 @@
 #include <chrono>
 
 #include "engine/filters.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
-
-std::string TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 std::string TwoDigits(unsigned value) {
   std::string text = "0" + std::to_string(value);
@@ -85,12 +79,7 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
 }
 
 std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile) {
-  std::string url = TrimBlanks(sPath);
-  if (url.empty() || url.back() != '/') url += '/';
-  std::string_view file = sFile;
-  if (!file.empty() && file.front() == '/') file.remove_prefix(1);
-  url += TrimBlanks(file);
-  return url;
+  return JoinWithOneSeparator(sPath, sFile, '/');
 }
 
 std::string PercentEncode(std::string_view sURL) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/loc_decoding.h"
 #include "tests/support/temp_dir.h"
 
 namespace crear {
@@ -34,45 +35,6 @@ std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Entities, then percent escapes: what a crawler does to a <loc>.
-std::string DecodeLoc(std::string loc) {
-  std::string unescaped;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    bool replaced = false;
-    for (auto [entity, c] : {std::pair{"&amp;", '&'},
-                             {"&apos;", '\''},
-                             {"&quot;", '"'},
-                             {"&lt;", '<'},
-                             {"&gt;", '>'}}) {
-      if (loc.compare(i, std::strlen(entity), entity) == 0) {
-        unescaped += c;
-        i += std::strlen(entity) - 1;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) unescaped += loc[i];
-  }
-  std::string decoded;
-  for (std::size_t i = 0; i < unescaped.size(); ++i) {
-    if (unescaped[i] == '%' && i + 2 < unescaped.size() && HexValue(unescaped[i + 1]) >= 0 &&
-        HexValue(unescaped[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(unescaped[i + 1]) * 16 + HexValue(unescaped[i + 2]));
-      i += 2;
-    } else {
-      decoded += unescaped[i];
-    }
-  }
-  return decoded;
 }
 
 TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
@@ -103,7 +65,9 @@ TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
     const std::size_t end = out.find("</loc>", at);
     const std::string loc = out.substr(at + 5, end - at - 5);
     for (unsigned char c : loc) EXPECT_TRUE(c > 32 && c < 127) << loc;
-    const std::string url = DecodeLoc(loc);
+    const std::optional<std::string> unescaped = XmlUnescape(loc);
+    ASSERT_TRUE(unescaped) << loc;
+    const std::string url = PercentDecode(*unescaped);
     ASSERT_EQ(url.rfind(kBase, 0), 0u) << url;
     decoded.insert(url.substr(std::strlen(kBase)));
     at = end;

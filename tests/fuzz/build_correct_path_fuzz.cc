@@ -2,18 +2,9 @@
 // folder and the file, whatever the blanks and slashes.
 #include <cstdint>
 
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "window/sitemap_file.h"
-
-namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;

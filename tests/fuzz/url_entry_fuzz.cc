@@ -6,62 +6,19 @@
 #include "engine/url_entry.h"
 #include "platform/file_system.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/loc_decoding.h"
 
 namespace crear::fuzz {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Every "%" with two hexadecimal digits becomes its byte, in one pass.
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Undoes the XML escaping, checking that every "&" starts one of the five entities.
-std::string XmlUnescape(std::string_view loc) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
-  std::string out;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    if (loc[i] != '&') {
-      out += loc[i];
-      continue;
-    }
-    bool known = false;
-    for (auto [entity, c] : kEntities) {
-      if (loc.substr(i, entity.size()) == entity) {
-        out += c;
-        i += entity.size() - 1;
-        known = true;
-        break;
-      }
-    }
-    FUZZ_CHECK(known);
-  }
-  return out;
-}
 
 void CheckLoc(std::string_view loc, const std::string& url) {
   for (char c : loc) {
     FUZZ_CHECK(c > ' ' && c < 127);
     FUZZ_CHECK(c != '<' && c != '>' && c != '"');
   }
-  FUZZ_CHECK(PercentDecode(XmlUnescape(loc)) == PercentDecode(url));
+  const std::optional<std::string> unescaped = XmlUnescape(loc);
+  FUZZ_CHECK(unescaped.has_value());  // every "&" starts an entity
+  FUZZ_CHECK(PercentDecode(*unescaped) == PercentDecode(url));
 }
 
 // Every page is empty: the redirection test answers false without a failure to unwind.

@@ -1,0 +1,34 @@
+// Small text helpers shared by the engine and the window. A blank is the space character
+// alone: tabs and other white space are text like any other.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace crear {
+
+// True when `text` is empty or made only of blanks.
+inline bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// `text` without the blanks at its two ends.
+inline std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// `base` and `name`, both trimmed of blanks, with exactly one `separator` between them: one
+// is added unless `base` ends in it, and one leading `separator` of `name` is dropped (that
+// test is made before trimming, so " /a" keeps its "/").
+inline std::string JoinWithOneSeparator(std::string_view base, std::string_view name,
+                                        char separator) {
+  std::string joined(TrimBlanks(base));
+  if (joined.empty() || joined.back() != separator) joined += separator;
+  if (!name.empty() && name.front() == separator) name.remove_prefix(1);
+  joined += TrimBlanks(name);
+  return joined;
+}
+
+}  // namespace crear
