@@ -147,15 +147,16 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       stack.pop_back();
       continue;
     }
-    Folder& subfolder = *level.subfolders[level.next++];
-    if (!FolderPermission(subfolder.Path())) {
+    // Taken out of the list, so that its listing is freed once it has been walked.
+    const std::unique_ptr<Folder> subfolder = std::move(level.subfolders[level.next++]);
+    if (!FolderPermission(subfolder->Path())) {
       ++stats_.folders_refused;
       continue;
     }
-    OfferItem(fs, subfolder);
-    for (const std::unique_ptr<Item>& file : subfolder.Files()) OfferItem(fs, *file);
+    OfferItem(fs, *subfolder);
+    for (const std::unique_ptr<Item>& file : subfolder->Files()) OfferItem(fs, *file);
     ++stats_.folders;
-    stack.push_back(Level{subfolder.SubFolders()});  // `level` is not used past here
+    stack.push_back(Level{subfolder->SubFolders()});  // `level` is not used past here
   }
 }
 
