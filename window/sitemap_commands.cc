@@ -50,12 +50,12 @@ void FormSitemap::cmdCarregaXml_Click() {
         path = QString::fromStdString(BuildCorrectPath(DirectoryText(), kSitemapFileName));
         break;
       case 3: {
-        auto opened = std::make_unique<QFile>(path);
         // Opening a named pipe would wait for a writer that never comes.
         const QFileInfo info(path);
         if (info.exists() && !info.isFile()) {
           throw Failure(21, kSource, ("Not a regular file: " + path).toStdString());
         }
+        auto opened = std::make_unique<QFile>(path);
         if (!opened->open(QIODevice::ReadOnly)) ThrowFileError(*opened, path);
         file = std::move(opened);
         break;
@@ -85,12 +85,19 @@ void FormSitemap::cmdGravaXml_Click() {
   std::unique_ptr<QSaveFile> file;
   bool write_tried = false;
   bool written = false;
+  bool replace_failed = false;
   // The text goes to a temporary file beside sitemap.xml, which replaces it only once the
   // whole text is written and flushed; otherwise the old file stays as it was.
   auto open = [&] {
     auto opened = std::make_unique<QSaveFile>(path);
     if (!opened->open(QIODevice::WriteOnly)) ThrowFileError(*opened, path);
     file = std::move(opened);
+  };
+  auto write = [&] {
+    const std::string bytes = SitemapFileBytes(EditorText());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file->write(bytes.data(), size) != size || !file->flush()) ThrowFileError(*file, path);
+    written = true;
   };
   RunGuardedSteps(*this, 1, 3, [&](int step) {
     switch (step) {
@@ -102,15 +109,19 @@ void FormSitemap::cmdGravaXml_Click() {
         if (!file) ThrowNoFile("The sitemap file is not open");
         if (write_tried) open();  // a retry writes everything again, to a fresh file
         write_tried = true;
-        const std::string bytes = SitemapFileBytes(EditorText());
-        const auto size = static_cast<qint64>(bytes.size());
-        if (file->write(bytes.data(), size) != size || !file->flush()) ThrowFileError(*file, path);
-        written = true;
+        write();
         break;
       }
       case 3:
+        // A failed replacement discards the temporary file, so a retry writes it again.
+        if (replace_failed) {
+          open();
+          write();
+          replace_failed = false;
+        }
         if (file && written && !file->commit()) {
           file.reset();
+          replace_failed = true;
           throw Failure(static_cast<std::int32_t>(QFileDevice::WriteError), kSource,
                         ("Could not replace " + path).toStdString());
         }
