@@ -13,10 +13,6 @@
 namespace crear {
 namespace {
 
-[[noreturn]] void ThrowErrno(int error, const std::string& path) {
-  throw Failure(error, "FileSystem", std::string(std::strerror(error)) + ": " + path);
-}
-
 mode_t ModeFor(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
@@ -46,19 +42,19 @@ std::string FolderOf(const std::string& path) {
 void ReplaceFile(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, path);
+  if (fd < 0) ThrowSystemError(errno, path);
   const bool written = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   int error = errno;
   const bool closed = close(fd) == 0;
   if (written && !closed) error = errno;
   if (!written || !closed) {
     unlink(temp.c_str());
-    ThrowErrno(error, path);
+    ThrowSystemError(error, path);
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     const int rename_error = errno;
     unlink(temp.c_str());
-    ThrowErrno(rename_error, path);
+    ThrowSystemError(rename_error, path);
   }
   // Make the rename itself durable; the file is already complete either way.
   const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

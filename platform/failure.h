@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,5 +28,12 @@ class Failure : public std::runtime_error {
  private:
   ErrorInfo info_;
 };
+
+// Throws the failure of a system call on `path`: the errno as Number, and the system's
+// reason and the path as Description ("No such file or directory: /srv/site").
+[[noreturn]] inline void ThrowSystemError(int error, const std::string& path,
+                                          std::string source = "FileSystem") {
+  throw Failure(error, std::move(source), std::string(std::strerror(error)) + ": " + path);
+}
 
 }  // namespace crear

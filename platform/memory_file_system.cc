@@ -69,9 +69,7 @@ using Call = MemoryFileSystem::Call;
 using Node = MemoryFileSystem::Node;
 using State = MemoryFileSystem::State;
 
-[[noreturn]] void ThrowErrno(int error, const std::string& path) {
-  throw Failure(error, "MemoryFileSystem", std::string(std::strerror(error)) + ": " + path);
-}
+constexpr char kSource[] = "MemoryFileSystem";
 
 // What a listed file or folder knows of itself; its two getters obey injected faults.
 struct Listed {
@@ -203,8 +201,8 @@ std::unique_ptr<Folder> MemoryFileSystem::GetFolder(const std::string& path) {
   const std::string folder_path = WithoutTrailingSlashes(path);
   state_->Check(Call::kGetFolder, folder_path);
   const Node* node = folder_path.empty() ? nullptr : state_->Find(folder_path);
-  if (node == nullptr) ThrowErrno(ENOENT, folder_path.empty() ? path : folder_path);
-  if (node->kind != Node::Kind::kFolder) ThrowErrno(ENOTDIR, folder_path);
+  if (node == nullptr) ThrowSystemError(ENOENT, folder_path.empty() ? path : folder_path, kSource);
+  if (node->kind != Node::Kind::kFolder) ThrowSystemError(ENOTDIR, folder_path, kSource);
   return std::make_unique<MemoryFolder>(Listed{state_, folder_path, node});
 }
 
@@ -212,9 +210,9 @@ std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string
   state_->log.push_back("open " + path);
   state_->Check(Call::kOpen, path);
   const Node* node = state_->Find(path);
-  if (node == nullptr) ThrowErrno(ENOENT, path);
-  if (node->kind == Node::Kind::kFolder) ThrowErrno(EISDIR, path);
-  if (node->kind == Node::Kind::kSpecial) ThrowErrno(EINVAL, path);
+  if (node == nullptr) ThrowSystemError(ENOENT, path, kSource);
+  if (node->kind == Node::Kind::kFolder) ThrowSystemError(EISDIR, path, kSource);
+  if (node->kind == Node::Kind::kSpecial) ThrowSystemError(EINVAL, path, kSource);
   return std::make_unique<MemoryReadableFile>(state_, path, node);
 }
 

@@ -16,12 +16,6 @@
 namespace crear {
 namespace {
 
-constexpr char kSource[] = "FileSystem";
-
-[[noreturn]] void ThrowErrno(int error, const std::string& path) {
-  throw Failure(error, kSource, std::string(std::strerror(error)) + ": " + path);
-}
-
 DateTime UtcDate(std::time_t seconds) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
@@ -101,7 +95,7 @@ class RealFolder : public Folder {
 
   std::vector<Entry> ReadListing() const {
     DIR* dir = opendir(path_.c_str());
-    if (dir == nullptr) ThrowErrno(errno, path_);
+    if (dir == nullptr) ThrowSystemError(errno, path_);
     std::vector<Entry> entries;
     const int dir_fd = dirfd(dir);
     for (;;) {
@@ -110,7 +104,7 @@ class RealFolder : public Folder {
       if (d == nullptr) {
         const int error = errno;
         closedir(dir);
-        if (error != 0) ThrowErrno(error, path_);
+        if (error != 0) ThrowSystemError(error, path_);
         break;
       }
       if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
@@ -146,7 +140,7 @@ class RealReadableFile : public ReadableFile {
     while (got < max_bytes) {
       const ssize_t n = pread(fd_, data.data() + got, max_bytes - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowErrno(errno, path_);
+      if (n < 0) ThrowSystemError(errno, path_);
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
@@ -165,30 +159,30 @@ class RealReadableFile : public ReadableFile {
 std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
   const std::string folder_path = WithoutTrailingSlashes(path);
   // An empty path would name the current folder to the system; it names no folder here.
-  if (folder_path.empty()) ThrowErrno(ENOENT, path);
+  if (folder_path.empty()) ThrowSystemError(ENOENT, path);
   const int fd = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, folder_path);
+  if (fd < 0) ThrowSystemError(errno, folder_path);
   struct stat st {};
   const int rc = fstat(fd, &st);
   const int error = errno;
   close(fd);
-  if (rc != 0) ThrowErrno(error, folder_path);
+  if (rc != 0) ThrowSystemError(error, folder_path);
   return std::make_unique<RealFolder>(folder_path, st, nullptr);
 }
 
 std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& path) {
   // Non-blocking, so that a named pipe put in place of a page cannot stall the run.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) ThrowErrno(errno, path);
+  if (fd < 0) ThrowSystemError(errno, path);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
     close(fd);
-    ThrowErrno(error, path);
+    ThrowSystemError(error, path);
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    ThrowErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+    ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
   }
   return std::make_unique<RealReadableFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
 }
