@@ -9,9 +9,10 @@
 namespace crear {
 namespace {
 
-std::string TwoDigits(unsigned value) {
-  std::string text = "0" + std::to_string(value);
-  return text.substr(text.size() - 2);
+// The last two decimal digits of `value`, with a leading zero below 10.
+void AppendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
 }
 
 bool IsHexDigit(char c) {
@@ -70,12 +71,19 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
   const sys_days utc_date = floor<days>(utc);
   const year_month_day ymd{utc_date};
   const hh_mm_ss time{utc - utc_date};
-  return std::to_string(static_cast<int>(ymd.year())) + "-" +
-         TwoDigits(static_cast<unsigned>(ymd.month())) + "-" +
-         TwoDigits(static_cast<unsigned>(ymd.day())) + "T" +
-         TwoDigits(static_cast<unsigned>(time.hours().count())) + ":" +
-         TwoDigits(static_cast<unsigned>(time.minutes().count())) + ":" +
-         TwoDigits(static_cast<unsigned>(time.seconds().count())) + "Z";
+  std::string stamp = std::to_string(static_cast<int>(ymd.year()));
+  stamp += '-';
+  AppendTwoDigits(stamp, static_cast<unsigned>(ymd.month()));
+  stamp += '-';
+  AppendTwoDigits(stamp, static_cast<unsigned>(ymd.day()));
+  stamp += 'T';
+  AppendTwoDigits(stamp, static_cast<unsigned>(time.hours().count()));
+  stamp += ':';
+  AppendTwoDigits(stamp, static_cast<unsigned>(time.minutes().count()));
+  stamp += ':';
+  AppendTwoDigits(stamp, static_cast<unsigned>(time.seconds().count()));
+  stamp += 'Z';
+  return stamp;
 }
 
 std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile) {

@@ -1,12 +1,23 @@
-# Sourced by the other scripts: installs the Debian 12 packages the build needs, if missing.
-# Uses sudo when not root. Set CREAR_NO_INSTALL=1 to skip.
+# Sourced by the other scripts: installs the Debian 12 packages that the scripts use, if
+# missing. Uses sudo when not root. Set CREAR_NO_INSTALL=1 to skip.
+#
+#   cmake ninja-build g++ pkg-config   the build
+#   qt6-base-dev                      the window and its tests (Qt Widgets, Qt Test)
+#   libgtest-dev                      the tests
+#   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
+#   libxml2-utils                     xmllint, which checks the sitemaps against their schema
+#   libxml2-dev                       the whole-run fuzz target's XML check
+#   clang libclang-rt-14-dev          the fuzz targets
+#   clang-format                      the formatting check
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  libxml2-utils xvfb xauth
+  libgtest-dev
+  libbenchmark-dev time
+  libxml2-utils libxml2-dev
   clang libclang-rt-14-dev
+  clang-format
 )
 
 crear_install_missing() {

@@ -66,7 +66,7 @@ FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget
 FormSitemap::~FormSitemap() = default;
 
 void FormSitemap::CreateControls() {
-  auto place = [this](QWidget* control, const char* name, QRect twips_rect) {
+  auto place = [](QWidget* control, const char* name, QRect twips_rect) {
     control->setObjectName(name);
     control->setGeometry(twips_rect);
     return control;

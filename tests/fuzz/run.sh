@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for SECONDS (default 60) from the corpus
 # kept in the repository. New inputs found go to a scratch folder, not into the corpus.
+# Fails when a fuzzer exits non-zero or leaves any finding (crash, leak, timeout, oom, ...),
+# which is copied to the repository's root to be looked at.
 #
-#   tests/fuzz/run.sh [SECONDS] [TARGET...]
+#   tests/fuzz/run.sh [SECONDS] [TARGET...]   (the targets are listed in targets.txt)
 set -euo pipefail
 seconds=${1:-60}
 shift || true
-root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 build="$root/build-fuzz"
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(url_entry filters build_correct_path field_reader text_decoding)
+[ ${#targets[@]} -eq 0 ] && mapfile -t targets < "$here/targets.txt"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCREAR_SITEMAP_FUZZ=ON -DCREAR_SITEMAP_WINDOW=OFF \
-  -DCREAR_SITEMAP_TESTS=OFF -DCREAR_SITEMAP_BENCH=OFF > /dev/null
+  -DCREAR_SITEMAP_TESTS=OFF -DCREAR_SITEMAP_BENCH=OFF -DCREAR_SITEMAP_WERROR=ON > /dev/null
 cmake --build "$build"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for target in "${targets[@]}"; do
-  mkdir -p "$scratch/$target"
+  mkdir -p "$scratch/$target" "$scratch/findings"
   echo "== fuzz_$target for ${seconds}s"
+  status=0
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$scratch/" "$scratch/$target" "$root/tests/fuzz/corpus/$target" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|INFO: seed corpus|==[0-9]+==|.*property broken|SUMMARY)' || true
-  if ls "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* > /dev/null 2>&1; then
-    echo "fuzz_$target found a failing input:" "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* 2>/dev/null
-    cp "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$root/" 2>/dev/null || true
+    -artifact_prefix="$scratch/findings/" "$scratch/$target" "$here/corpus/$target" \
+    > "$scratch/log" 2>&1 || status=$?
+  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|INFO: seed corpus|==[0-9]+==|.*property broken|SUMMARY)' \
+    "$scratch/log" || true
+  findings=("$scratch"/findings/*)
+  if [ "$status" -ne 0 ] || [ -e "${findings[0]}" ]; then
+    echo "fuzz_$target failed (exit status $status); its last lines:"
+    tail -n 30 "$scratch/log"
+    if [ -e "${findings[0]}" ]; then
+      cp "${findings[@]}" "$root/"
+      echo "findings copied to $root:" "${findings[@]##*/}"
+    fi
     exit 1
   fi
 done
