@@ -83,7 +83,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
 
 // The fields are the options' values. Boxes are written to standard error; the failure
 // prompt answers as --on-error says, since there is nobody to ask.
-class CommandLineOperator : public Operator {
+class CommandLineOperator final : public Operator {
  public:
   CommandLineOperator(const Options& options, std::ostream& err) : options_(options), err_(err) {}
 
@@ -91,40 +91,28 @@ class CommandLineOperator : public Operator {
   std::string DirectoryText() override { return options_.dir; }
   // The text placed in the pane is the run state's sitemap text, so it need not be copied:
   // the caller writes that, once the run has placed it.
-  std::string EditorText() override { return {}; }
-  void SetEditorText(const std::string&) override { placed_ = true; }
+  void SetEditorText(const std::string&) override {}
 
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override {
     if (before_message_) before_message_();
     if (buttons == MessageButtons::kAbortRetryIgnore) {
       err_ << text << '\n';
-      if (options_.ignore_errors) return MessageAnswer::kIgnore;
-      aborted_ = true;
-      return MessageAnswer::kAbort;
+      return options_.ignore_errors ? MessageAnswer::kIgnore : MessageAnswer::kAbort;
     }
     // Only warnings matter here; "Sitemap Fet!" would just clutter a script's log.
-    if (icon == MessageIcon::kExclamation) {
-      err_ << text << '\n';
-      warned_ = true;
-    }
+    if (icon == MessageIcon::kExclamation) err_ << text << '\n';
     return MessageAnswer::kOk;
   }
   void ResetMousePointer() override {}
 
   // Runs before any message is written, to clear the progress line.
   void set_before_message(std::function<void()> f) { before_message_ = std::move(f); }
-  bool warned() const { return warned_; }
-  bool aborted() const { return aborted_; }
-  bool placed() const { return placed_; }
 
  private:
   const Options& options_;
   std::ostream& err_;
   std::function<void()> before_message_;
-  bool placed_ = false;
-  bool warned_ = false;
-  bool aborted_ = false;
 };
 
 // Writes the text where --output says; returns false, having said why, when it cannot.
@@ -191,10 +179,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     engine.set_progress([&progress](const RunStats& stats) { progress.Update(stats); });
     op.set_before_message([&progress] { progress.Clear(); });
   }
-  engine.CrearSiteMap();
+  const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();
-  if (op.warned()) return kExitUsage;
-  if (op.aborted() || !op.placed()) return kExitAborted;
+  if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
+  if (outcome.ending == RunOutcome::Ending::kAborted) return kExitAborted;
 
   const std::string& text = engine.state().sSitemap;
   if (!WriteSitemap(options, text, out, err)) return kExitAborted;

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "platform/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "window/form_sitemap.h"
 
 namespace crear {
@@ -33,12 +33,11 @@ void BM_PaneSetAndRead(benchmark::State& state) {
   FormSitemap form(boxes, MemoryFileSystem().Factory());
   form.HabilitaEdicioSitemap();
   form.show();
-  Operator& pane = form;
   const std::string text = Sitemap(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    pane.SetEditorText(text);
+    form.SetEditorText(text);
     QApplication::processEvents();  // let the pane lay out what it shows
-    benchmark::DoNotOptimize(pane.EditorText());
+    benchmark::DoNotOptimize(form.EditorText());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }

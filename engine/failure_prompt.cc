@@ -20,7 +20,9 @@ MessageAnswer FailurePrompt(Operator& op, const ErrorInfo& info) {
   return answer;
 }
 
-bool RunGuardedSteps(Operator& op, int first, int last, const std::function<int(int)>& run_step) {
+GuardedOutcome RunGuardedSteps(Operator& op, int first, int last,
+                               const std::function<int(int)>& run_step) {
+  GuardedOutcome outcome;
   int step = first;
   while (step <= last) {
     try {
@@ -28,19 +30,22 @@ bool RunGuardedSteps(Operator& op, int first, int last, const std::function<int(
     } catch (const std::exception& e) {
       // Anything a step throws is a failure of that step, not only our own Failure.
       const auto* failure = dynamic_cast<const Failure*>(&e);
-      const ErrorInfo info = failure ? failure->info() : ErrorInfo{-1, "Crear Sitemap", e.what()};
+      const ErrorInfo info =
+          failure ? failure->info() : ErrorInfo{kErrUnexpected, "Crear Sitemap", e.what()};
       switch (FailurePrompt(op, info)) {
         case MessageAnswer::kRetry:
           break;
         case MessageAnswer::kIgnore:
+          ++outcome.ignored;
           ++step;
           break;
         default:
-          return false;
+          outcome.aborted = true;
+          return outcome;
       }
     }
   }
-  return true;
+  return outcome;
 }
 
 }  // namespace crear

@@ -19,8 +19,6 @@ class Operator {
   virtual std::string ServerText() = 0;
   // The text of the folder field (txtDirectori), exactly as typed.
   virtual std::string DirectoryText() = 0;
-  // The editor pane's whole text, lines ended by CR LF.
-  virtual std::string EditorText() = 0;
   // Replaces the editor pane's whole text; may throw Failure.
   virtual void SetEditorText(const std::string& text) = 0;
   // Shows a modal box with the application's title and returns the button pressed. An

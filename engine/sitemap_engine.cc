@@ -17,17 +17,40 @@ namespace {
 // Our file-system service reports dates in UTC already, so no shift is needed.
 constexpr int kUtcOffset = 0;
 
-constexpr int kFirstGuardedStep = 3;
-constexpr int kLastGuardedStep = 22;
-
 // A step that needs what an ignored step did not produce fails in turn.
 template <typename T>
 T& Need(const std::unique_ptr<T>& object, const char* what) {
-  if (!object) throw Failure(91, "CrearSiteMap", std::string("No ") + what + " to work on");
+  if (!object)
+    throw Failure(kErrNothingToWorkOn, "CrearSiteMap", std::string("No ") + what + " to work on");
   return *object;
 }
 
 }  // namespace
+
+// The guarded steps of the run, numbered as the operator's prompts and their Retry and
+// Ignore are described; steps 1 and 2 (reading the fields and checking them) run unguarded.
+enum class SitemapEngine::Step : int {
+  kSetServer = 3,
+  kSetLocalDir = 4,
+  kSetUtcOffset = 5,
+  kCreateService = 6,
+  kEmptyText = 7,
+  kXmlDeclaration = 8,
+  kGeneratorComment = 9,
+  kUrlsetOpening = 10,
+  kGetRootFolder = 11,
+  kGetRootFiles = 12,
+  kBeginRootFiles = 13,
+  kEntryLine = 14,
+  kBlankTest = 15,
+  kAppendEntry = 16,
+  kNextFile = 17,
+  kWalkSubFolders = 18,
+  kClosingLine = 19,
+  kSetEditorText = 20,
+  kShowDone = 21,
+  kReleaseService = 22,
+};
 
 // The working values of one run, released when the run ends, whichever way.
 struct SitemapEngine::Run {
@@ -43,93 +66,96 @@ struct SitemapEngine::Run {
 SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory)
     : op_(op), factory_(std::move(factory)) {}
 
-void SitemapEngine::CrearSiteMap() {
+RunOutcome SitemapEngine::CrearSiteMap() {
   Run run;
   run.directory = op_.DirectoryText();
   run.server = op_.ServerText();
   if (run.directory.empty() || run.server.empty()) {
     op_.ShowMessage(kEmptyFieldWarning, MessageIcon::kExclamation, MessageButtons::kOk);
-    return;
+    return RunOutcome{RunOutcome::Ending::kEmptyFields, 0};
   }
   stats_ = RunStats{};
-  RunGuardedSteps(op_, kFirstGuardedStep, kLastGuardedStep,
-                  [&](int step) { return RunStep(run, step); });
+  const GuardedOutcome guarded = RunGuardedSteps<Step>(
+      op_, Step::kSetServer, Step::kReleaseService, [&](Step step) { return RunStep(run, step); });
+  return RunOutcome{guarded.aborted ? RunOutcome::Ending::kAborted : RunOutcome::Ending::kCompleted,
+                    guarded.ignored};
 }
 
-// Performs one numbered step of the run and returns the number of the next one.
-int SitemapEngine::RunStep(Run& run, int step) {
+SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
   switch (step) {
-    case 3:
+    case Step::kSetServer:
       state_.sWebServer = run.server;
       break;
-    case 4:
+    case Step::kSetLocalDir:
       state_.sLocalDir = run.directory;
       break;
-    case 5:
+    case Step::kSetUtcOffset:
       state_.iUtcOffset = kUtcOffset;
       break;
-    case 6:
+    case Step::kCreateService:
       run.service = factory_();
       Need(run.service, "file-system service");
       break;
-    case 7:
+    case Step::kEmptyText:
       state_.sSitemap.clear();
       break;
-    case 8:
+    case Step::kXmlDeclaration:
       AppendLine("<?xml version='1.0' encoding='UTF-8'?>");
       break;
-    case 9:
+    case Step::kGeneratorComment:
       AppendLine(std::string("<!-- generator='") + kGeneratorUrl + "'-->");
       break;
-    case 10:
+    case Step::kUrlsetOpening:
       AppendLine(std::string("<urlset xmlns='") + kSitemapNamespace + "'>");
       break;
-    case 11:
+    case Step::kGetRootFolder:
       run.root = Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
       break;
-    case 12:
+    case Step::kGetRootFiles:
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
           Need(run.root, "root folder").Files());
       ++stats_.folders;
       break;
-    case 13:
+    case Step::kBeginRootFiles:
       Need(run.files, "file collection");
       run.current = 0;
-      return run.files->empty() ? 18 : 14;
-    case 14: {
+      return run.files->empty() ? Step::kWalkSubFolders : Step::kEntryLine;
+    case Step::kEntryLine: {
       if (!run.files || !run.current || *run.current >= run.files->size()) {
-        throw Failure(91, "CrearSiteMap", "No current file");
+        throw Failure(kErrNothingToWorkOn, "CrearSiteMap", "No current file");
       }
       const Item& file = *(*run.files)[*run.current];
       run.entry = Offer(Need(run.service, "file-system service"), file);
       break;
     }
-    case 15:
-      return IsBlank(run.entry) ? 17 : 16;
-    case 16:
+    case Step::kBlankTest:
+      return IsBlank(run.entry) ? Step::kNextFile : Step::kAppendEntry;
+    case Step::kAppendEntry:
       AppendEntry(run.entry);
       break;
-    case 17:
-      if (!run.files || !run.current) throw Failure(91, "CrearSiteMap", "No file enumeration");
+    case Step::kNextFile:
+      if (!run.files || !run.current) {
+        throw Failure(kErrNothingToWorkOn, "CrearSiteMap", "No file enumeration");
+      }
       ++*run.current;
-      return *run.current < run.files->size() ? 14 : 18;
-    case 18:
+      return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
+    case Step::kWalkSubFolders:
       ShowSubFolders(Need(run.service, "file-system service"), Need(run.root, "root folder"));
       break;
-    case 19:
+    case Step::kClosingLine:
       AppendLine("</urlset>");
       break;
-    case 20:
+    case Step::kSetEditorText:
       op_.SetEditorText(state_.sSitemap);
       break;
-    case 21:
+    case Step::kShowDone:
       op_.ShowMessage(kSitemapDone, MessageIcon::kInformation, MessageButtons::kOk);
       break;
-    case 22:
+    case Step::kReleaseService:
       run.service.reset();
       break;
   }
-  return step + 1;
+  return static_cast<Step>(static_cast<int>(step) + 1);
 }
 
 void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {

@@ -27,15 +27,27 @@ struct RunStats {
   std::uint64_t folders_refused = 0;  // folders not entered because of their path
 };
 
+// How a call of CrearSiteMap ended.
+struct RunOutcome {
+  enum class Ending {
+    kCompleted,    // every step ran or was ignored; the editor pane got the text unless that
+                   // step was ignored
+    kEmptyFields,  // a field was empty: the warning was shown and nothing changed
+    kAborted,      // the operator chose Abort at a failure prompt
+  };
+  Ending ending = Ending::kCompleted;
+  int ignored_failures = 0;  // failures the operator chose to Ignore
+};
+
 class SitemapEngine {
  public:
   // `op` and the services that `factory` makes are used only during CrearSiteMap.
   SitemapEngine(Operator& op, FileSystemFactory factory);
 
-  // Runs the generation. Returns normally in every case the operator can bring about:
-  // after a completed run, after the empty-field warning, and after Abort at a failure
-  // prompt. Only a completed run replaces the editor pane's text.
-  void CrearSiteMap();
+  // Runs the generation and says how it ended. Returns normally in every case the operator
+  // can bring about: after a completed run, after the empty-field warning, and after Abort
+  // at a failure prompt. Only a completed run replaces the editor pane's text.
+  RunOutcome CrearSiteMap();
 
   // The run state left by the last run that passed its input check.
   const RunState& state() const { return state_; }
@@ -48,8 +60,10 @@ class SitemapEngine {
 
  private:
   struct Run;
+  enum class Step : int;
 
-  int RunStep(Run& run, int step);
+  // Performs one step of the run and returns the step to run next.
+  Step RunStep(Run& run, Step step);
   // Appends the entry lines of everything admitted below `objFolder`, depth first.
   void ShowSubFolders(FileSystem& fs, Folder& objFolder);
   // Offers one item to the entry builder and returns its entry line, or "".

@@ -17,7 +17,15 @@ struct ErrorInfo {
   std::string Description;
 };
 
-class Failure : public std::runtime_error {
+// Failure numbers of our own; the system's failures carry their errno instead. They keep the
+// numbers that the classic Basic runtimes give to the same failures, which operators of
+// such tools know from their prompts.
+// A step needs something that an earlier, ignored step did not produce ("object not set").
+inline constexpr std::int32_t kErrNothingToWorkOn = 91;
+// Something other than a Failure went wrong inside a step.
+inline constexpr std::int32_t kErrUnexpected = -1;
+
+class Failure final : public std::runtime_error {
  public:
   explicit Failure(ErrorInfo info) : std::runtime_error(info.Description), info_(std::move(info)) {}
   Failure(std::int32_t number, std::string source, std::string description)

@@ -68,7 +68,8 @@ class FormSitemap : public QWidget, public Operator {
   // Operator: what the engine and the guarded load and save use of the window.
   std::string ServerText() override;
   std::string DirectoryText() override;
-  std::string EditorText() override;
+  // The editor pane's whole text, lines ended by CR LF.
+  std::string EditorText();
   void SetEditorText(const std::string& text) override;
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSaveFile>
+#include <cerrno>
 #include <memory>
 
 #include "engine/failure_prompt.h"
@@ -20,7 +21,9 @@ constexpr char kSource[] = "SitemapFile";
                 (file.errorString() + ": " + path).toStdString());
 }
 
-[[noreturn]] void ThrowNoFile(const char* what) { throw Failure(91, kSource, what); }
+[[noreturn]] void ThrowNoFile(const char* what) {
+  throw Failure(kErrNothingToWorkOn, kSource, what);
+}
 
 }  // namespace
 
@@ -53,7 +56,7 @@ void FormSitemap::cmdCarregaXml_Click() {
         // Opening a named pipe would wait for a writer that never comes.
         const QFileInfo info(path);
         if (info.exists() && !info.isFile()) {
-          throw Failure(21, kSource, ("Not a regular file: " + path).toStdString());
+          throw Failure(EISDIR, kSource, ("Not a regular file: " + path).toStdString());
         }
         auto opened = std::make_unique<QFile>(path);
         if (!opened->open(QIODevice::ReadOnly)) ThrowFileError(*opened, path);

@@ -19,17 +19,19 @@ TEST(FailurePromptTest, GuardedStepsFollowRetryIgnoreAndAbort) {
     std::deque<MessageAnswer> answers;
     std::vector<int> ran;  // the steps that ran to their end
     bool completed;
+    int ignored;
   } cases[] = {
-      {{MessageAnswer::kRetry}, {1, 2, 3}, true},
-      {{MessageAnswer::kIgnore}, {1, 3}, true},
-      {{MessageAnswer::kAbort}, {1}, false},
+      {{MessageAnswer::kRetry}, {1, 2, 3}, true, 0},
+      {{MessageAnswer::kIgnore}, {1, 3}, true, 1},
+      {{MessageAnswer::kAbort}, {1}, false, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.ran.size());
     ScriptedOperator op;
     op.answers = c.answers;
     std::vector<int> ran;
     bool fail_once = true;
-    const bool completed = RunGuardedSteps(op, 1, 3, [&](int step) {
+    const GuardedOutcome outcome = RunGuardedSteps(op, 1, 3, [&](int step) {
       if (step == 2 && fail_once) {
         fail_once = false;
         throw Failure(1, "Test", "step 2");
@@ -38,7 +40,8 @@ TEST(FailurePromptTest, GuardedStepsFollowRetryIgnoreAndAbort) {
       return step + 1;
     });
     EXPECT_EQ(ran, c.ran);
-    EXPECT_EQ(completed, c.completed);
+    EXPECT_EQ(!outcome.aborted, c.completed);
+    EXPECT_EQ(outcome.ignored, c.ignored);
     EXPECT_EQ(op.pointer_resets, c.completed ? 0 : 1);
   }
 }
