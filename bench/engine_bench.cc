@@ -3,8 +3,8 @@
 
 #include "engine/filters.h"
 #include "engine/url_entry.h"
-#include "platform/memory_file_system.h"
 #include "platform/real_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace crear {

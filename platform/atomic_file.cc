@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
@@ -41,11 +42,12 @@ std::string FolderOf(const std::string& path) {
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowSystemError(errno, path);
-  const bool written = fchmod(fd, ModeFor(path)) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) ThrowSystemError(errno, path);
+  const bool written =
+      fchmod(fd.get(), ModeFor(path)) == 0 && WriteAll(fd.get(), bytes) && fsync(fd.get()) == 0;
   int error = errno;
-  const bool closed = close(fd) == 0;
+  const bool closed = fd.Reset() == 0;
   if (written && !closed) error = errno;
   if (!written || !closed) {
     unlink(temp.c_str());
@@ -57,11 +59,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
     ThrowSystemError(rename_error, path);
   }
   // Make the rename itself durable; the file is already complete either way.
-  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  const UniqueFd dir(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) fsync(dir.get());
 }
 
 }  // namespace crear

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
@@ -41,7 +42,7 @@ struct Entry {
   struct stat st;
 };
 
-class RealItem : public Item {
+class RealItem final : public Item {
  public:
   RealItem(std::string path, DateTime date, std::uint64_t size)
       : path_(std::move(path)), date_(date), size_(size) {}
@@ -55,7 +56,7 @@ class RealItem : public Item {
   std::uint64_t size_;
 };
 
-class RealFolder : public Folder {
+class RealFolder final : public Folder {
  public:
   RealFolder(std::string path, const struct stat& st, std::shared_ptr<const Ancestry> parent)
       : path_(std::move(path)),
@@ -94,17 +95,15 @@ class RealFolder : public Folder {
   }
 
   std::vector<Entry> ReadListing() const {
-    DIR* dir = opendir(path_.c_str());
-    if (dir == nullptr) ThrowSystemError(errno, path_);
+    const UniqueDir dir(opendir(path_.c_str()));
+    if (dir.get() == nullptr) ThrowSystemError(errno, path_);
     std::vector<Entry> entries;
-    const int dir_fd = dirfd(dir);
+    const int dir_fd = dirfd(dir.get());
     for (;;) {
       errno = 0;
-      const dirent* d = readdir(dir);
+      const dirent* d = readdir(dir.get());
       if (d == nullptr) {
-        const int error = errno;
-        closedir(dir);
-        if (error != 0) ThrowSystemError(error, path_);
+        if (errno != 0) ThrowSystemError(errno, path_);
         break;
       }
       if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
@@ -124,13 +123,10 @@ class RealFolder : public Folder {
   std::optional<std::vector<Entry>> listing_;
 };
 
-class RealReadableFile : public ReadableFile {
+class RealReadableFile final : public ReadableFile {
  public:
-  RealReadableFile(int fd, std::uint64_t length, std::string path)
-      : fd_(fd), length_(length), path_(std::move(path)) {}
-  ~RealReadableFile() override { close(fd_); }
-  RealReadableFile(const RealReadableFile&) = delete;
-  RealReadableFile& operator=(const RealReadableFile&) = delete;
+  RealReadableFile(UniqueFd fd, std::uint64_t length, std::string path)
+      : fd_(std::move(fd)), length_(length), path_(std::move(path)) {}
 
   std::uint64_t Length() const override { return length_; }
 
@@ -138,7 +134,8 @@ class RealReadableFile : public ReadableFile {
     std::string data(max_bytes, '\0');
     std::size_t got = 0;
     while (got < max_bytes) {
-      const ssize_t n = pread(fd_, data.data() + got, max_bytes - got, static_cast<off_t>(got));
+      const ssize_t n =
+          pread(fd_.get(), data.data() + got, max_bytes - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ThrowSystemError(errno, path_);
       if (n == 0) break;
@@ -149,7 +146,7 @@ class RealReadableFile : public ReadableFile {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::uint64_t length_;
   std::string path_;
 };
@@ -160,31 +157,22 @@ std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
   const std::string folder_path = WithoutTrailingSlashes(path);
   // An empty path would name the current folder to the system; it names no folder here.
   if (folder_path.empty()) ThrowSystemError(ENOENT, path);
-  const int fd = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowSystemError(errno, folder_path);
+  const UniqueFd fd(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) ThrowSystemError(errno, folder_path);
   struct stat st {};
-  const int rc = fstat(fd, &st);
-  const int error = errno;
-  close(fd);
-  if (rc != 0) ThrowSystemError(error, folder_path);
+  if (fstat(fd.get(), &st) != 0) ThrowSystemError(errno, folder_path);
   return std::make_unique<RealFolder>(folder_path, st, nullptr);
 }
 
 std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& path) {
   // Non-blocking, so that a named pipe put in place of a page cannot stall the run.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) ThrowSystemError(errno, path);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) ThrowSystemError(errno, path);
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    ThrowSystemError(error, path);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-  }
-  return std::make_unique<RealReadableFile>(fd, static_cast<std::uint64_t>(st.st_size), path);
+  if (fstat(fd.get(), &st) != 0) ThrowSystemError(errno, path);
+  if (!S_ISREG(st.st_mode)) ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  return std::make_unique<RealReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
+                                            path);
 }
 
 FileSystemFactory RealFileSystemFactory() {

@@ -9,7 +9,7 @@
 
 namespace crear {
 
-class RealFileSystem : public FileSystem {
+class RealFileSystem final : public FileSystem {
  public:
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;

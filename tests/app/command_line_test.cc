@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_file_system.h"
 #include "platform/real_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
@@ -28,11 +29,6 @@ Result RunCli(const std::vector<std::string>& args, const FileSystemFactory& fac
   std::ostringstream out, err;
   const int status = RunCommandLine(args, out, err, factory, terminal);
   return {status, out.str(), err.str()};
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -82,6 +78,7 @@ TEST(CommandLineTest, ExitStatusesForUsageEmptyFieldsAndFailures) {
        "/missing\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const Result r = RunCli(c.args, fs.Factory());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_TRUE(StartsWith(r.err, c.err_starts)) << r.err;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/filters.h"
-#include "platform/memory_file_system.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/memory_file_system.h"
 
 namespace {
 

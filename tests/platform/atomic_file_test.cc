@@ -10,14 +10,10 @@
 
 #include "platform/failure.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::size_t Entries(const std::string& dir) {
   return std::distance(std::filesystem::directory_iterator(dir), {});
@@ -35,20 +31,15 @@ TEST(AtomicFileTest, ReplacesOrCreatesTheWholeFile) {
 TEST(AtomicFileTest, AFullDiskLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
   const std::string file = dir.Write("sitemap.xml", "old");
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  const rlimit small{4096, old_limit.rlim_max};
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
   bool failed = false;
   try {
+    const FileSizeLimit full_disk(4096);
     ReplaceFile(file, std::string(64 * 1024, 'x'));
   } catch (const Failure& f) {
     failed = true;
+    EXPECT_EQ(f.info().Number, EFBIG);
     EXPECT_EQ(f.info().Description, "File too large: " + file);
   }
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(failed);
   EXPECT_EQ(Slurp(file), "old");
   EXPECT_EQ(Entries(dir.path()), 1u);
@@ -56,7 +47,13 @@ TEST(AtomicFileTest, AFullDiskLeavesTheOldFileAndNoTemporary) {
 
 TEST(AtomicFileTest, AMissingFolderFailsWithItsName) {
   TempDir dir;
-  EXPECT_THROW(ReplaceFile(dir / "none/s.xml", "x"), Failure);
+  try {
+    ReplaceFile(dir / "none/s.xml", "x");
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.info().Number, ENOENT);
+    EXPECT_EQ(f.info().Description, "No such file or directory: " + (dir / "none/s.xml"));
+  }
 }
 
 }  // namespace

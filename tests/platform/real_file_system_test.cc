@@ -10,17 +10,12 @@
 
 #include "platform/failure.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Paths(const auto& items) {
-  std::vector<std::string> paths;
-  for (const auto& item : items) paths.push_back(item->Path());
-  return paths;
-}
 
 TEST(RealFileSystemTest, ListsByNameInByteOrderWithPathsBuiltFromTheTypedFolder) {
   TempDir dir;

@@ -1,4 +1,4 @@
-#include "platform/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,9 @@
 
 namespace crear {
 
-struct MemoryFileSystem::Node {
+namespace memory_internal {
+
+struct Node {
   enum class Kind { kFolder, kFile, kSpecial };
   Kind kind = Kind::kFolder;
   DateTime date;
@@ -14,7 +16,9 @@ struct MemoryFileSystem::Node {
   std::map<std::string, std::unique_ptr<Node>> children;  // byte order by name
 };
 
-struct MemoryFileSystem::State {
+struct Tree {
+  using Call = MemoryFileSystem::Call;
+
   Node root;
   std::map<std::pair<Call, std::string>, std::pair<int, ErrorInfo>> faults;
   std::vector<std::string> log;
@@ -63,11 +67,13 @@ struct MemoryFileSystem::State {
   }
 };
 
+}  // namespace memory_internal
+
 namespace {
 
 using Call = MemoryFileSystem::Call;
-using Node = MemoryFileSystem::Node;
-using State = MemoryFileSystem::State;
+using memory_internal::Node;
+using State = memory_internal::Tree;
 
 constexpr char kSource[] = "MemoryFileSystem";
 
@@ -87,7 +93,7 @@ struct Listed {
   }
 };
 
-class MemoryItem : public Item {
+class MemoryItem final : public Item {
  public:
   explicit MemoryItem(Listed self) : self_(std::move(self)) {}
   std::string Path() const override { return self_.Path(); }
@@ -98,7 +104,7 @@ class MemoryItem : public Item {
   Listed self_;
 };
 
-class MemoryFolder : public Folder {
+class MemoryFolder final : public Folder {
  public:
   explicit MemoryFolder(Listed self) : self_(std::move(self)) {}
   std::string Path() const override { return self_.Path(); }
@@ -133,7 +139,7 @@ class MemoryFolder : public Folder {
   Listed self_;
 };
 
-class MemoryReadableFile : public ReadableFile {
+class MemoryReadableFile final : public ReadableFile {
  public:
   MemoryReadableFile(std::shared_ptr<State> state, std::string path, const Node* node)
       : state_(std::move(state)), path_(std::move(path)), node_(node) {}

@@ -5,6 +5,7 @@
 // Copies share one tree, log and set of faults.
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +15,11 @@
 #include "platform/file_system.h"
 
 namespace crear {
+namespace memory_internal {
+struct Tree;
+}
 
-class MemoryFileSystem : public FileSystem {
+class MemoryFileSystem final : public FileSystem {
  public:
   enum class Call { kCreate, kGetFolder, kFiles, kSubFolders, kPath, kDate, kOpen, kRead };
 
@@ -32,7 +36,7 @@ class MemoryFileSystem : public FileSystem {
   // path). The path is the folder's for kGetFolder, kFiles and kSubFolders, the item's
   // for kPath and kDate, the file's for kOpen and kRead.
   void FailNext(Call call, const std::string& path, int times = 1,
-                ErrorInfo info = {53, "MemoryFileSystem", "injected failure"});
+                ErrorInfo info = {EIO, "MemoryFileSystem", "injected failure"});
 
   // Makes services that share this tree; a kCreate fault makes creation fail.
   FileSystemFactory Factory() const;
@@ -43,11 +47,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
 
-  struct Node;
-  struct State;
-
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<memory_internal::Tree> state_;
 };
 
 }  // namespace crear

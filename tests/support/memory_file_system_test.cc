@@ -1,4 +1,5 @@
-#include "platform/memory_file_system.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,6 @@ namespace crear {
 namespace {
 
 using Call = MemoryFileSystem::Call;
-
-std::vector<std::string> Paths(const auto& items) {
-  std::vector<std::string> paths;
-  for (const auto& item : items) paths.push_back(item->Path());
-  return paths;
-}
 
 TEST(MemoryFileSystemTest, ListsFilesAndFoldersByNameAndSkipsSpecials) {
   MemoryFileSystem fs;

@@ -16,7 +16,8 @@
 #include <QTimer>
 
 #include "platform/real_file_system.h"
-#include "tests/window/scripted_boxes.h"
+#include "tests/support/scripted_boxes.h"
+#include "tests/support/test_files.h"
 #include "window/layout.h"
 #include "window/sitemap_file.h"
 
@@ -137,8 +138,9 @@ class FormSitemapTest : public QObject {
     };
     for (const auto& c : cases) {
       const std::optional<QSize> pane = PaneSizeForClient(c.width, c.height, 240, 1800);
-      QCOMPARE(pane.has_value(), c.pane_width > 0);
-      if (pane) QCOMPARE(*pane, QSize(c.pane_width, c.pane_height));
+      const QByteArray row = QString("client %1 x %2").arg(c.width).arg(c.height).toUtf8();
+      QVERIFY2(pane.has_value() == (c.pane_width > 0), row.constData());
+      if (pane) QVERIFY2(*pane == QSize(c.pane_width, c.pane_height), row.constData());
     }
   }
 
@@ -295,14 +297,10 @@ class FormSitemapTest : public QObject {
     boxes_.answers = {static_cast<MessageAnswer>(answer)};
 
     // A full disk, for real: writes past 4 KiB fail with EFBIG.
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    const rlimit small{4096, old_limit.rlim_max};
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    form_->cmdGravaXml->click();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, old_handler);
+    {
+      const FileSizeLimit full_disk(4096);
+      form_->cmdGravaXml->click();
+    }
 
     QCOMPARE(boxes_.prompts(), 1);
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("old sitemap\r\n"));

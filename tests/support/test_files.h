@@ -1,0 +1,50 @@
+// Small helpers that tests of files and folders share.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace crear {
+
+// The whole content of the file at `path`, byte for byte; empty when it cannot be read.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Path of each listed item, in the order listed.
+template <typename Items>
+std::vector<std::string> Paths(const Items& items) {
+  std::vector<std::string> paths;
+  for (const auto& item : items) paths.push_back(item->Path());
+  return paths;
+}
+
+// A full disk, for real: while it lives, this process cannot write a file past `bytes`
+// (writes fail with EFBIG instead of raising SIGXFSZ). The old limit comes back after.
+class FileSizeLimit final {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{bytes, old_limit_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_limit_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+}  // namespace crear
