@@ -7,8 +7,11 @@
 
 #include "app/progress_line.h"
 #include "engine/sitemap_engine.h"
+#include "engine/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace crear {
 namespace {
@@ -17,24 +20,33 @@ constexpr char kUsage[] =
     "Usage: crear-sitemap-cli --server URL --dir FOLDER [options]\n"
     "Writes the sitemap of the site in FOLDER, served at URL.\n"
     "\n"
-    "  --server URL          the web server's base URL (\"Servidor Web\")\n"
+    "  --server URL          the web server's base URL (\"Servidor Web\"): http or https\n"
     "  --dir FOLDER          the site's local folder (\"Directori F\xC3\xADsic\")\n"
     "  -o, --output FILE     write to FILE, replacing it only once the whole sitemap is\n"
-    "                        written (default: standard output)\n"
-    "  --on-error abort|ignore\n"
-    "                        on a failure, stop (the default) or skip the failed step and\n"
-    "                        go on, as Ignore does in the window; each failure is reported\n"
+    "                        written (default, or FILE '-': standard output)\n"
+    "  --on-error abort|ignore|skip\n"
+    "                        on a failure, stop (the default); or skip the failed step and\n"
+    "                        go on, as Ignore does in the window; or leave out the item or\n"
+    "                        folder that failed and go on with the next; each failure is\n"
+    "                        reported\n"
+    "  --follow-links        walk links to folders inside the site (each folder once)\n"
     "  -q, --quiet           report nothing but errors\n"
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field.\n";
+    "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field,\n"
+    "3 written with failures ignored or skipped.\n";
+
+constexpr char kPrefix[] = "crear-sitemap-cli: ";
+
+enum class OnError { kAbort, kIgnore, kSkip };
 
 struct Options {
   std::string server;
   std::string dir;
-  std::optional<std::string> output;
-  bool ignore_errors = false;
+  std::optional<std::string> output;  // none: standard output
+  OnError on_error = OnError::kAbort;
+  bool follow_links = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -50,6 +62,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       options.version = true;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
+    } else if (arg == "--follow-links") {
+      options.follow_links = true;
     } else {
       const std::string name = arg.substr(0, arg.find('='));
       if (name != "--server" && name != "--dir" && name != "--output" && name != "-o" &&
@@ -68,24 +82,43 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
       if (name == "--dir") options.dir = value;
       if (name == "--output" || name == "-o") {
         if (value.empty()) return "option '" + name + "' needs a file name";
-        options.output = value;
+        options.output = value == "-" ? std::nullopt : std::optional(value);
       }
       if (name == "--on-error") {
-        if (value != "abort" && value != "ignore") {
-          return "--on-error takes abort or ignore, not '" + value + "'";
+        if (value == "abort") {
+          options.on_error = OnError::kAbort;
+        } else if (value == "ignore") {
+          options.on_error = OnError::kIgnore;
+        } else if (value == "skip") {
+          options.on_error = OnError::kSkip;
+        } else {
+          return "--on-error takes abort, ignore or skip, not '" + value + "'";
         }
-        options.ignore_errors = value == "ignore";
       }
     }
   }
   return std::nullopt;
 }
 
-// The fields are the options' values. Boxes are written to standard error; the failure
-// prompt answers as --on-error says, since there is nobody to ask.
-class CommandLineOperator final : public Operator {
+// Standard error: every line starts with the program's name and shows no raw control
+// character, whatever a path holds.
+class Report final {
  public:
-  CommandLineOperator(const Options& options, std::ostream& err) : options_(options), err_(err) {}
+  explicit Report(std::ostream& err) : err_(err) {}
+  void Line(std::string_view text) { err_ << kPrefix << EscapeForTerminal(text) << '\n'; }
+  std::ostream& stream() { return err_; }
+
+ private:
+  std::ostream& err_;
+};
+
+// The fields are the options' values. Boxes are written to standard error; the failure
+// prompt answers as --on-error says, since there is nobody to ask. The run reports what it
+// skips and its long URLs here too.
+class CommandLineOperator final : public Operator, public RunObserver {
+ public:
+  CommandLineOperator(const Options& options, Report& report, ProgressLine* progress)
+      : options_(options), report_(report), progress_(progress) {}
 
   std::string ServerText() override { return options_.server; }
   std::string DirectoryText() override { return options_.dir; }
@@ -95,34 +128,47 @@ class CommandLineOperator final : public Operator {
 
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override {
-    if (before_message_) before_message_();
     if (buttons == MessageButtons::kAbortRetryIgnore) {
-      err_ << text << '\n';
-      return options_.ignore_errors ? MessageAnswer::kIgnore : MessageAnswer::kAbort;
+      Say(text);
+      // Skipping is for the walk's items; a failure outside them stops the run.
+      return options_.on_error == OnError::kIgnore ? MessageAnswer::kIgnore : MessageAnswer::kAbort;
     }
     // Only warnings matter here; "Sitemap Fet!" would just clutter a script's log.
-    if (icon == MessageIcon::kExclamation) err_ << text << '\n';
+    if (icon == MessageIcon::kExclamation) Say(text);
     return MessageAnswer::kOk;
   }
   void ResetMousePointer() override {}
 
-  // Runs before any message is written, to clear the progress line.
-  void set_before_message(std::function<void()> f) { before_message_ = std::move(f); }
+  void OnProgress(const RunStats& stats) override {
+    if (progress_ != nullptr) progress_->Update(stats);
+  }
+  void OnSkipped(const ErrorInfo& info) override { Say("skipped: " + info.Description); }
+  void OnLongUrl(const std::string& path, std::size_t length) override {
+    if (!options_.quiet) {
+      Say("warning: a URL of " + std::to_string(length) + " characters (the protocol allows " +
+          std::to_string(kMaxUrlLength) + "): " + path);
+    }
+  }
 
  private:
+  void Say(const std::string& text) {
+    if (progress_ != nullptr) progress_->Clear();
+    report_.Line(text);
+  }
+
   const Options& options_;
-  std::ostream& err_;
-  std::function<void()> before_message_;
+  Report& report_;
+  ProgressLine* progress_;
 };
 
 // Writes the text where --output says; returns false, having said why, when it cannot.
 bool WriteSitemap(const Options& options, const std::string& text, std::ostream& out,
-                  std::ostream& err) {
+                  Report& report) {
   if (options.output) {
     try {
       ReplaceFile(*options.output, text);
     } catch (const Failure& failure) {
-      err << "crear-sitemap-cli: cannot write the sitemap: " << failure.info().Description << '\n';
+      report.Line("cannot write the sitemap: " + failure.info().Description);
       return false;
     }
     return true;
@@ -130,35 +176,103 @@ bool WriteSitemap(const Options& options, const std::string& text, std::ostream&
   out << text;
   out.flush();
   if (!out) {
-    err << "crear-sitemap-cli: cannot write the sitemap to standard output\n";
+    report.Line("cannot write the sitemap to standard output");
     return false;
   }
   return true;
 }
 
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, double seconds,
-                            std::ostream& err) {
+                            Report& report) {
   if (stats.entries > kMaxEntries) {
-    err << "crear-sitemap-cli: warning: " << stats.entries << " entries; one sitemap file may hold "
-        << kMaxEntries << " at most\n";
+    report.Line("warning: " + std::to_string(stats.entries) +
+                " entries; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
   }
   if (bytes > kMaxBytes) {
-    err << "crear-sitemap-cli: warning: " << bytes << " bytes; one sitemap file may hold "
-        << kMaxBytes << " at most\n";
+    report.Line("warning: " + std::to_string(bytes) + " bytes; one sitemap file may hold " +
+                std::to_string(kMaxBytes) + " at most");
   }
   char time[32];
   std::snprintf(time, sizeof time, "%.2f", seconds);
-  err << "crear-sitemap-cli: " << stats.entries << " entries written; " << stats.items_refused
-      << " items and " << stats.folders_refused << " folders refused; " << time << " s\n";
+  std::string summary = std::to_string(stats.entries) + " entries written; " +
+                        std::to_string(stats.items_refused) + " items and " +
+                        std::to_string(stats.folders_refused) + " folders refused; ";
+  if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
+  report.Line(summary + time + " s");
 }
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
+std::string EscapeForTerminal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (IsControl(c)) {
+        escape(c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed sequence passes, except the C1 controls U+0080 to U+009F.
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = text.substr(i, length);
+    const bool c1 =
+        c == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+    if (sequence.size() == length && IsValidUtf8(sequence) && !c1) {
+      out += sequence;
+      i += length;
+    } else {
+      escape(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string CheckServerUrl(std::string_view url) {
+  url = TrimBlanks(url);
+  for (char c : url) {
+    if (c == ' ' || IsControl(static_cast<unsigned char>(c))) {
+      return "holds a blank or a control character";
+    }
+  }
+  const std::size_t colon = url.find("://");
+  std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (scheme != "http" && scheme != "https") return "is not an absolute http or https URL";
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host.empty() || host == "[]") return "has no host";
+  return {};
+}
+
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const FileSystemFactory& factory, bool err_is_terminal) {
+                   const FileSystemFactoryFor& factory_for, bool err_is_terminal) {
+  Report report(err);
   Options options;
   if (std::optional<std::string> error = Parse(args, options)) {
-    err << "crear-sitemap-cli: " << *error << "\n" << kUsage;
+    report.Line(*error);
+    err << kUsage;
     return kExitUsage;
   }
   if (options.help) {
@@ -169,28 +283,48 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     out << "crear-sitemap-cli " << CREAR_SITEMAP_VERSION << '\n';
     return kExitDone;
   }
+  // An empty field is the run's own warning; anything else must be a URL a crawler can use.
+  if (!options.server.empty()) {
+    if (const std::string problem = CheckServerUrl(options.server); !problem.empty()) {
+      report.Line("--server '" + options.server + "' " + problem +
+                  " (for instance http://www.example.cat)");
+      return kExitUsage;
+    }
+  }
 
   const auto start = std::chrono::steady_clock::now();
-  // A missing option is an empty field: the run itself gives the warning.
-  CommandLineOperator op(options, err);
-  SitemapEngine engine(op, factory);
   ProgressLine progress(err);
-  if (err_is_terminal && !options.quiet) {
-    engine.set_progress([&progress](const RunStats& stats) { progress.Update(stats); });
-    op.set_before_message([&progress] { progress.Clear(); });
-  }
+  const bool show_progress = err_is_terminal && !options.quiet;
+  CommandLineOperator op(options, report, show_progress ? &progress : nullptr);
+  SitemapEngine engine(op, factory_for(RealFileSystem::Options{options.follow_links}));
+  engine.set_observer(&op);
+  if (options.on_error == OnError::kSkip) engine.set_failure_policy(FailurePolicy::kSkipItems);
   const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();
   if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
   if (outcome.ending == RunOutcome::Ending::kAborted) return kExitAborted;
+  // A sitemap of a root that could not be listed is empty, not the site's: it replaces
+  // nothing.
+  if (!outcome.root_listed) {
+    report.Line("the folder could not be listed; nothing was written");
+    return kExitAborted;
+  }
 
   const std::string& text = engine.state().sSitemap;
-  if (!WriteSitemap(options, text, out, err)) return kExitAborted;
+  if (!WriteSitemap(options, text, out, report)) return kExitAborted;
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    ReportLimitsAndSummary(engine.stats(), text.size(), seconds.count(), err);
+    ReportLimitsAndSummary(engine.stats(), text.size(), seconds.count(), report);
   }
-  return kExitDone;
+  const bool passed_over = outcome.ignored_failures > 0 || engine.stats().skipped > 0;
+  return passed_over ? kExitFailuresPassedOver : kExitDone;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const FileSystemFactory& factory, bool err_is_terminal) {
+  return RunCommandLine(
+      args, out, err, [&factory](const RealFileSystem::Options&) { return factory; },
+      err_is_terminal);
 }
 
 }  // namespace crear

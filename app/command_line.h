@@ -1,11 +1,15 @@
 // crear-sitemap-cli: the generation run without a window, for scripts and site builds.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include <functional>
+
+#include "platform/real_file_system.h"
 
 namespace crear {
 
@@ -13,16 +17,33 @@ namespace crear {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitAborted = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailuresPassedOver = 3;  // written, with failures ignored or skipped
 
 // The protocol's limits for one sitemap file; past them the command warns.
 inline constexpr std::uint64_t kMaxEntries = 50'000;
 inline constexpr std::uint64_t kMaxBytes = 52'428'800;
 
+// Makes the file-system service of each run, as the options say (--follow-links).
+using FileSystemFactoryFor = std::function<FileSystemFactory(const RealFileSystem::Options&)>;
+
 // Runs the command with `args` (without the program name). The sitemap text goes to `out`
 // (or to the file that --output names), byte for byte; progress, warnings, the summary and
-// failures go to `err`. Progress is drawn only when `err_is_terminal`. Returns the exit
-// status.
+// failures go to `err`, each line starting with "crear-sitemap-cli: " and with control
+// characters shown escaped. Progress is drawn only when `err_is_terminal`. Returns the
+// exit status.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const FileSystemFactoryFor& factory_for, bool err_is_terminal = false);
+
+// The same with one service for every set of options, for tests.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const FileSystemFactory& factory, bool err_is_terminal = false);
+
+// `text` fit for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
+// become "\xHH", so that a name cannot drive the terminal.
+std::string EscapeForTerminal(std::string_view text);
+
+// Empty when `url` (trimmed of blanks) is an absolute http or https URL with a host and no
+// blank or control character; else what is wrong with it.
+std::string CheckServerUrl(std::string_view url);
 
 }  // namespace crear

@@ -10,6 +10,7 @@ struct RunState {
   std::string sWebServer;  // the server's base URL, exactly as typed
   int iUtcOffset = 0;      // hours by which the reported dates are ahead of UTC
   std::string sSitemap;    // the sitemap text; every line ends with CR LF
+  std::string sRootPath;   // the root folder's Path as the file-system service reports it
 };
 
 }  // namespace crear

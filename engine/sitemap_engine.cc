@@ -75,10 +75,11 @@ RunOutcome SitemapEngine::CrearSiteMap() {
     return RunOutcome{RunOutcome::Ending::kEmptyFields, 0};
   }
   stats_ = RunStats{};
+  root_listed_ = false;
   const GuardedOutcome guarded = RunGuardedSteps<Step>(
       op_, Step::kSetServer, Step::kReleaseService, [&](Step step) { return RunStep(run, step); });
   return RunOutcome{guarded.aborted ? RunOutcome::Ending::kAborted : RunOutcome::Ending::kCompleted,
-                    guarded.ignored};
+                    guarded.ignored, root_listed_};
 }
 
 SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
@@ -108,13 +109,19 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kUrlsetOpening:
       AppendLine(std::string("<urlset xmlns='") + kSitemapNamespace + "'>");
       break;
-    case Step::kGetRootFolder:
-      run.root = Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
+    case Step::kGetRootFolder: {
+      // The root counts as found only with its Path, which every relative web path needs.
+      std::unique_ptr<Folder> root =
+          Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
+      state_.sRootPath = root->Path();
+      run.root = std::move(root);
       break;
+    }
     case Step::kGetRootFiles:
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
           Need(run.root, "root folder").Files());
       ++stats_.folders;
+      root_listed_ = true;
       break;
     case Step::kBeginRootFiles:
       Need(run.files, "file collection");
@@ -158,6 +165,22 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
   return static_cast<Step>(static_cast<int>(step) + 1);
 }
 
+template <typename Work>
+bool SitemapEngine::SkipOnFailure(Work&& work) {
+  if (policy_ == FailurePolicy::kPrompt) {
+    work();
+    return true;
+  }
+  try {
+    work();
+    return true;
+  } catch (const Failure& failure) {
+    ++stats_.skipped;
+    if (observer_ != nullptr) observer_->OnSkipped(failure.info());
+    return false;
+  }
+}
+
 void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   // The recursion is kept on an explicit stack, one level per folder, so that a tree
   // thousands of levels deep cannot overflow the call stack.
@@ -166,7 +189,7 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  stack.push_back(Level{objFolder.SubFolders()});
+  SkipOnFailure([&] { stack.push_back(Level{objFolder.SubFolders()}); });
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.subfolders.size()) {
@@ -175,22 +198,40 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     }
     // Taken out of the list, so that its listing is freed once it has been walked.
     const std::unique_ptr<Folder> subfolder = std::move(level.subfolders[level.next++]);
-    if (!FolderPermission(subfolder->Path())) {
-      ++stats_.folders_refused;
-      continue;
-    }
-    OfferItem(fs, *subfolder);
-    for (const std::unique_ptr<Item>& file : subfolder->Files()) OfferItem(fs, *file);
-    ++stats_.folders;
-    stack.push_back(Level{subfolder->SubFolders()});  // `level` is not used past here
+    SkipOnFailure([&] {
+      // The folder words are looked for below the root only: the site's own location
+      // ("/srv/templates-site") says nothing about what to publish.
+      if (!FolderPermission(RelativeWebPath(subfolder->Path(), state_.sRootPath)) ||
+          !subfolder->ClaimForWalk()) {
+        ++stats_.folders_refused;
+        return;
+      }
+      // Listed before anything of it is offered, so that a folder that cannot be listed
+      // can be left out whole.
+      std::vector<std::unique_ptr<Item>> files = subfolder->Files();
+      std::vector<std::unique_ptr<Folder>> subfolders = subfolder->SubFolders();
+      OfferItem(fs, *subfolder);
+      for (const std::unique_ptr<Item>& file : files) OfferItem(fs, *file);
+      ++stats_.folders;
+      stack.push_back(Level{std::move(subfolders)});  // `level` is not used past here
+    });
   }
 }
 
 std::string SitemapEngine::Offer(FileSystem& fs, const Item& item) {
-  std::string entry = GetFileLink(state_, fs, item.Path(), item.DateLastModified(), item.Size());
+  std::string entry;
+  std::size_t url_length = 0;
+  const bool offered = SkipOnFailure([&] {
+    const std::string path = item.Path();
+    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &url_length);
+    if (url_length > kMaxUrlLength) {
+      ++stats_.long_urls;
+      if (observer_ != nullptr) observer_->OnLongUrl(path, url_length);
+    }
+  });
   ++stats_.items;
-  if (IsBlank(entry)) ++stats_.items_refused;
-  if (progress_) progress_(stats_);
+  if (offered && IsBlank(entry)) ++stats_.items_refused;
+  if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "engine/operator.h"
 #include "engine/run_state.h"
+#include "platform/failure.h"
 #include "platform/file_system.h"
 
 namespace crear {
@@ -25,6 +25,29 @@ struct RunStats {
   std::uint64_t entries = 0;          // entry lines appended
   std::uint64_t items_refused = 0;    // items that got no entry
   std::uint64_t folders_refused = 0;  // folders not entered because of their path
+  std::uint64_t skipped = 0;          // items and folders left out by FailurePolicy::kSkipItems
+  std::uint64_t long_urls = 0;        // entries whose URL passes kMaxUrlLength
+};
+
+// What a run tells whoever watches it, beyond its message boxes; every call is optional.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // After every item offered to the entry builder; keep it cheap.
+  virtual void OnProgress(const RunStats&) {}
+  // An item or folder left out by FailurePolicy::kSkipItems, with its failure.
+  virtual void OnSkipped(const ErrorInfo&) {}
+  // An entry whose URL is longer than the protocol allows, at `path` (full local path).
+  virtual void OnLongUrl(const std::string& /*path*/, std::size_t /*length*/) {}
+};
+
+// What a failure inside the folder walk does.
+enum class FailurePolicy {
+  // It is a failure of the run's step, raised at the failure prompt (the window's way).
+  kPrompt,
+  // The failing item or folder (with all below it) is left out and reported to the
+  // observer, and the walk goes on; failures outside the walk still raise the prompt.
+  kSkipItems,
 };
 
 // How a call of CrearSiteMap ended.
@@ -37,6 +60,7 @@ struct RunOutcome {
   };
   Ending ending = Ending::kCompleted;
   int ignored_failures = 0;  // failures the operator chose to Ignore
+  bool root_listed = false;  // the root folder's files were listed
 };
 
 class SitemapEngine {
@@ -53,10 +77,9 @@ class SitemapEngine {
   const RunState& state() const { return state_; }
   const RunStats& stats() const { return stats_; }
 
-  // Called after every item offered to the entry builder; keep it cheap.
-  void set_progress(std::function<void(const RunStats&)> progress) {
-    progress_ = std::move(progress);
-  }
+  // `observer`, when not null, must outlive the runs.
+  void set_observer(RunObserver* observer) { observer_ = observer; }
+  void set_failure_policy(FailurePolicy policy) { policy_ = policy; }
 
  private:
   struct Run;
@@ -66,6 +89,10 @@ class SitemapEngine {
   Step RunStep(Run& run, Step step);
   // Appends the entry lines of everything admitted below `objFolder`, depth first.
   void ShowSubFolders(FileSystem& fs, Folder& objFolder);
+  // Under FailurePolicy::kSkipItems runs `work`, reporting a failure instead of passing it
+  // on; returns whether `work` ran to its end.
+  template <typename Work>
+  bool SkipOnFailure(Work&& work);
   // Offers one item to the entry builder and returns its entry line, or "".
   std::string Offer(FileSystem& fs, const Item& item);
   // Offers one item and appends its entry line, if any.
@@ -79,7 +106,9 @@ class SitemapEngine {
   FileSystemFactory factory_;
   RunState state_;
   RunStats stats_;
-  std::function<void(const RunStats&)> progress_;
+  RunObserver* observer_ = nullptr;
+  FailurePolicy policy_ = FailurePolicy::kPrompt;
+  bool root_listed_ = false;
 };
 
 }  // namespace crear

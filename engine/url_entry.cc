@@ -1,13 +1,19 @@
 #include "engine/url_entry.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 
 #include "engine/filters.h"
+#include "platform/failure.h"
 #include "platform/text.h"
 
 namespace crear {
 namespace {
+
+// The years a sitemap's W3C date-time can carry.
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
 
 // The last two decimal digits of `value`, with a leading zero below 10.
 void AppendTwoDigits(std::string& out, unsigned value) {
@@ -30,46 +36,73 @@ constexpr std::array<bool, 256> kKeptInUrl = [] {
 
 bool KeptInUrl(unsigned char c) { return kKeptInUrl[c]; }
 
+// The scheme and authority as typed: every character that RFC 3986 allows there stays
+// ("[", "]" and "%" too); only bytes that no authority may hold (a blank, a control
+// character, a byte past ASCII) are escaped, so that the URL stays plain ASCII.
+std::string EncodeAuthority(std::string_view authority) {
+  std::string out;
+  for (char ch : authority) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (KeptInUrl(c) || c == '[' || c == ']' || c == '%') {
+      out += ch;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
-                        const DateTime& dData, std::optional<std::uint64_t> listed_size) {
+                        const DateTime& dData, std::optional<std::uint64_t> listed_size,
+                        std::size_t* url_length) {
+  if (url_length != nullptr) *url_length = 0;
   if (FileIsRedirection(fs, sFile, listed_size)) return {};
-  const std::string web_path = RelativeWebPath(sFile, state.sLocalDir);
+  const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
   if (FileExtensionIsBad(web_path)) return {};
   if (FileNameIsBad(web_path)) return {};
   const std::string stamp = Iso8601Date(dData, state.iUtcOffset);
-  const std::string url = BuildCorrectWebPath(state.sWebServer, web_path);
-  return "<url><loc>" + EscapeURL(PercentEncode(url)) + "</loc><lastmod>" + stamp +
+  const std::string url = ItemUrl(state.sWebServer, web_path);
+  if (url_length != nullptr) *url_length = url.size();
+  return "<url><loc>" + EscapeURL(url) + "</loc><lastmod>" + stamp +
          "</lastmod><priority>0.5</priority></url>";
 }
 
-std::string RelativeWebPath(const std::string& sFile, const std::string& sLocalDir) {
-  std::string path;
-  path.reserve(sFile.size());
-  std::size_t pos = 0;
-  if (!sLocalDir.empty()) {
-    for (std::size_t hit; (hit = sFile.find(sLocalDir, pos)) != std::string::npos;) {
-      path.append(sFile, pos, hit - pos);
-      pos = hit + sLocalDir.size();
-    }
-  }
-  path.append(sFile, pos);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
+std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath) {
+  std::string_view path = sFile;
+  if (!sRootPath.empty() && path.starts_with(sRootPath)) path.remove_prefix(sRootPath.size());
+  // Below the root "/" the rest has lost its slash with the root's.
+  std::string web_path;
+  if (path.empty() || path.front() != '/') web_path += '/';
+  web_path += path;
+  return web_path;
 }
 
 std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
   using namespace std::chrono;
-  const sys_days date =
-      year_month_day{year{dLocal.year}, month{static_cast<unsigned>(dLocal.month)},
-                     day{static_cast<unsigned>(dLocal.day)}};
-  const sys_seconds utc = date + hours{dLocal.hour} + minutes{dLocal.minute} +
+  const auto out_of_range = [&dLocal] {
+    return Failure(EOVERFLOW, "CrearSiteMap",
+                   "Date out of range (years 1 to 9999): year " + std::to_string(dLocal.year));
+  };
+  if (dLocal.year < kFirstYear || dLocal.year > kLastYear) throw out_of_range();
+  const year_month_day local{year{dLocal.year}, month{static_cast<unsigned>(dLocal.month)},
+                             day{static_cast<unsigned>(dLocal.day)}};
+  const bool valid_time = dLocal.hour >= 0 && dLocal.hour < 24 && dLocal.minute >= 0 &&
+                          dLocal.minute < 60 && dLocal.second >= 0 && dLocal.second < 60;
+  if (!local.ok() || !valid_time || utcOffset < -48 || utcOffset > 48) {
+    throw Failure(EINVAL, "CrearSiteMap", "Not a date and time");
+  }
+  const sys_seconds utc = sys_days{local} + hours{dLocal.hour} + minutes{dLocal.minute} +
                           seconds{dLocal.second} - hours{utcOffset};
   const sys_days utc_date = floor<days>(utc);
   const year_month_day ymd{utc_date};
+  if (static_cast<int>(ymd.year()) < kFirstYear || static_cast<int>(ymd.year()) > kLastYear) {
+    throw out_of_range();
+  }
   const hh_mm_ss time{utc - utc_date};
   std::string stamp = std::to_string(static_cast<int>(ymd.year()));
   stamp += '-';
@@ -87,18 +120,47 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
 }
 
 std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile) {
-  return JoinWithOneSeparator(sPath, sFile, '/');
+  std::string joined(TrimBlanks(sPath));
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined.append(sFile, !sFile.empty() && sFile.front() == '/' ? 1 : 0);
+  return joined;
 }
 
-std::string PercentEncode(std::string_view sURL) {
+std::size_t AuthorityEnd(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool scheme_char =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!scheme_char) return 0;
+  }
+  const std::size_t end = url.find_first_of("/?#", colon + 3);
+  return end == std::string_view::npos ? url.size() : end;
+}
+
+std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) {
+  const std::string_view base = TrimBlanks(sWebServer);
+  const std::size_t authority = AuthorityEnd(base);
+  std::string url = EncodeAuthority(base.substr(0, authority));
+  url += PercentEncode(base.substr(authority), KeepEscapes::kYes);
+  if (url.empty() || url.back() != '/') url += '/';
+  std::string_view path = web_path;
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  url += PercentEncode(path, KeepEscapes::kNo);
+  return url;
+}
+
+std::string PercentEncode(std::string_view sURL, KeepEscapes keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(sURL.size() + 16);
   std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
   for (std::size_t i = 0; i < sURL.size(); ++i) {
     const auto c = static_cast<unsigned char>(sURL[i]);
-    const bool kept_escape =
-        c == '%' && i + 2 < sURL.size() && IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
+    const bool kept_escape = keep == KeepEscapes::kYes && c == '%' && i + 2 < sURL.size() &&
+                             IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
     if (KeptInUrl(c) || kept_escape) continue;
     out.append(sURL, kept_from, i - kept_from);
     const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};

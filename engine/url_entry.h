@@ -10,27 +10,51 @@
 
 namespace crear {
 
+// The protocol's limit on the length of one URL.
+inline constexpr std::size_t kMaxUrlLength = 2048;
+
 // The entry line for the item at full path `sFile` modified at `dData`, or the empty text
-// when a filter refuses it. Reads the root folder, base URL and UTC offset from `state`;
-// `fs` and the item's listed size serve the redirection test. Failures of the service
-// pass to the caller.
+// when a filter refuses it. Reads the root folder's Path, base URL and UTC offset from
+// `state`; `fs` and the item's listed size serve the redirection test. When `url_length`
+// is given it receives the length of the entry's URL (0 for no entry). Failures of the
+// service, and a date that cannot be written, pass to the caller.
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData,
-                        std::optional<std::uint64_t> listed_size = std::nullopt);
+                        std::optional<std::uint64_t> listed_size = std::nullopt,
+                        std::size_t* url_length = nullptr);
 
-// `sFile` with every occurrence of `sLocalDir` removed and every "\" turned into "/".
-std::string RelativeWebPath(const std::string& sFile, const std::string& sLocalDir);
+// `sFile` with the root folder's Path `sRootPath` removed from its start, always beginning
+// with "/": "/srv/site/a/b.html" below "/srv/site" is "/a/b.html". A path that does not
+// start with the root's is kept whole. Nothing else changes: a "\" is a character of a
+// name on this platform, not a separator.
+std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath);
 
-// "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours.
+// "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours. Throws Failure
+// for a date that is not a real one or falls outside the years 1 to 9999, which no sitemap
+// can carry.
 std::string Iso8601Date(const DateTime& dLocal, int utcOffset);
 
-// The base URL and the relative web path joined by exactly one "/"; both are trimmed of
-// blanks at their ends (only one leading "/" of `sFile` is dropped, before trimming).
+// The base URL, trimmed of blanks, and the relative web path joined by exactly one "/":
+// one is added unless the base ends in it, and one leading "/" of `sFile` is dropped.
+// `sFile` is never trimmed: a blank that starts a name belongs to it.
 std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile);
 
-// RFC 3986 escaping of the URL's bytes: unreserved and sub-delimiter characters, ":",
-// "@", "/" and an existing "%XX" stay; every other byte becomes "%XX" (upper case).
-std::string PercentEncode(std::string_view sURL);
+// Where the scheme and authority of `url` end ("http://[::1]:8080/a" gives 17); 0 when it
+// does not start with "scheme://".
+std::size_t AuthorityEnd(std::string_view url);
+
+// The URL of an item, ready for escaping: the joined base URL and relative web path, with
+// the base's scheme and authority kept as typed (only bytes no authority may hold are
+// escaped), the rest of the base percent-encoded (keeping a valid "%XX" there) and the
+// relative web path percent-encoded whole, "%" too.
+std::string ItemUrl(const std::string& sWebServer, const std::string& web_path);
+
+enum class KeepEscapes { kNo, kYes };
+
+// RFC 3986 escaping of the URL's bytes: unreserved and sub-delimiter characters, ":", "@"
+// and "/" stay, and with KeepEscapes::kYes so does a valid "%XX"; every other byte becomes
+// "%XX" (upper case).
+std::string PercentEncode(std::string_view sURL, KeepEscapes keep = KeepEscapes::kYes);
 
 // The five XML special characters replaced by entity references.
 std::string EscapeURL(std::string_view sURL);

@@ -24,7 +24,7 @@ class Item {
 
   // The full path: the folder's Path, "/", the name.
   virtual std::string Path() const = 0;
-  // The last modification time, in UTC.
+  // The last modification time, in UTC. Fails for a time outside the years 1 to 9999.
   virtual DateTime DateLastModified() const = 0;
   // A file's size in bytes as it was listed, when the service knows it without another
   // look at the disk; none for folders.
@@ -33,12 +33,17 @@ class Item {
 
 class Folder : public Item {
  public:
-  // The regular files directly in this folder (links are taken for what they lead to).
-  // Named pipes, sockets, devices and links that lead nowhere are not listed.
+  // The regular files directly in this folder (a link to a file is taken for the file).
+  // Named pipes, sockets, devices and links that lead nowhere are not listed. Fails when
+  // the folder cannot be read or an entry in it cannot be examined.
   virtual std::vector<std::unique_ptr<Item>> Files() = 0;
-  // The folders directly in this folder. A folder already being walked higher up the
-  // same branch (a link back to an ancestor) is left out, so a walk always ends.
+  // The folders directly in this folder; links to folders only where the service was told
+  // to follow them. Fails as Files does.
   virtual std::vector<std::unique_ptr<Folder>> SubFolders() = 0;
+  // Called by a walk before it enters this folder. False when the walk must leave it out
+  // because it already entered the same physical folder elsewhere (through a followed
+  // link), so that a walk always ends and never lists a folder twice.
+  virtual bool ClaimForWalk() { return true; }
 };
 
 // A file opened for reading; closed when destroyed.

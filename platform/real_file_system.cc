@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,67 +11,77 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
+
+// What one service knows across the folders of its walk.
+struct RealFileSystem::Walk {
+  Options options;
+  std::string root_real_path;                 // set by GetFolder when following links
+  std::set<std::pair<dev_t, ino_t>> claimed;  // the physical folders entered so far
+};
+
 namespace {
 
-DateTime UtcDate(std::time_t seconds) {
+// The years a date can carry in a sitemap.
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+DateTime UtcDate(std::time_t seconds, const std::string& path) {
   std::tm tm{};
-  gmtime_r(&seconds, &tm);
+  if (gmtime_r(&seconds, &tm) == nullptr || tm.tm_year + 1900 < kFirstYear ||
+      tm.tm_year + 1900 > kLastYear) {
+    throw Failure(EOVERFLOW, "FileSystem",
+                  "Modification time out of range (years 1 to 9999): " + path);
+  }
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-// The folders from the root of a walk down to one folder, as a chain shared by siblings.
-struct Ancestry {
-  dev_t dev;
-  ino_t ino;
-  std::shared_ptr<const Ancestry> parent;
-
-  bool Contains(dev_t d, ino_t i) const {
-    for (const Ancestry* a = this; a != nullptr; a = a->parent.get()) {
-      if (a->dev == d && a->ino == i) return true;
-    }
-    return false;
-  }
-};
+// Whether a failed look at a link's target means only that it leads nowhere.
+bool LeadsNowhere(int error) { return error == ENOENT || error == ENOTDIR; }
 
 struct Entry {
   std::string name;
   struct stat st;
+  bool link;
 };
 
 class RealItem final : public Item {
  public:
-  RealItem(std::string path, DateTime date, std::uint64_t size)
-      : path_(std::move(path)), date_(date), size_(size) {}
+  RealItem(std::string path, std::time_t mtime, std::uint64_t size)
+      : path_(std::move(path)), mtime_(mtime), size_(size) {}
   std::string Path() const override { return path_; }
-  DateTime DateLastModified() const override { return date_; }
+  DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   std::optional<std::uint64_t> Size() const override { return size_; }
 
  private:
   std::string path_;
-  DateTime date_;
+  std::time_t mtime_;
   std::uint64_t size_;
 };
 
 class RealFolder final : public Folder {
  public:
-  RealFolder(std::string path, const struct stat& st, std::shared_ptr<const Ancestry> parent)
+  RealFolder(std::string path, const struct stat& st, std::shared_ptr<RealFileSystem::Walk> walk)
       : path_(std::move(path)),
-        date_(UtcDate(st.st_mtime)),
-        ancestry_(std::make_shared<const Ancestry>(Ancestry{st.st_dev, st.st_ino, parent})) {}
+        mtime_(st.st_mtime),
+        id_(st.st_dev, st.st_ino),
+        walk_(std::move(walk)) {}
 
   std::string Path() const override { return path_; }
-  DateTime DateLastModified() const override { return date_; }
+  DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
+  bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
 
   std::vector<std::unique_ptr<Item>> Files() override {
     std::vector<std::unique_ptr<Item>> files;
     for (const Entry& e : Listing()) {
       if (S_ISREG(e.st.st_mode)) {
-        files.push_back(std::make_unique<RealItem>(JoinPath(path_, e.name), UtcDate(e.st.st_mtime),
+        files.push_back(std::make_unique<RealItem>(JoinPath(path_, e.name), e.st.st_mtime,
                                                    static_cast<std::uint64_t>(e.st.st_size)));
       }
     }
@@ -80,9 +91,10 @@ class RealFolder final : public Folder {
   std::vector<std::unique_ptr<Folder>> SubFolders() override {
     std::vector<std::unique_ptr<Folder>> folders;
     for (const Entry& e : Listing()) {
-      if (S_ISDIR(e.st.st_mode) && !ancestry_->Contains(e.st.st_dev, e.st.st_ino)) {
-        folders.push_back(std::make_unique<RealFolder>(JoinPath(path_, e.name), e.st, ancestry_));
-      }
+      if (!S_ISDIR(e.st.st_mode)) continue;
+      std::string path = JoinPath(path_, e.name);
+      if (e.link && !InsideRoot(path)) continue;
+      folders.push_back(std::make_unique<RealFolder>(std::move(path), e.st, walk_));
     }
     return folders;
   }
@@ -107,9 +119,21 @@ class RealFolder final : public Folder {
         break;
       }
       if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      Entry e{d->d_name, {}};
-      // Links are taken for what they lead to; one that leads nowhere is not listed.
-      if (fstatat(dir_fd, d->d_name, &e.st, 0) != 0) continue;
+      Entry e{d->d_name, {}, false};
+      // An entry that cannot be examined fails the listing: leaving it out would publish
+      // a sitemap that silently lacks it. One that vanished since it was listed is gone.
+      if (fstatat(dir_fd, d->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        ThrowSystemError(errno, JoinPath(path_, e.name));
+      }
+      if (S_ISLNK(e.st.st_mode)) {
+        e.link = true;
+        if (fstatat(dir_fd, d->d_name, &e.st, 0) != 0) {
+          if (LeadsNowhere(errno)) continue;
+          ThrowSystemError(errno, JoinPath(path_, e.name));
+        }
+        if (S_ISDIR(e.st.st_mode) && !walk_->options.follow_links) continue;
+      }
       if (S_ISREG(e.st.st_mode) || S_ISDIR(e.st.st_mode)) entries.push_back(std::move(e));
     }
     std::sort(entries.begin(), entries.end(),
@@ -117,9 +141,23 @@ class RealFolder final : public Folder {
     return entries;
   }
 
+  // Whether a followed link to a folder stays inside the site.
+  bool InsideRoot(const std::string& path) const {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) {
+      if (LeadsNowhere(errno)) return false;
+      ThrowSystemError(errno, path);
+    }
+    const std::string& root = walk_->root_real_path;
+    const std::string_view target = real;
+    return target.starts_with(root) &&
+           (target.size() == root.size() || root == "/" || target[root.size()] == '/');
+  }
+
   std::string path_;
-  DateTime date_;
-  std::shared_ptr<const Ancestry> ancestry_;
+  std::time_t mtime_;
+  std::pair<dev_t, ino_t> id_;
+  std::shared_ptr<RealFileSystem::Walk> walk_;
   std::optional<std::vector<Entry>> listing_;
 };
 
@@ -153,6 +191,11 @@ class RealReadableFile final : public ReadableFile {
 
 }  // namespace
 
+RealFileSystem::RealFileSystem(Options options)
+    : walk_(std::make_shared<Walk>(Walk{options, {}, {}})) {}
+
+RealFileSystem::~RealFileSystem() = default;
+
 std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
   const std::string folder_path = WithoutTrailingSlashes(path);
   // An empty path would name the current folder to the system; it names no folder here.
@@ -161,7 +204,13 @@ std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
   if (!fd.valid()) ThrowSystemError(errno, folder_path);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) ThrowSystemError(errno, folder_path);
-  return std::make_unique<RealFolder>(folder_path, st, nullptr);
+  if (walk_->options.follow_links) {
+    char real[PATH_MAX];
+    if (realpath(folder_path.c_str(), real) == nullptr) ThrowSystemError(errno, folder_path);
+    walk_->root_real_path = real;
+  }
+  walk_->claimed.insert({st.st_dev, st.st_ino});
+  return std::make_unique<RealFolder>(folder_path, st, walk_);
 }
 
 std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& path) {
@@ -175,8 +224,8 @@ std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& 
                                             path);
 }
 
-FileSystemFactory RealFileSystemFactory() {
-  return [] { return std::make_unique<RealFileSystem>(); };
+FileSystemFactory RealFileSystemFactory(RealFileSystem::Options options) {
+  return [options] { return std::make_unique<RealFileSystem>(options); };
 }
 
 }  // namespace crear

@@ -3,7 +3,14 @@
 // A folder reads its directory once, on the first call to Files or SubFolders, and keeps
 // no descriptor open between calls, so a deep walk does not run out of descriptors.
 // Dates are the items' modification times in UTC, to the whole second.
+//
+// Links to files are listed as the files they lead to. Links to folders are neither listed
+// nor walked unless Options::follow_links says so; then each physical folder is walked at
+// most once per service (at the first place the walk claims it), and never one whose real
+// path lies outside the root folder's.
 #pragma once
+
+#include <memory>
 
 #include "platform/file_system.h"
 
@@ -11,11 +18,24 @@ namespace crear {
 
 class RealFileSystem final : public FileSystem {
  public:
+  struct Options {
+    bool follow_links = false;
+  };
+
+  RealFileSystem() : RealFileSystem(Options{}) {}
+  explicit RealFileSystem(Options options);
+  ~RealFileSystem() override;
+
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+
+  struct Walk;
+
+ private:
+  std::shared_ptr<Walk> walk_;
 };
 
-// The factory the programs hand to the engine.
-FileSystemFactory RealFileSystemFactory();
+// The factory the programs hand to the engine: a new service, with its own walk, per run.
+FileSystemFactory RealFileSystemFactory(RealFileSystem::Options options = {});
 
 }  // namespace crear

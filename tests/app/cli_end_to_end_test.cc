@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -45,9 +46,12 @@ TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
       "/\xC3\xA9.html",    "/\xE2\x80\x99.pdf",
       "/\xE9-latin1.html", "/sub dir/p.html",
       "/100%.html",        "/q?#[x].txt",
+      "/pct%41.html",      "/back\\slash.html",
+      "/ lead.html",
   };
   for (const std::string& path : listed) dir.Write("site" + path, "<p>" + path + "</p>");
   dir.Write("site/robots.txt");
+  dir.Write("site/trail.html ");  // its extension is "html "
   dir.Write("site/logs/hidden.html");
   ASSERT_EQ(mkfifo((dir / "site/pipe.html").c_str(), 0600), 0);
 
@@ -72,8 +76,8 @@ TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
     decoded.insert(url.substr(std::strlen(kBase)));
     at = end;
   }
-  // "100%.html" is the one name whose "%" is escaped and so decodes back unchanged; a kept
-  // "%XX" would stand for the byte, as a web server reads it.
+  // Every "%" of a name is escaped, so "pct%41.html" decodes back to itself, as the web
+  // server reads it, and not to "pctA.html".
   EXPECT_EQ(decoded, listed);
 }
 
@@ -87,6 +91,73 @@ TEST(CliEndToEndTest, PlainTreeGivesASchemaValidSitemap) {
   const auto [valid, report] =
       Shell("xmllint --noout --schema " + Quote(CREAR_SITEMAP_SCHEMA) + " " + Quote(xml) + " 2>&1");
   EXPECT_EQ(valid, 0) << report;
+}
+
+TEST(CliEndToEndTest, RelativeFolderGivesTheSameUrlsAsTheAbsolutePath) {
+  TempDir dir;
+  dir.Write("site/index.html");
+  dir.Write("site/robots.txt");
+  dir.Write("site/trail.html ");  // its extension is "html "
+  dir.Write("site/docs/v1.2/a.pdf");
+  const std::string cli = std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase;
+  const auto [status, absolute] = Shell(cli + " --dir " + Quote(dir / "site"));
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(absolute.find("/docs/v1.2/a.pdf</loc>"), std::string::npos);
+  EXPECT_EQ(absolute.find("robots.txt"), std::string::npos);
+  for (const char* typed : {".", "./", ".//"}) {
+    EXPECT_EQ(Shell("cd " + Quote(dir / "site") + " && " + cli + " --dir " + typed).second,
+              absolute)
+        << typed;
+  }
+  for (const char* typed : {"site", "site/", "./site", "site//"}) {
+    EXPECT_EQ(Shell("cd " + Quote(dir.path()) + " && " + cli + " --dir " + typed).second, absolute)
+        << typed;
+  }
+}
+
+TEST(CliEndToEndTest, FullDiskFailsClearlyAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) dir.Write("site/page" + std::to_string(i) + ".html");
+  const std::string out = dir / "out";
+  std::filesystem::create_directory(out);
+  // ulimit -f counts 1,024-byte blocks: the sitemap needs more than 4.
+  const auto [status, report] =
+      Shell("ulimit -f 4; " + std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " +
+            Quote(dir / "site") + " -o " + Quote(out + "/sitemap.xml") + " 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(report, "crear-sitemap-cli: cannot write the sitemap: File too large: " + out +
+                        "/sitemap.xml\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST(CliEndToEndTest, LinksToFoldersAreNotWalkedUnlessAskedAndThenOnce) {
+  TempDir dir;
+  // Seven sibling folders, each linking to all the others, and links out of the site.
+  for (int i = 0; i < 7; ++i) dir.Write("site/f" + std::to_string(i) + "/p.html");
+  for (int i = 0; i < 7; ++i) {
+    for (int j = 0; j < 7; ++j) {
+      if (i != j) {
+        std::filesystem::create_directory_symlink(
+            "../f" + std::to_string(j),
+            dir / ("site/f" + std::to_string(i) + "/l" + std::to_string(j)));
+      }
+    }
+  }
+  dir.Write("outside/secret.html");
+  std::filesystem::create_directory_symlink("/", dir / "site/system");
+  std::filesystem::create_directory_symlink("../outside", dir / "site/out");
+  const std::string cli =
+      std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " + Quote(dir / "site");
+  for (const char* options : {"", " --follow-links"}) {
+    SCOPED_TRACE(options);
+    const auto [status, out] = Shell(cli + options);
+    EXPECT_EQ(status, 0);
+    std::size_t entries = 0;
+    for (std::size_t at = 0; (at = out.find("<url>", at)) != std::string::npos; ++at) ++entries;
+    EXPECT_EQ(entries, 7u);
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+    EXPECT_EQ(out.find("/system/"), std::string::npos);
+  }
 }
 
 // A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed
@@ -129,7 +200,9 @@ TEST(CliEndToEndTest, TreeThreeThousandLevelsDeepFailsClearlyWhereThePathIsTooLo
                           Quote(dir.path()) + " 2>&1";
   const auto [aborted, report] = Shell(run);
   EXPECT_EQ(aborted, 1);
-  EXPECT_EQ(report.rfind("Error Inesperado: 36 Generado Por FileSystem -> File name too long: ", 0),
+  EXPECT_EQ(report.rfind("crear-sitemap-cli: Error Inesperado: 36 Generado Por FileSystem -> File "
+                         "name too long: ",
+                         0),
             0u)
       << report.substr(0, 200);
 
@@ -137,7 +210,7 @@ TEST(CliEndToEndTest, TreeThreeThousandLevelsDeepFailsClearlyWhereThePathIsTooLo
   const auto [ignored, out] =
       Shell(std::string(CREAR_SITEMAP_CLI) + " -q --on-error ignore --server " + kBase + " --dir " +
             Quote(dir.path()) + " 2>/dev/null");
-  EXPECT_EQ(ignored, 0);
+  EXPECT_EQ(ignored, 3);  // written, with a failure ignored
   std::size_t entries = 0;
   for (std::size_t at = 0; (at = out.find("/p.html</loc>", at)) != std::string::npos; ++at)
     ++entries;

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,8 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-const std::string kWarning = "Heu de proporcionar el directori local i el servidor web!\n";
+const std::string kWarning =
+    "crear-sitemap-cli: Heu de proporcionar el directori local i el servidor web!\n";
 
 TEST(CommandLineTest, WritesTheSitemapOfARealFolderAndASummary) {
   TempDir dir;
@@ -70,12 +72,29 @@ TEST(CommandLineTest, ExitStatusesForUsageEmptyFieldsAndFailures) {
        kExitUsage,
        "crear-sitemap-cli: option '--dir' needs a value"},
       {{"--colour"}, kExitUsage, "crear-sitemap-cli: unknown option '--colour'"},
-      {{"--on-error", "retry"}, kExitUsage, "crear-sitemap-cli: --on-error takes abort or ignore"},
+      {{"--on-error", "retry"},
+       kExitUsage,
+       "crear-sitemap-cli: --on-error takes abort, ignore or skip"},
       {{"-o", ""}, kExitUsage, "crear-sitemap-cli: option '-o' needs a file name"},
       {{"--server", "http://x", "--dir", "/missing"},
        kExitAborted,
-       "Error Inesperado: 2 Generado Por MemoryFileSystem -> No such file or directory: "
-       "/missing\n"},
+       "crear-sitemap-cli: Error Inesperado: 2 Generado Por MemoryFileSystem -> No such file or "
+       "directory: /missing\n"},
+      // The server must be a URL a crawler can use.
+      {{"--server", " ", "--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server ' ' "},
+      {{"--server", "-", "--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server '-' is not"},
+      {{"--server", "www.example.cat", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'www.example.cat' is not an absolute http or https URL"},
+      {{"--server", "\t", "--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server '\\x09' "},
+      {{"--server", "ftp://x", "--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server 'ftp"},
+      {{"--server", "http://", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://' has no host"},
+      {{"--server", "http://a b", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://a b' holds"},
+      {{"--server", "HTTPS://[::1]:8080/x", "--dir", "/site", "-q"}, kExitDone, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -106,16 +125,17 @@ TEST(CommandLineTest, FieldsKeepTheirBlanks) {
   EXPECT_NE(ok.out.find("<loc>http://x/a.html</loc>"), std::string::npos);
 }
 
-TEST(CommandLineTest, OnErrorIgnoreCompletesWithWhatTheWalkReached) {
+TEST(CommandLineTest, OnErrorIgnoreCompletesWithWhatTheWalkReachedAndExitsThree) {
   MemoryFileSystem fs;
   fs.AddFile("/site/a/one.html");
   fs.AddFile("/site/b/two.html");
   fs.AddFile("/site/c/three.html");
   fs.FailNext(Call::kFiles, "/site/b", 1, {13, "FileSystem", "Permission denied: /site/b"});
   const Result r = RunCli({"--server=http://x", "--dir=/site", "--on-error=ignore"}, fs.Factory());
-  EXPECT_EQ(r.status, kExitDone);
-  EXPECT_TRUE(StartsWith(
-      r.err, "Error Inesperado: 13 Generado Por FileSystem -> Permission denied: /site/b\n"));
+  EXPECT_EQ(r.status, kExitFailuresPassedOver);
+  EXPECT_TRUE(StartsWith(r.err,
+                         "crear-sitemap-cli: Error Inesperado: 13 Generado Por FileSystem -> "
+                         "Permission denied: /site/b\n"));
   EXPECT_NE(r.out.find("/a/one.html"), std::string::npos);
   EXPECT_EQ(r.out.find("/c/three.html"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 11), "</urlset>\r\n");
@@ -125,6 +145,85 @@ TEST(CommandLineTest, OnErrorIgnoreCompletesWithWhatTheWalkReached) {
       RunCli({"--server=http://x", "--dir=/site", "--on-error", "abort"}, fs.Factory());
   EXPECT_EQ(aborted.status, kExitAborted);
   EXPECT_EQ(aborted.out, "");
+}
+
+TEST(CommandLineTest, OnErrorSkipLeavesOutWhatFailedWalksOnAndExitsThree) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/a/one.html");
+  fs.AddFile("/site/b/two.html");
+  fs.AddFile("/site/c/three.html");
+  fs.AddFile("/site/c/four.html");
+  fs.FailNext(Call::kFiles, "/site/b", 1, {13, "FileSystem", "Permission denied: /site/b"});
+  fs.FailNext(Call::kDate, "/site/c/four.html", 1,
+              {75, "FileSystem", "Bad date: /site/c/four.html"});
+  const Result r = RunCli({"--server=http://x", "--dir=/site", "--on-error=skip"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitFailuresPassedOver);
+  EXPECT_TRUE(StartsWith(r.err,
+                         "crear-sitemap-cli: skipped: Permission denied: /site/b\n"
+                         "crear-sitemap-cli: skipped: Bad date: /site/c/four.html\n"
+                         "crear-sitemap-cli: 2 entries written; 2 items and 0 folders refused; "
+                         "2 skipped; "))
+      << r.err;
+  EXPECT_NE(r.out.find("/a/one.html"), std::string::npos);
+  EXPECT_NE(r.out.find("/c/three.html"), std::string::npos);
+  EXPECT_EQ(r.out.find("two.html"), std::string::npos);
+
+  // The root itself cannot be skipped: the run stops.
+  const Result missing =
+      RunCli({"--server=http://x", "--dir=/nowhere", "--on-error=skip"}, fs.Factory());
+  EXPECT_EQ(missing.status, kExitAborted);
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST(CommandLineTest, RootThatCouldNotBeListedReplacesNothing) {
+  TempDir dir;
+  const std::string file = dir.Write("sitemap.xml", "good sitemap");
+  for (const char* on_error : {"ignore", "skip", "abort"}) {
+    SCOPED_TRACE(on_error);
+    const Result r = RunCli({"--server=http://x", "--dir=" + (dir / "missing"), "-o", file,
+                             std::string("--on-error=") + on_error},
+                            RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitAborted);
+    EXPECT_EQ(Slurp(file), "good sitemap");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
+  MemoryFileSystem fs;
+  fs.AddFolder("/site");
+  const Result r = RunCli({"--server=http://x",
+                           "--dir=/site/\x1b[2J\x9b"
+                           "1m"},
+                          fs.Factory());
+  EXPECT_EQ(r.status, kExitAborted);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain \xC3\xA9 \xE2\x80\x99", "plain \xC3\xA9 \xE2\x80\x99"},
+      {"tab\there", "tab\\x09here"},
+      {"\x7f\r\n", "\\x7f\\x0d\\x0a"},
+      {"\xC2\x9B", "\\xc2\\x9b"},  // U+009B, the 8-bit CSI
+      {"\xE9t\xE9", "\\xe9t\\xe9"},
+      {"cut \xE2\x80", "cut \\xe2\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
+}
+
+TEST(CommandLineTest, WarnsOfUrlsLongerThanTheProtocolAllows) {
+  MemoryFileSystem fs;
+  const std::string name(3000, 'n');
+  fs.AddFile("/site/" + name + ".html");
+  const Result r = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitDone);
+  EXPECT_TRUE(StartsWith(r.err,
+                         "crear-sitemap-cli: warning: a URL of 3014 characters (the "
+                         "protocol allows 2048): /site/" +
+                             name + ".html\n"))
+      << r.err.substr(0, 200);
 }
 
 TEST(CommandLineTest, OutputReplacesTheFileWholeOrNotAtAll) {
@@ -158,6 +257,50 @@ TEST(CommandLineTest, OutputReplacesTheFileWholeOrNotAtAll) {
             2);  // site, sitemap.xml
 }
 
+TEST(CommandLineTest, OutputFollowsLinksWritesDevicesInPlaceAndKeepsTheOwner) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  const std::string site = "--dir=" + (dir / "site");
+  // A link is followed: the file it leads to is replaced, the link stays.
+  const std::string real = dir.Write("real.xml", "old");
+  std::filesystem::create_symlink("real.xml", dir / "link.xml");
+  EXPECT_EQ(
+      RunCli({"--server=http://x", site, "-q", "-o", dir / "link.xml"}, RealFileSystemFactory())
+          .status,
+      kExitDone);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xml"));
+  EXPECT_NE(Slurp(real).find("<loc>http://x/a.html</loc>"), std::string::npos);
+  // A device is written to, never replaced.
+  EXPECT_EQ(
+      RunCli({"--server=http://x", site, "-q", "-o", "/dev/null"}, RealFileSystemFactory()).status,
+      kExitDone);
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // "-" is standard output.
+  const Result dash = RunCli({"--server=http://x", site, "-q", "-o", "-"}, RealFileSystemFactory());
+  EXPECT_NE(dash.out.find("<loc>http://x/a.html</loc>"), std::string::npos);
+  // A name of 250 bytes, legal, leaves room for no suffix: the temporary name is its own.
+  const std::string long_name = dir / (std::string(246, 'n') + ".xml");
+  EXPECT_EQ(
+      RunCli({"--server=http://x", site, "-q", "-o", long_name}, RealFileSystemFactory()).status,
+      kExitDone);
+  EXPECT_NE(Slurp(long_name).find("</urlset>"), std::string::npos);
+  // Owner, group and mode stay, so that the web server can still read the file.
+  if (geteuid() == 0) {
+    const std::string served = dir.Write("served.xml", "old");
+    ASSERT_EQ(chown(served.c_str(), 33, 33), 0);
+    ASSERT_EQ(chmod(served.c_str(), 0640), 0);
+    EXPECT_EQ(
+        RunCli({"--server=http://x", site, "-q", "-o", served}, RealFileSystemFactory()).status,
+        kExitDone);
+    ASSERT_EQ(stat(served.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 33u);
+    EXPECT_EQ(st.st_gid, 33u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
+}
+
 TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
   MemoryFileSystem fs;
   for (int i = 0; i <= 50'000; ++i) fs.AddFile("/many/" + std::to_string(i) + ".html");
@@ -168,7 +311,8 @@ TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
   EXPECT_EQ(many.status, kExitDone);
   EXPECT_TRUE(StartsWith(
       many.err,
-      "crear-sitemap-cli: warning: 50001 entries; one sitemap file may hold 50000 at most\n"));
+      "crear-sitemap-cli: warning: 50001 entries; one sitemap file may hold 50000 at most\n"))
+      << many.err;
   // 1,000 entries of over 52,429 bytes each.
   const std::string server = "http://x/" + std::string(52'430, 'p');
   const Result big =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/memory_file_system.h"
 #include "tests/support/scripted_operator.h"
 
@@ -80,11 +82,28 @@ TEST_F(SitemapEngineTest, RefusedFolderHidesEverythingBelowIt) {
   for (const std::string& entry : fs_.log()) EXPECT_EQ(entry.find("logs"), std::string::npos);
 }
 
-TEST_F(SitemapEngineTest, RootWhosePathHoldsAFolderWordListsOnlyItsOwnFiles) {
-  op_.directory = "/temp/site";
-  fs_.AddFile("/temp/site/a.html", "", kDate);
-  fs_.AddFile("/temp/site/docs/b.html", "", kDate);
-  EXPECT_EQ(Run(), kHeader + Line("/a.html") + kFooter);
+TEST_F(SitemapEngineTest, FolderWordsAreLookedForBelowTheRootOnly) {
+  for (const char* root : {"/srv/templates-site", "/home/me/blogsite", "/temp/site"}) {
+    SCOPED_TRACE(root);
+    op_.directory = root;
+    fs_.AddFile(std::string(root) + "/a.html", "", kDate);
+    fs_.AddFile(std::string(root) + "/docs/b.html", "", kDate);
+    fs_.AddFile(std::string(root) + "/docs/logs/c.html", "", kDate);
+    EXPECT_EQ(Run(), kHeader + Line("/a.html") + Line("/docs/b.html") + kFooter);
+  }
+}
+
+TEST_F(SitemapEngineTest, RootTypedAnyWayGivesTheSameUrls) {
+  fs_.AddFile("/srv/site/index.html", "", kDate);
+  fs_.AddFile("/srv/site/robots.txt", "", kDate);
+  fs_.AddFile("/srv/site/publications/site.html", "", kDate);
+  const std::string expected =
+      kHeader + Line("/index.html") + Line("/publications/site.html") + kFooter;
+  for (const char* typed : {"/srv/site", "/srv/site/", "/srv/site//", "/srv//site"}) {
+    SCOPED_TRACE(typed);
+    op_.directory = typed;
+    EXPECT_EQ(Run(), expected);
+  }
 }
 
 TEST_F(SitemapEngineTest, OpensOnlySmallPagesNeverSpecialFilesOrLargePages) {
@@ -224,6 +243,100 @@ TEST_F(WalkFailureTest, PromptShowsTheServiceFailure) {
   EXPECT_EQ(op_.boxes[0].text, "Error Inesperado: -3 Generado Por Disc -> gone");
   EXPECT_EQ(op_.boxes[0].icon, MessageIcon::kQuestion);
   EXPECT_EQ(op_.boxes[0].buttons, MessageButtons::kAbortRetryIgnore);
+}
+
+TEST_F(WalkFailureTest, OutcomeSaysHowTheRunEnded) {
+  const struct {
+    Answer answer;
+    RunOutcome::Ending ending;
+    int ignored;
+  } cases[] = {
+      {Answer::kRetry, RunOutcome::Ending::kCompleted, 0},
+      {Answer::kIgnore, RunOutcome::Ending::kCompleted, 1},
+      {Answer::kAbort, RunOutcome::Ending::kAborted, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    fs_.FailNext(Call::kFiles, "/site/b");
+    op_.answers = {c.answer};
+    const RunOutcome outcome = engine_.CrearSiteMap();
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.ignored_failures, c.ignored);
+    EXPECT_TRUE(outcome.root_listed);
+  }
+  op_.server.clear();
+  EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kEmptyFields);
+}
+
+TEST_F(SitemapEngineTest, MissingRootIsNotListed) {
+  op_.directory = "/missing";
+  op_.answers = {Answer::kIgnore, Answer::kIgnore, Answer::kIgnore, Answer::kIgnore,
+                 Answer::kIgnore, Answer::kIgnore, Answer::kIgnore};
+  const RunOutcome outcome = engine_.CrearSiteMap();
+  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
+  EXPECT_FALSE(outcome.root_listed);
+}
+
+// Records what a run reports beside its boxes.
+class RecordingObserver final : public RunObserver {
+ public:
+  std::vector<std::string> skipped;
+  std::vector<std::pair<std::string, std::size_t>> long_urls;
+  void OnSkipped(const ErrorInfo& info) override { skipped.push_back(info.Description); }
+  void OnLongUrl(const std::string& path, std::size_t length) override {
+    long_urls.emplace_back(path, length);
+  }
+};
+
+TEST_F(WalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
+  RecordingObserver observer;
+  engine_.set_observer(&observer);
+  engine_.set_failure_policy(FailurePolicy::kSkipItems);
+  Add("/site/c/four.html");
+  Add("/site/c/d/five.html");
+  fs_.FailNext(Call::kDate, "/site/c/four.html", 1, {EIO, "FileSystem", "bad date: four"});
+  fs_.FailNext(Call::kSubFolders, "/site/c/d", 1, {EACCES, "FileSystem", "no entry: d"});
+  const RunOutcome outcome = engine_.CrearSiteMap();
+  EXPECT_EQ(engine_.state().sSitemap,
+            kHeader + Line("/root.html") + Line("/a/one.html") + Line("/c/three.html") + kFooter);
+  EXPECT_EQ(observer.skipped, (std::vector<std::string>{"injected failure: /site/b",
+                                                        "bad date: four", "no entry: d"}));
+  EXPECT_EQ(engine_.stats().skipped, 3u);
+  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
+  EXPECT_EQ(outcome.ignored_failures, 0);
+  EXPECT_EQ(op_.prompts(), 0);
+}
+
+TEST_F(SitemapEngineTest, SkipPolicyStillPromptsForTheRoot) {
+  engine_.set_failure_policy(FailurePolicy::kSkipItems);
+  fs_.FailNext(Call::kFiles, "/site");
+  EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
+  EXPECT_EQ(op_.prompts(), 1);
+}
+
+TEST_F(SitemapEngineTest, ReportsUrlsLongerThanTheProtocolAllows) {
+  RecordingObserver observer;
+  engine_.set_observer(&observer);
+  const std::string name(2048 - std::string(kBase).size() - 1 - 5, 'n');  // URL of 2,048
+  Add("/site/" + name + ".html");
+  Add("/site/" + name + "x.html");
+  Run();
+  ASSERT_EQ(observer.long_urls.size(), 1u);
+  EXPECT_EQ(observer.long_urls[0].first, "/site/" + name + "x.html");
+  EXPECT_EQ(observer.long_urls[0].second, 2049u);
+  EXPECT_EQ(engine_.stats().long_urls, 1u);
+}
+
+TEST_F(SitemapEngineTest, DateOutOfRangeIsAFailureOfThatItem) {
+  fs_.AddFile("/site/future.html", "", DateTime{14645, 1, 1, 0, 0, 0});
+  op_.answers = {Answer::kIgnore};
+  Run();
+  ASSERT_EQ(op_.prompts(), 1);
+  EXPECT_EQ(op_.boxes[0].text.rfind("Error Inesperado: 75 Generado Por CrearSiteMap -> Date out "
+                                    "of range",
+                                    0),
+            0u)
+      << op_.boxes[0].text;
 }
 
 TEST_F(SitemapEngineTest, EditorStepRetriedOrIgnored) {

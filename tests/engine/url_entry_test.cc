@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/failure.h"
 #include "tests/support/memory_file_system.h"
 
 namespace crear {
@@ -17,71 +18,102 @@ std::string Entry(const std::string& loc, const std::string& stamp) {
 TEST(UrlEntryTest, GetFileLinkBuildsEntriesForAdmittedItems) {
   MemoryFileSystem fs;
   const struct {
-    const char* root;
     const char* file;
     DateTime date;
     std::string entry;
   } cases[] = {
-      {"D:\\Web",
-       "D:\\Web\\index.htm",
+      {"/srv/site/index.htm",
        {2007, 8, 17, 22, 54, 27},
        Entry(std::string(kBase) + "/index.htm", "2007-08-17T22:54:27Z")},
-      {"D:\\Web",
-       "D:\\Web\\docs\\a b&c.pdf",
+      {"/srv/site/docs/a b&c.pdf",
        {2007, 12, 31, 23, 30, 5},
        Entry(std::string(kBase) + "/docs/a%20b&amp;c.pdf", "2007-12-31T23:30:05Z")},
-      {"D:\\Web",
-       "D:\\Web\\Informaci\xC3\xB3\\l'\xC3\xA0rea.html",
+      {"/srv/site/Informaci\xC3\xB3/l'\xC3\xA0rea.html",
        {2008, 2, 29, 23, 10, 0},
        Entry(std::string(kBase) + "/Informaci%C3%B3/l&apos;%C3%A0rea.html",
              "2008-02-29T23:10:00Z")},
-      {"D:\\Web", "D:\\Web\\img\\logo.bmp", {}, ""},
-      {"D:\\Web", "D:\\Web\\robots.txt", {}, ""},
-      // The root typed with or without its final separator gives the same URLs...
-      {"/srv/site",
-       "/srv/site/index.htm",
-       {2007, 8, 17, 22, 54, 27},
-       Entry(std::string(kBase) + "/index.htm", "2007-08-17T22:54:27Z")},
-      {"/srv/site/",
-       "/srv/site/index.htm",
-       {2007, 8, 17, 22, 54, 27},
-       Entry(std::string(kBase) + "/index.htm", "2007-08-17T22:54:27Z")},
-      // ...but the excluded names only match paths that start with "/".
-      {"/srv/site", "/srv/site/robots.txt", {}, ""},
-      {"/srv/site/",
-       "/srv/site/robots.txt",
+      {"/srv/site/img/logo.bmp", {}, ""},
+      {"/srv/site/robots.txt", {}, ""},
+      {"/srv/site/errors/404.asp",
        {2010, 1, 1, 0, 0, 0},
-       Entry(std::string(kBase) + "/robots.txt", "2010-01-01T00:00:00Z")},
-      // A root that does not occur exactly removes nothing.
-      {"d:\\web",
-       "D:\\Web\\index.htm",
-       {2010, 1, 1, 0, 0, 0},
-       Entry(std::string(kBase) + "/D:/Web/index.htm", "2010-01-01T00:00:00Z")},
-      {"web",
-       "web\\a\\web\\b.htm",
-       {2010, 1, 1, 0, 0, 0},
-       Entry(std::string(kBase) + "/a//b.htm", "2010-01-01T00:00:00Z")},
+       Entry(std::string(kBase) + "/errors/404.asp", "2010-01-01T00:00:00Z")},
       // A folder is offered like a file.
-      {"/srv/site",
-       "/srv/site/manual.htm",
+      {"/srv/site/manual.htm",
        {2010, 1, 1, 0, 0, 0},
        Entry(std::string(kBase) + "/manual.htm", "2010-01-01T00:00:00Z")},
-      {"/srv/site", "/srv/site/docs", {}, ""},
+      {"/srv/site/docs", {}, ""},
   };
   for (const auto& c : cases) {
-    RunState state{c.root, kBase, 0, ""};
+    RunState state{"/srv/site", kBase, 0, "", "/srv/site"};
     EXPECT_EQ(GetFileLink(state, fs, c.file, c.date), c.entry) << c.file;
   }
+}
+
+TEST(UrlEntryTest, RelativeWebPathRemovesTheRootFromTheStartOnly) {
+  const struct {
+    const char* file;
+    const char* root;
+    const char* web_path;
+  } cases[] = {
+      {"/srv/site/index.html", "/srv/site", "/index.html"},
+      // The folder's own text elsewhere in the path stays.
+      {"public/publications/index.html", "public", "/publications/index.html"},
+      {"/srv/site/site/site.html", "/srv/site", "/site/site.html"},
+      {"./a.html", ".", "/a.html"},
+      {"./docs/v1.2/a.html", ".", "/docs/v1.2/a.html"},
+      {"/a.html", "/", "/a.html"},
+      // Nothing else changes: a "\" and a leading blank belong to the names.
+      {"/srv/site/a\\b.html", "/srv/site", "/a\\b.html"},
+      {"/srv/site/ lead.html", "/srv/site", "/ lead.html"},
+      {"/elsewhere/a.html", "/srv/site", "/elsewhere/a.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RelativeWebPath(c.file, c.root), c.web_path) << c.file;
+}
+
+TEST(UrlEntryTest, NamesTheServerWouldMapElsewhereAreEscaped) {
+  const struct {
+    const char* web_path;
+    const char* url;
+  } cases[] = {
+      {"/pct%41.html", "http://www.example.cat/pct%2541.html"},
+      {"/100%.html", "http://www.example.cat/100%25.html"},
+      {"/a\\b.html", "http://www.example.cat/a%5Cb.html"},
+      {"/ lead.html", "http://www.example.cat/%20lead.html"},
+      {"/trail.html ", "http://www.example.cat/trail.html%20"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemUrl(kBase, c.web_path), c.url) << c.web_path;
+}
+
+TEST(UrlEntryTest, TheServersSchemeAndAuthorityStayAsTyped) {
+  const struct {
+    const char* server;
+    const char* url;
+  } cases[] = {
+      {"http://[::1]:8080", "http://[::1]:8080/a.html"},
+      {"https://user@host.example:8443/", "https://user@host.example:8443/a.html"},
+      {" http://www.example.cat/ ", "http://www.example.cat/a.html"},
+      // The server's own path keeps a valid "%XX" and escapes the rest.
+      {"http://x.example/caf%C3%A9/", "http://x.example/caf%C3%A9/a.html"},
+      {"http://x.example/my site", "http://x.example/my%20site/a.html"},
+      {"http://x.example/100%", "http://x.example/100%25/a.html"},
+      {"www.example.cat", "www.example.cat/a.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemUrl(c.server, "/a.html"), c.url) << c.server;
+  EXPECT_EQ(AuthorityEnd("http://[::1]:8080/a"), 17u);
+  EXPECT_EQ(AuthorityEnd("no scheme"), 0u);
+  EXPECT_EQ(AuthorityEnd("://x"), 0u);
 }
 
 TEST(UrlEntryTest, GetFileLinkRefusesRedirectionPagesAndShiftsByTheOffset) {
   MemoryFileSystem fs;
   fs.AddFile("/srv/site/go.html", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0\">");
   fs.AddFile("/srv/site/a.html", "<HTML>");
-  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, ""};
+  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site"};
   EXPECT_EQ(GetFileLink(state, fs, "/srv/site/go.html", {}), "");
-  EXPECT_EQ(GetFileLink(state, fs, "/srv/site/a.html", {2007, 8, 17, 23, 54, 27}),
+  std::size_t url_length = 0;
+  EXPECT_EQ(GetFileLink(state, fs, "/srv/site/a.html", {2007, 8, 17, 23, 54, 27}, {}, &url_length),
             Entry(std::string(kBase) + "/a.html", "2007-08-17T22:54:27Z"));
+  EXPECT_EQ(url_length, std::string(kBase).size() + 7);
 }
 
 TEST(UrlEntryTest, Iso8601DateCarriesAcrossCalendarBoundaries) {
@@ -99,8 +131,25 @@ TEST(UrlEntryTest, Iso8601DateCarriesAcrossCalendarBoundaries) {
       {{2007, 12, 31, 23, 0, 0}, -1, "2008-01-01T00:00:00Z"},
       {{2024, 6, 30, 12, 0, 0}, 0, "2024-06-30T12:00:00Z"},
       {{999, 1, 2, 3, 4, 5}, 0, "999-01-02T03:04:05Z"},
+      {{1, 1, 1, 0, 0, 0}, 0, "1-01-01T00:00:00Z"},
+      {{9999, 12, 31, 23, 59, 59}, 0, "9999-12-31T23:59:59Z"},
   };
   for (const auto& c : cases) EXPECT_EQ(Iso8601Date(c.local, c.offset), c.stamp) << c.stamp;
+}
+
+TEST(UrlEntryTest, Iso8601DateRefusesDatesNoSitemapCanCarry) {
+  const struct {
+    DateTime local;
+    int offset;
+  } cases[] = {
+      {{14645, 1, 1, 0, 0, 0}, 0},                                   // a year tmpfs can hold
+      {{0, 6, 1, 0, 0, 0}, 0},         {{1, 1, 1, 0, 30, 0}, 1},     // shifted back into year 0
+      {{9999, 12, 31, 23, 30, 0}, -1}, {{2020, 2, 30, 0, 0, 0}, 0},  // no such day
+      {{2020, 1, 1, 24, 0, 0}, 0},     {{-2147483647, 1, 1, 0, 0, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(Iso8601Date(c.local, c.offset), Failure) << c.local.year << "-" << c.local.day;
+  }
 }
 
 TEST(UrlEntryTest, BuildCorrectWebPathJoinsWithOneSlash) {
@@ -116,8 +165,8 @@ TEST(UrlEntryTest, BuildCorrectWebPathJoinsWithOneSlash) {
       {"  " + b + "/ ", "/index.htm", b + "/index.htm"},
       {"   ", "/index.htm", "/index.htm"},
       {b, "//a.htm", b + "//a.htm"},
-      {b, " /a.htm", b + "//a.htm"},
-      {b, "/a.htm  ", b + "/a.htm"},
+      {b, " /a.htm", b + "/ /a.htm"},  // the relative path is never trimmed
+      {b, "/a.htm  ", b + "/a.htm  "},
       {b, "", b + "/"},
       {"", "", "/"},
   };

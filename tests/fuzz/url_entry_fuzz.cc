@@ -11,6 +11,7 @@
 namespace crear::fuzz {
 namespace {
 
+// `url` is what the loc must decode to, byte for byte.
 void CheckLoc(std::string_view loc, const std::string& url) {
   for (char c : loc) {
     FUZZ_CHECK(c > ' ' && c < 127);
@@ -18,7 +19,7 @@ void CheckLoc(std::string_view loc, const std::string& url) {
   }
   const std::optional<std::string> unescaped = XmlUnescape(loc);
   FUZZ_CHECK(unescaped.has_value());  // every "&" starts an entity
-  FUZZ_CHECK(PercentDecode(*unescaped) == PercentDecode(url));
+  FUZZ_CHECK(PercentDecode(*unescaped) == url);
 }
 
 // Every page is empty: the redirection test answers false without a failure to unwind.
@@ -41,12 +42,14 @@ class EmptyPages : public FileSystem {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;
   const auto [base, web_path] = fuzz::SplitInTwo(fuzz::AsText(data, size));
-  const std::string url = BuildCorrectWebPath(base, web_path);
-  fuzz::CheckLoc(EscapeURL(PercentEncode(url)), url);
+  // The base URL's own "%XX" stand for bytes; every byte of the relative path is itself.
+  const std::string expected = PercentDecode(BuildCorrectWebPath(base, "")) +
+                               (web_path.starts_with('/') ? web_path.substr(1) : web_path);
+  fuzz::CheckLoc(EscapeURL(ItemUrl(base, web_path)), expected);
 
   // The whole entry line, for an item below a root folder.
   static fuzz::EmptyPages fs;
-  const RunState state{"/root", base, 0, ""};
+  const RunState state{"/root", base, 0, "", "/root"};
   const std::string file = "/root/" + web_path;
   const std::string entry = GetFileLink(state, fs, file, DateTime{2024, 2, 29, 23, 59, 59});
   if (entry.empty()) return 0;
@@ -58,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(entry.compare(entry.size() - kTail.size(), kTail.size(), kTail) == 0);
   const std::string_view loc =
       std::string_view(entry).substr(kHead.size(), entry.size() - kHead.size() - kTail.size());
-  fuzz::CheckLoc(loc, BuildCorrectWebPath(base, RelativeWebPath(file, "/root")));
+  fuzz::CheckLoc(loc, PercentDecode(BuildCorrectWebPath(base, "")) + web_path);
   return 0;
 }

@@ -2,9 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,62 @@ TEST(AtomicFileTest, AMissingFolderFailsWithItsName) {
     EXPECT_EQ(f.info().Number, ENOENT);
     EXPECT_EQ(f.info().Description, "No such file or directory: " + (dir / "none/s.xml"));
   }
+}
+
+TEST(AtomicFileTest, EndingSignalRemovesTheTemporaryFile) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    const std::string file = dir.Write("sitemap.xml", "old");
+    const pid_t child = fork();
+    if (child == 0) {
+      RemoveTemporaryFileOnSignals();
+      // Large enough that writing and flushing it takes a while.
+      ReplaceFile(file, std::string(256 << 20, 'x'));
+      _exit(0);
+    }
+    // Wait for the temporary file to appear, then end the writer.
+    bool seen = false;
+    for (int i = 0; i < 20'000 && !seen; ++i) {
+      seen = Entries(dir.path()) > 1;
+      if (!seen) usleep(500);
+    }
+    kill(child, signal_number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(seen);
+    if (WIFEXITED(status)) GTEST_SKIP() << "the write ended before the signal came";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Slurp(file), "old");
+  }
+}
+
+TEST(AtomicFileTest, NamedPipeIsWrittenToNotReplaced) {
+  TempDir dir;
+  const std::string pipe = dir / "sitemap.xml";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = Slurp(pipe); });
+  ReplaceFile(pipe, "through the pipe");
+  reader.join();
+  EXPECT_EQ(read, "through the pipe");
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(AtomicFileTest, LinkIsFollowedEvenWhenItLeadsToNoFileYet) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_symlink("real/new.xml", dir / "link.xml");
+  ReplaceFile(dir / "link.xml", "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xml"));
+  EXPECT_EQ(Slurp(dir / "real/new.xml"), "new");
+  std::filesystem::create_symlink("loop.xml", dir / "loop.xml");
+  EXPECT_THROW(ReplaceFile(dir / "loop.xml", "x"), Failure);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,38 +36,99 @@ TEST(RealFileSystemTest, ListsByNameInByteOrderWithPathsBuiltFromTheTypedFolder)
   EXPECT_EQ(real.GetFolder("/")->Path(), "/");
 }
 
-TEST(RealFileSystemTest, TakesLinksForWhatTheyLeadToAndSkipsSpecialFiles) {
+TEST(RealFileSystemTest, ListsLinksToFilesButNotToFoldersAndSkipsSpecialFiles) {
   TempDir dir;
   dir.Write("site/page.html");
+  dir.Write("site/docs/a.pdf");
   dir.Write("other/doc.pdf");
   fs::create_symlink("page.html", dir / "site/link.html");
   fs::create_symlink("missing.html", dir / "site/dangling.html");
+  fs::create_symlink("page.html/x", dir / "site/through-a-file.html");
   fs::create_directory_symlink(dir / "other", dir / "site/linked");
+  fs::create_directory_symlink("/", dir / "site/system");
   ASSERT_EQ(mkfifo((dir / "site/pipe.html").c_str(), 0600), 0);
 
   std::unique_ptr<Folder> site = RealFileSystem().GetFolder(dir / "site");
   EXPECT_EQ(Paths(site->Files()),
             (std::vector<std::string>{dir / "site/link.html", dir / "site/page.html"}));
-  std::vector<std::unique_ptr<Folder>> subfolders = site->SubFolders();
-  ASSERT_EQ(Paths(subfolders), std::vector<std::string>{dir / "site/linked"});
-  EXPECT_EQ(Paths(subfolders[0]->Files()), std::vector<std::string>{dir / "site/linked/doc.pdf"});
+  EXPECT_EQ(Paths(site->SubFolders()), std::vector<std::string>{dir / "site/docs"});
 }
 
-TEST(RealFileSystemTest, LinkBackToAnAncestorIsNotEnteredButALinkToASiblingIs) {
+TEST(RealFileSystemTest, EntryThatCannotBeExaminedFailsTheListing) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  fs::create_symlink("loop.html", dir / "site/loop.html");  // stat fails with ELOOP
+  std::unique_ptr<Folder> site = RealFileSystem().GetFolder(dir / "site");
+  try {
+    site->Files();
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.info().Number, ELOOP);
+    EXPECT_EQ(f.info().Description,
+              "Too many levels of symbolic links: " + (dir / "site/loop.html"));
+  }
+}
+
+// Runs `check` in a child process as the unprivileged user nobody, since root may enter
+// any folder; returns the child's exit status.
+template <typename Check>
+int AsNobody(Check check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RealFileSystemTest, FolderThatCanBeListedButNotEnteredFails) {
+  TempDir dir;
+  dir.Write("site/shut/a.html");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "site/shut").c_str(), 0744), 0);  // r without x for others
+  const std::string shut = dir / "site/shut";
+  EXPECT_EQ(AsNobody([&] {
+              try {
+                RealFileSystem().GetFolder(dir / "site")->SubFolders()[0]->Files();
+              } catch (const Failure& f) {
+                return f.info().Number == EACCES &&
+                       f.info().Description == "Permission denied: " + shut + "/a.html";
+              }
+              return false;
+            }),
+            0);
+}
+
+TEST(RealFileSystemTest, FollowedLinksWalkEachFolderOnceAndStayInsideTheSite) {
   TempDir dir;
   dir.Write("site/a/deep/x.html");
   dir.Write("site/b/y.html");
+  dir.Write("outside/z.html");
   fs::create_directory_symlink(dir / "site", dir / "site/a/deep/to-root");
   fs::create_directory_symlink(dir / "site/a", dir / "site/a/deep/to-parent");
-  fs::create_directory_symlink(dir / "site/b", dir / "site/a/to-sibling");
+  fs::create_directory_symlink(dir / "site/b", dir / "site/a/to-b");
+  fs::create_directory_symlink("../../outside", dir / "site/a/out");
+  fs::create_directory_symlink("/usr/share", dir / "site/share");
 
-  std::unique_ptr<Folder> site = RealFileSystem().GetFolder(dir / "site");
-  std::unique_ptr<Folder> a = std::move(site->SubFolders()[0]);
-  std::vector<std::unique_ptr<Folder>> in_a = a->SubFolders();
-  ASSERT_EQ(Paths(in_a),
-            (std::vector<std::string>{dir / "site/a/deep", dir / "site/a/to-sibling"}));
-  EXPECT_TRUE(in_a[0]->SubFolders().empty());
-  EXPECT_EQ(Paths(in_a[1]->Files()), std::vector<std::string>{dir / "site/a/to-sibling/y.html"});
+  RealFileSystem real(RealFileSystem::Options{.follow_links = true});
+  std::unique_ptr<Folder> site = real.GetFolder(dir / "site");
+  std::vector<std::unique_ptr<Folder>> top = site->SubFolders();
+  ASSERT_EQ(Paths(top), (std::vector<std::string>{dir / "site/a", dir / "site/b"}));
+  ASSERT_TRUE(top[0]->ClaimForWalk());
+  std::vector<std::unique_ptr<Folder>> in_a = top[0]->SubFolders();
+  ASSERT_EQ(Paths(in_a), (std::vector<std::string>{dir / "site/a/deep", dir / "site/a/to-b"}));
+  ASSERT_TRUE(in_a[0]->ClaimForWalk());
+  std::vector<std::unique_ptr<Folder>> in_deep = in_a[0]->SubFolders();
+  ASSERT_EQ(Paths(in_deep),
+            (std::vector<std::string>{dir / "site/a/deep/to-parent", dir / "site/a/deep/to-root"}));
+  EXPECT_FALSE(in_deep[0]->ClaimForWalk());  // its parent, already entered
+  EXPECT_FALSE(in_deep[1]->ClaimForWalk());  // the root
+  // The first place the walk meets b is the link; b itself is then left out.
+  EXPECT_TRUE(in_a[1]->ClaimForWalk());
+  EXPECT_EQ(Paths(in_a[1]->Files()), std::vector<std::string>{dir / "site/a/to-b/y.html"});
+  EXPECT_FALSE(top[1]->ClaimForWalk());
 }
 
 TEST(RealFileSystemTest, DatesAreModificationTimesInUtc) {
@@ -77,6 +139,27 @@ TEST(RealFileSystemTest, DatesAreModificationTimesInUtc) {
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   std::unique_ptr<Folder> site = RealFileSystem().GetFolder(dir / "site");
   EXPECT_EQ(site->Files()[0]->DateLastModified(), (DateTime{2008, 2, 24, 1, 2, 3}));
+}
+
+TEST(RealFileSystemTest, DatesOutsideTheYearsASitemapCarriesFail) {
+  // tmpfs keeps 64-bit times; most disks clamp them below year 2500.
+  if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+  char pattern[] = "/dev/shm/crear-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string file = folder + "/future.html";
+  close(open(file.c_str(), O_WRONLY | O_CREAT, 0644));
+  const timespec times[2] = {{0, UTIME_OMIT}, {400'000'000'000, 0}};  // year 14645
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  std::vector<std::unique_ptr<Item>> files = RealFileSystem().GetFolder(folder)->Files();
+  try {
+    files[0]->DateLastModified();
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.info().Number, EOVERFLOW);
+    EXPECT_EQ(f.info().Description, "Modification time out of range (years 1 to 9999): " + file);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(RealFileSystemTest, FailuresNameThePathAndTheReason) {

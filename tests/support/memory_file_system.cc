@@ -191,6 +191,9 @@ void MemoryFileSystem::Remove(const std::string& path) {
 
 void MemoryFileSystem::FailNext(Call call, const std::string& path, int times, ErrorInfo info) {
   if (times <= 0) return;
+  if (info.Source.empty() && info.Description.empty()) {
+    info = ErrorInfo{EIO, kSource, "injected failure: " + path};
+  }
   state_->faults[{call, call == Call::kCreate ? std::string() : path}] = {times, std::move(info)};
 }
 

@@ -32,11 +32,11 @@ class MemoryFileSystem final : public FileSystem {
   void AddSpecial(const std::string& path);
   void Remove(const std::string& path);
 
-  // The next `times` calls of `call` for `path` fail with `info` (kCreate ignores the
-  // path). The path is the folder's for kGetFolder, kFiles and kSubFolders, the item's
-  // for kPath and kDate, the file's for kOpen and kRead.
-  void FailNext(Call call, const std::string& path, int times = 1,
-                ErrorInfo info = {EIO, "MemoryFileSystem", "injected failure"});
+  // The next `times` calls of `call` for `path` fail with `info`; an empty one stands for
+  // EIO with the description "injected failure: PATH" (kCreate ignores the path). The path is the
+  // folder's for kGetFolder, kFiles and kSubFolders, the item's for kPath and kDate, the
+  // file's for kOpen and kRead.
+  void FailNext(Call call, const std::string& path, int times = 1, ErrorInfo info = {});
 
   // Makes services that share this tree; a kCreate fault makes creation fail.
   FileSystemFactory Factory() const;
