@@ -101,59 +101,115 @@ std::string FollowLinks(const std::string& path) {
   ThrowSystemError(ELOOP, path);
 }
 
-void WriteInPlace(const std::string& target, const std::string& path, std::string_view bytes) {
-  UniqueFd fd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) ThrowSystemError(errno, path);
-  if (!WriteAll(fd.get(), bytes)) ThrowSystemError(errno, path);
-  if (fd.Reset() != 0) ThrowSystemError(errno, path);
-}
+// A device or named pipe: written to where it is.
+class InPlaceReplacement final : public FileReplacement {
+ public:
+  InPlaceReplacement(const std::string& target, std::string path) : path_(std::move(path)) {
+    fd_ = UniqueFd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd_.valid()) ThrowSystemError(errno, path_);
+  }
+  void Write(std::string_view bytes) override {
+    written_ = false;
+    if (!fd_.valid()) ThrowSystemError(EBADF, path_);
+    if (!WriteAll(fd_.get(), bytes)) ThrowSystemError(errno, path_);
+    written_ = true;
+  }
+  bool Written() const override { return written_; }
+  void Commit() override {
+    if (fd_.Reset() != 0) ThrowSystemError(errno, path_);
+  }
+
+ private:
+  std::string path_;
+  UniqueFd fd_;
+  bool written_ = false;
+};
+
+// A regular file: a temporary file beside it, renamed over it once complete.
+class AtomicReplacement final : public FileReplacement {
+ public:
+  AtomicReplacement(std::string target, std::string path, const struct stat* old)
+      : target_(std::move(target)), path_(std::move(path)), folder_(FolderOf(target_)) {
+    temp_ = folder_ + "/" + kTemporaryName;
+    {
+      // No signal may come between creating the temporary file and registering it.
+      const BlockEndingSignals blocked;
+      fd_ = UniqueFd(mkostemp(temp_.data(), O_CLOEXEC));
+      if (fd_.valid()) pending_.emplace(temp_);
+    }
+    if (!fd_.valid()) ThrowSystemError(errno, path_);
+    mode_t mode;
+    if (old != nullptr) {
+      mode = old->st_mode & 07777;
+      // A file the web server reads keeps its owner and group; where the process may not
+      // set them (another user's file), the new file is ours, as any editor's would be.
+      if (fchown(fd_.get(), old->st_uid, old->st_gid) != 0 && errno != EPERM) Fail(errno);
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (fchmod(fd_.get(), mode) != 0) Fail(errno);
+  }
+  ~AtomicReplacement() override {
+    if (!temp_.empty()) unlink(temp_.c_str());
+  }
+
+  void Write(std::string_view bytes) override {
+    written_ = false;
+    if (!fd_.valid()) ThrowSystemError(EBADF, path_);
+    if (ftruncate(fd_.get(), 0) != 0 || lseek(fd_.get(), 0, SEEK_SET) != 0 ||
+        !WriteAll(fd_.get(), bytes)) {
+      ThrowSystemError(errno, path_);
+    }
+    written_ = true;
+  }
+  bool Written() const override { return written_; }
+
+  void Commit() override {
+    if (fd_.valid()) {
+      if (fsync(fd_.get()) != 0) ThrowSystemError(errno, path_);
+      if (fd_.Reset() != 0) ThrowSystemError(errno, path_);
+    }
+    if (rename(temp_.c_str(), target_.c_str()) != 0) ThrowSystemError(errno, path_);
+    temp_.clear();
+    pending_.reset();
+    // Make the rename itself durable; the file is already complete either way.
+    const UniqueFd dir(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) fsync(dir.get());
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) {
+    unlink(temp_.c_str());
+    temp_.clear();
+    ThrowSystemError(error, path_);
+  }
+
+  std::string target_;
+  std::string path_;
+  std::string folder_;
+  std::string temp_;  // empty once renamed or removed
+  UniqueFd fd_;
+  std::optional<PendingTemporary> pending_;
+  bool written_ = false;
+};
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
+std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path) {
   const std::string target = FollowLinks(path);
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) ThrowSystemError(EISDIR, path);
-  if (exists && !S_ISREG(old.st_mode)) return WriteInPlace(target, path, bytes);
+  if (exists && !S_ISREG(old.st_mode)) return std::make_unique<InPlaceReplacement>(target, path);
+  return std::make_unique<AtomicReplacement>(target, path, exists ? &old : nullptr);
+}
 
-  const std::string folder = FolderOf(target);
-  std::string temp = folder + "/" + kTemporaryName;
-  std::optional<PendingTemporary> pending_temp;
-  UniqueFd fd;
-  {
-    // No signal may come between creating the temporary file and registering it.
-    const BlockEndingSignals blocked;
-    fd = UniqueFd(mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.valid()) pending_temp.emplace(temp);
-  }
-  if (!fd.valid()) ThrowSystemError(errno, path);
-  mode_t mode = old.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // A file the web server reads keeps its owner and group; where the process may not set
-  // them (another user's file), the new file is ours, as any editor's would be.
-  if (exists && fchown(fd.get(), old.st_uid, old.st_gid) != 0 && errno != EPERM) {
-    const int error = errno;
-    unlink(temp.c_str());
-    ThrowSystemError(error, path);
-  }
-  const bool written =
-      fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && fsync(fd.get()) == 0;
-  int error = errno;
-  const bool closed = fd.Reset() == 0;
-  if (written && !closed) error = errno;
-  if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-    if (written && closed) error = errno;
-    unlink(temp.c_str());
-    ThrowSystemError(error, path);
-  }
-  // Make the rename itself durable; the file is already complete either way.
-  const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) fsync(dir.get());
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  const std::unique_ptr<FileReplacement> replacement = BeginReplacingFile(path);
+  replacement->Write(bytes);
+  replacement->Commit();
 }
 
 void RemoveTemporaryFileOnSignals() {

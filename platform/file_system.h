@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -55,6 +56,24 @@ class ReadableFile {
   virtual std::uint64_t Length() const = 0;
   // Reads from the start until the end of the file or `max_bytes`, whichever comes first.
   virtual std::string ReadUpTo(std::size_t max_bytes) = 0;
+  // Reads the whole file from the start, however large it has grown since it was opened.
+  virtual std::string ReadAll() = 0;
+};
+
+// A file being written whole, to take the place of what its path names only once the new
+// content is complete. Destroyed without Commit, it leaves the old file as it was and no
+// temporary file behind.
+class FileReplacement {
+ public:
+  virtual ~FileReplacement() = default;
+
+  // Writes `bytes` as the whole new content; a further call starts again from nothing.
+  virtual void Write(std::string_view bytes) = 0;
+  // Whether the last Write wrote all its bytes, so that there is something to commit.
+  virtual bool Written() const = 0;
+  // Flushes the new content to disk and puts it in place of the old one at once. After a
+  // failure it may be called again.
+  virtual void Commit() = 0;
 };
 
 class FileSystem {
@@ -67,6 +86,10 @@ class FileSystem {
   // Opens a regular file. Fails for a missing file, a folder, or anything that is not a
   // regular file; never blocks (a named pipe is refused, not opened).
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
+  // Starts writing the file at `path` anew. A symbolic link is followed; a regular file
+  // keeps its permissions and, where the process may, its owner and group; a device or
+  // named pipe is written to directly. Fails when the folder is missing or refuses it.
+  virtual std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) = 0;
 };
 
 // Creates the service at the start of a run; may fail.

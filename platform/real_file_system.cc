@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/unique_fd.h"
 
@@ -183,6 +184,20 @@ class RealReadableFile final : public ReadableFile {
     return data;
   }
 
+  std::string ReadAll() override {
+    std::string data;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fd_.get(), buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowSystemError(errno, path_);
+      if (n == 0) return data;
+      if (data.empty()) data.reserve(static_cast<std::size_t>(length_));
+      data.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+
  private:
   UniqueFd fd_;
   std::uint64_t length_;
@@ -222,6 +237,10 @@ std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& 
   if (!S_ISREG(st.st_mode)) ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
   return std::make_unique<RealReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
                                             path);
+}
+
+std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
+  return BeginReplacingFile(path);
 }
 
 FileSystemFactory RealFileSystemFactory(RealFileSystem::Options options) {

@@ -1,6 +1,7 @@
 // Byte encodings of text files: UTF-8, and Windows-1252 for files written by older tools.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ bool IsValidUtf8(std::string_view bytes);
 // Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
-// UTF-8 text as it is, and anything else as Windows-1252.
-std::string DecodeTextFile(std::string_view bytes);
+// Well-formed UTF-8 text written in Windows-1252, one byte per character; none when a
+// character has no byte there. The inverse of Windows1252ToUtf8.
+std::optional<std::string> Utf8ToWindows1252(std::string_view text);
 
 }  // namespace crear

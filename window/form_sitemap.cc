@@ -1,11 +1,16 @@
 #include "window/form_sitemap.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "window/layout.h"
@@ -13,48 +18,38 @@
 namespace crear {
 namespace {
 
-// Line ends are converted in one pass over the bytes; QString::replace moves the rest of the
-// text for every batch of matches, which is slow on a sitemap of a hundred megabytes.
-
-// The pane's QString for UTF-8 text: CR LF and a lone CR become LF.
-QString EditorString(const std::string& text) {
-  std::string lf;
-  lf.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      lf += text[i];
-      continue;
-    }
-    lf += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+// Buttons whose captions only just fit their designed width: the frame around the caption
+// is kept thin, so that the caption is not clipped at its edges.
+class NarrowButtonStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_ButtonMargin || metric == PM_DefaultFrameWidth) return 1;
+    return QProxyStyle::pixelMetric(metric, option, widget);
   }
-  return QString::fromUtf8(lf.data(), static_cast<qsizetype>(lf.size()));
-}
+};
 
-// UTF-8 text with CR LF line ends for the pane's raw text, whose blocks are separated by
-// U+2029 (and lines within a block by U+2028).
-std::string CrLfText(const QString& raw) {
-  const QByteArray utf8 = raw.toUtf8();
-  std::string text;
-  text.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(utf8.size()) / 32);
-  for (qsizetype i = 0; i < utf8.size(); ++i) {
-    const char c = utf8[i];
-    const bool separator = c == '\xE2' && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
-                           (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9');
-    if (separator || c == '\n') {
-      text += "\r\n";
-      if (separator) i += 2;
-    } else {
-      text += c;
-    }
-  }
-  return text;
+// Makes the caption fit the button's designed width: first with the thin frame above, then,
+// where the font is still too wide (DejaVu Sans makes "Carrega Xml" one pixel wider than
+// its button), with its letters drawn a little closer together.
+void FitCaption(QPushButton* button, QStyle* style) {
+  button->setStyle(style);
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const int room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+  const int caption = button->fontMetrics().horizontalAdvance(button->text());
+  if (caption <= room) return;
+  QFont font = button->font();
+  const qreal gaps = std::max<qsizetype>(button->text().size(), 1);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, std::max(-1.0, (room - caption - 1) / gaps));
+  button->setFont(font);
 }
 
 }  // namespace
 
 FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget* parent)
-    : QWidget(parent), boxes_(boxes), engine_(*this, std::move(factory)) {
+    : QWidget(parent), boxes_(boxes), factory_(factory), engine_(*this, std::move(factory)) {
   setObjectName("FormSitemap");
   setWindowTitle(kApplicationTitle);
   CreateControls();
@@ -92,6 +87,11 @@ void FormSitemap::CreateControls() {
   RichTextBox1 = new QPlainTextEdit(this);
   place(RichTextBox1, "RichTextBox1", TwipsRect(240, 1800, 5535, 2055));
   RichTextBox1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Tab moves on to "Grava Xml" as the focus order says; it never types into the sitemap.
+  RichTextBox1->setTabChangesFocus(true);
+  // Until the operator edits the pane, a save writes back the text that was placed in it.
+  connect(RichTextBox1->document(), &QTextDocument::contentsChanged, this,
+          [this] { placed_text_.reset(); });
 
   // A vertical line from (4560, 240) to (4560, 1560).
   Line1 = new QFrame(this);
@@ -100,9 +100,13 @@ void FormSitemap::CreateControls() {
   place(Line1, "Line1",
         QRect(TwipsToPixels(4560) - 1, TwipsToPixels(240), 3, TwipsToPixels(1560 - 240)));
 
+  auto* narrow = new NarrowButtonStyle;
+  narrow->setParent(this);
+  for (QPushButton* button : {cmdCarregaXml, cmdGravaXml}) FitCaption(button, narrow);
   for (QPushButton* button : {cmdDefecte, cmdCrea, cmdCarregaXml, cmdGravaXml}) {
     button->setAutoDefault(false);
     button->setDefault(false);
+    button->installEventFilter(this);
   }
   setTabOrder(cmdCrea, txtServidor);
   setTabOrder(txtServidor, cmdDefecte);
@@ -149,6 +153,19 @@ void FormSitemap::moveEvent(QMoveEvent* event) {
   if (!frame.isNull()) unframed_outer_size_.reset();
 }
 
+bool FormSitemap::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void FormSitemap::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ApplyResizeRule();
@@ -167,13 +184,19 @@ std::string FormSitemap::ServerText() { return txtServidor->text().toStdString()
 
 std::string FormSitemap::DirectoryText() { return txtDirectori->text().toStdString(); }
 
-std::string FormSitemap::EditorText() {
+std::string FormSitemap::EditorText() const {
+  if (placed_text_) return *placed_text_;
   // The raw text keeps non-breaking spaces, which toPlainText() would turn into blanks.
-  return CrLfText(RichTextBox1->document()->toRawText());
+  return CrLfText(RichTextBox1->document()->toRawText().toStdString());
 }
 
-void FormSitemap::SetEditorText(const std::string& text) {
-  RichTextBox1->setPlainText(EditorString(text));
+void FormSitemap::SetEditorText(const std::string& text) { PlaceText(text, TextEncoding::kUtf8); }
+
+void FormSitemap::PlaceText(const std::string& text, TextEncoding encoding) {
+  const std::string lines = PaneText(text);
+  RichTextBox1->setPlainText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
+  placed_text_ = text;
+  encoding_ = encoding;
 }
 
 MessageAnswer FormSitemap::ShowMessage(const std::string& text, MessageIcon icon,

@@ -2,14 +2,20 @@
 // buttons) and switches to editing mode (maximised, with the editor pane and "Grava Xml")
 // after every "Crea Sitemap". The window is the engine's operator: it lends the engine its
 // fields, its editor pane and, through MessageBoxes, its message boxes.
+//
+// The class is defined in two files: form_sitemap.cc (controls, modes, the operator) and
+// sitemap_commands.cc (the four commands and the sitemap file). Tests find the controls by
+// their object names ("txtDirectori", "cmdCrea", ...).
 #pragma once
 
 #include <QWidget>
-#include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/operator.h"
 #include "engine/sitemap_engine.h"
 #include "platform/file_system.h"
+#include "platform/sitemap_file.h"
 #include "window/message_boxes.h"
 
 class QFrame;
@@ -25,11 +31,12 @@ inline constexpr char kDefaultServer[] = "http://www.tavonel.example/";
 // The folder that "Valors Tavonel" puts into the folder field.
 inline constexpr char kDefaultDirectory[] = "D:\\Treball\\Tavonel\\Web";
 
-class FormSitemap : public QWidget, public Operator {
+class FormSitemap final : public QWidget, public Operator {
   Q_OBJECT
 
  public:
-  // `boxes` must outlive the window; `factory` makes the file-system service of each run.
+  // `boxes` must outlive the window; `factory` makes the file-system service of each run
+  // and of each load and save.
   FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget* parent = nullptr);
   ~FormSitemap() override;
 
@@ -40,13 +47,39 @@ class FormSitemap : public QWidget, public Operator {
   // 4515 twips, then maximises it.
   void HabilitaEdicioSitemap();
 
+  const RunState& runState() const { return engine_.state(); }
+  // The editor pane's whole text as "Grava Xml" saves it, lines ended by CR LF.
+  std::string EditorText() const;
+
+  // Operator: what the engine and the guarded load and save use of the window.
+  std::string ServerText() override;
+  std::string DirectoryText() override;
+  void SetEditorText(const std::string& text) override;
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageButtons buttons) override;
+  void ResetMousePointer() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  // Return and Enter press a focused button, as Space does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
   // The four commands, as their buttons run them.
   void cmdCrea_Click();
   void cmdDefecte_Click();
   void cmdCarregaXml_Click();
   void cmdGravaXml_Click();
 
-  const RunState& runState() const { return engine_.state(); }
+ private:
+  void CreateControls();
+  // Sets the size of the window with its frame, in twips; the frame is the one the
+  // platform reports, none before the window is first shown.
+  void SetOuterSize(int width_twips, int height_twips);
+  void ApplyResizeRule();
+  // Places `text` (CR LF line ends) in the pane, read from a file in `encoding`.
+  void PlaceText(const std::string& text, TextEncoding encoding);
 
   QLabel* Label1;
   QLineEdit* txtServidor;
@@ -60,30 +93,15 @@ class FormSitemap : public QWidget, public Operator {
   QLabel* Label3;
   QPlainTextEdit* RichTextBox1;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-
- public:
-  // Operator: what the engine and the guarded load and save use of the window.
-  std::string ServerText() override;
-  std::string DirectoryText() override;
-  // The editor pane's whole text, lines ended by CR LF.
-  std::string EditorText();
-  void SetEditorText(const std::string& text) override;
-  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
-                            MessageButtons buttons) override;
-  void ResetMousePointer() override;
-
- private:
-  void CreateControls();
-  // Sets the size of the window with its frame, in twips; the frame is the one the
-  // platform reports, none before the window is first shown.
-  void SetOuterSize(int width_twips, int height_twips);
-  void ApplyResizeRule();
-
   MessageBoxes& boxes_;
+  FileSystemFactory factory_;
   SitemapEngine engine_;
+  // The text placed in the pane, until the operator changes it: the pane cannot hold some
+  // characters (U+2028, U+2029, U+FDD0) as they are, and a save without an edit must give
+  // back what was loaded.
+  std::optional<std::string> placed_text_;
+  // The encoding the pane's text came in; a save writes it back in the same.
+  TextEncoding encoding_ = TextEncoding::kUtf8;
   // An outer size set before the frame was known, applied again once it is.
   std::optional<QSize> unframed_outer_size_;
 };

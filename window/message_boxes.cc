@@ -1,69 +1,112 @@
 #include "window/message_boxes.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QMessageBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace crear {
 namespace {
 
-// A box whose only ways out are its buttons.
-class ButtonsOnlyBox : public QMessageBox {
- public:
-  using QMessageBox::QMessageBox;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape) return;
-    QMessageBox::keyPressEvent(event);
-  }
-  void closeEvent(QCloseEvent* event) override {
-    if (clickedButton() == nullptr) {
-      event->ignore();
-      return;
-    }
-    QMessageBox::closeEvent(event);
-  }
-};
-
-QMessageBox::Icon ToQt(MessageIcon icon) {
+QStyle::StandardPixmap IconFor(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::kExclamation:
-      return QMessageBox::Warning;
+      return QStyle::SP_MessageBoxWarning;
     case MessageIcon::kInformation:
-      return QMessageBox::Information;
+      return QStyle::SP_MessageBoxInformation;
     case MessageIcon::kQuestion:
-      return QMessageBox::Question;
+      return QStyle::SP_MessageBoxQuestion;
   }
-  return QMessageBox::NoIcon;
+  return QStyle::SP_MessageBoxInformation;
+}
+
+// Wide enough for a window manager to show the whole title beside its own buttons.
+int WidthForTitle(const QWidget& box) {
+  QFont title_font = box.font();
+  title_font.setBold(true);
+  const QFontMetrics metrics(title_font);
+  return metrics.horizontalAdvance(kApplicationTitle) + 8 * metrics.height();
 }
 
 }  // namespace
 
+MessageDialog::MessageDialog(QWidget* parent, const std::string& text, MessageIcon icon,
+                             MessageButtons buttons)
+    : QDialog(parent),
+      kind_(buttons),
+      answer_(buttons == MessageButtons::kOk ? MessageAnswer::kOk : MessageAnswer::kAbort) {
+  setWindowTitle(kApplicationTitle);
+  setWindowModality(Qt::ApplicationModal);
+  if (kind_ == MessageButtons::kAbortRetryIgnore) {
+    // No close button: the prompt is left through its three buttons only.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                   ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
+  }
+
+  auto* icon_label = new QLabel(this);
+  const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  icon_label->setPixmap(style()->standardIcon(IconFor(icon), nullptr, this).pixmap(icon_size));
+  icon_label->setAlignment(Qt::AlignTop);
+  auto* text_label = new QLabel(this);
+  text_label->setObjectName("text");
+  text_label->setTextFormat(Qt::PlainText);  // a path may hold "<b>" or "&lt;"
+  text_label->setText(QString::fromStdString(text));
+  text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  // The row of buttons is a plain layout in the order given, never a QDialogButtonBox,
+  // whose order follows each platform's conventions.
+  auto* row = new QWidget(this);
+  row->setLayoutDirection(Qt::LeftToRight);
+  auto* row_layout = new QHBoxLayout(row);
+  row_layout->setContentsMargins(0, 0, 0, 0);
+  row_layout->addStretch();
+  const auto add = [&](const QString& caption, const char* name, MessageAnswer answer) {
+    auto* button = new QPushButton(caption, row);
+    button->setObjectName(name);
+    row_layout->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, answer] { Answer(answer); });
+    buttons_.push_back(button);
+    return button;
+  };
+  QPushButton* first;
+  if (kind_ == MessageButtons::kOk) {
+    first = add(tr("OK"), "ok", MessageAnswer::kOk);
+  } else {
+    first = add(tr("Abort"), "abort", MessageAnswer::kAbort);
+    add(tr("Retry"), "retry", MessageAnswer::kRetry);
+    add(tr("Ignore"), "ignore", MessageAnswer::kIgnore);
+  }
+  first->setDefault(true);
+  first->setFocus();
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(icon_label, 0, 0);
+  layout->addWidget(text_label, 0, 1);
+  layout->addWidget(row, 1, 0, 1, 2);
+  layout->setColumnStretch(1, 1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  setMinimumWidth(WidthForTitle(*this));
+  layout->setColumnMinimumWidth(1, WidthForTitle(*this) - icon_size);
+}
+
+void MessageDialog::Answer(MessageAnswer answer) {
+  answer_ = answer;
+  done(static_cast<int>(answer));
+}
+
+void MessageDialog::reject() {
+  // Escape and the close button: an OK box answers OK; the prompt ignores them.
+  if (kind_ == MessageButtons::kOk) Answer(MessageAnswer::kOk);
+}
+
 MessageAnswer QtMessageBoxes::Show(QWidget* parent, const std::string& text, MessageIcon icon,
                                    MessageButtons buttons) {
-  ButtonsOnlyBox box(parent);
-  box.setWindowTitle(kApplicationTitle);
-  box.setIcon(ToQt(icon));
-  box.setText(QString::fromStdString(text));
-  box.setWindowModality(Qt::ApplicationModal);
-  if (buttons == MessageButtons::kOk) {
-    box.setDefaultButton(box.addButton(QMessageBox::Ok));
-    box.exec();
-    return MessageAnswer::kOk;
-  }
-  box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
-                     ~Qt::WindowCloseButtonHint);
-  QPushButton* abort = box.addButton(QMessageBox::Abort);
-  QPushButton* retry = box.addButton(QMessageBox::Retry);
-  QPushButton* ignore = box.addButton(QMessageBox::Ignore);
-  box.setDefaultButton(abort);
+  MessageDialog box(parent, text, icon, buttons);
   box.exec();
-  if (box.clickedButton() == retry) return MessageAnswer::kRetry;
-  if (box.clickedButton() == ignore) return MessageAnswer::kIgnore;
-  return MessageAnswer::kAbort;
+  return box.answer();
 }
 
 void QtMessageBoxes::ResetMousePointer() {

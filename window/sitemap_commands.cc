@@ -1,29 +1,26 @@
 // The four commands of FormSitemap, and the sitemap file they load and save.
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
-#include <cerrno>
 #include <memory>
 
 #include "engine/failure_prompt.h"
 #include "platform/failure.h"
 #include "window/form_sitemap.h"
-#include "window/sitemap_file.h"
 
 namespace crear {
 namespace {
 
 constexpr char kSource[] = "SitemapFile";
 
-[[noreturn]] void ThrowFileError(const QFileDevice& file, const QString& path) {
-  throw Failure(static_cast<std::int32_t>(file.error()), kSource,
-                (file.errorString() + ": " + path).toStdString());
+// A step that needs a file an ignored step did not open fails in turn.
+template <typename T>
+T& Need(const std::unique_ptr<T>& object) {
+  if (!object) throw Failure(kErrNothingToWorkOn, kSource, "The sitemap file is not open");
+  return *object;
 }
 
-[[noreturn]] void ThrowNoFile(const char* what) {
-  throw Failure(kErrNothingToWorkOn, kSource, what);
-}
+// The steps of the load and the save, numbered as their Retry and Ignore are described.
+enum class LoadStep { kClear = 1, kPath, kOpen, kRead, kClose, kSetEditorText };
+enum class SaveStep { kOpen = 1, kWrite, kCommit };
 
 }  // namespace
 
@@ -38,100 +35,61 @@ void FormSitemap::cmdDefecte_Click() {
 }
 
 void FormSitemap::cmdCarregaXml_Click() {
-  std::string loaded;
-  bool read = false;
-  QString path;
-  std::unique_ptr<QFile> file;
+  std::optional<DecodedText> loaded;
+  std::string path;
+  std::unique_ptr<FileSystem> fs;
+  std::unique_ptr<ReadableFile> file;
   // The pane is replaced only with text actually read, so a failed or skipped open or
   // read leaves it as it was.
-  RunGuardedSteps(*this, 1, 6, [&](int step) {
+  RunGuardedSteps<LoadStep>(*this, LoadStep::kClear, LoadStep::kSetEditorText, [&](LoadStep step) {
     switch (step) {
-      case 1:
-        loaded.clear();
+      case LoadStep::kClear:
+        loaded.reset();
         break;
-      case 2:
-        path = QString::fromStdString(BuildCorrectPath(DirectoryText(), kSitemapFileName));
+      case LoadStep::kPath:
+        path = BuildCorrectPath(DirectoryText(), kSitemapFileName);
         break;
-      case 3: {
-        // Opening a named pipe would wait for a writer that never comes.
-        const QFileInfo info(path);
-        if (info.exists() && !info.isFile()) {
-          throw Failure(EISDIR, kSource, ("Not a regular file: " + path).toStdString());
-        }
-        auto opened = std::make_unique<QFile>(path);
-        if (!opened->open(QIODevice::ReadOnly)) ThrowFileError(*opened, path);
-        file = std::move(opened);
+      case LoadStep::kOpen:
+        // Never opens a named pipe, which would wait for a writer that never comes.
+        if (!fs) fs = factory_();
+        file = fs->OpenForReading(path);
         break;
-      }
-      case 4: {
-        if (!file) ThrowNoFile("The sitemap file is not open");
-        file->seek(0);
-        const QByteArray bytes = file->readAll();
-        if (file->error() != QFileDevice::NoError) ThrowFileError(*file, path);
-        loaded = SitemapFileText(std::string_view(bytes.constData(), bytes.size()));
-        read = true;
+      case LoadStep::kRead:
+        loaded = DecodeSitemapFile(Need(file).ReadAll());
         break;
-      }
-      case 5:
+      case LoadStep::kClose:
         file.reset();
         break;
-      case 6:
-        if (read) SetEditorText(loaded);
+      case LoadStep::kSetEditorText:
+        if (loaded) PlaceText(loaded->text, loaded->encoding);
         break;
     }
-    return step + 1;
+    return static_cast<LoadStep>(static_cast<int>(step) + 1);
   });
 }
 
 void FormSitemap::cmdGravaXml_Click() {
-  QString path;
-  std::unique_ptr<QSaveFile> file;
-  bool write_tried = false;
-  bool written = false;
-  bool replace_failed = false;
-  // The text goes to a temporary file beside sitemap.xml, which replaces it only once the
-  // whole text is written and flushed; otherwise the old file stays as it was.
-  auto open = [&] {
-    auto opened = std::make_unique<QSaveFile>(path);
-    if (!opened->open(QIODevice::WriteOnly)) ThrowFileError(*opened, path);
-    file = std::move(opened);
-  };
-  auto write = [&] {
-    const std::string bytes = SitemapFileBytes(EditorText());
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file->write(bytes.data(), size) != size || !file->flush()) ThrowFileError(*file, path);
-    written = true;
-  };
-  RunGuardedSteps(*this, 1, 3, [&](int step) {
+  std::unique_ptr<FileSystem> fs;
+  std::unique_ptr<FileReplacement> file;
+  // The text goes to a temporary file beside sitemap.xml, which takes its place only once
+  // the whole text is written and flushed; otherwise the old file stays as it was.
+  RunGuardedSteps<SaveStep>(*this, SaveStep::kOpen, SaveStep::kCommit, [&](SaveStep step) {
     switch (step) {
-      case 1:
-        path = QString::fromStdString(BuildCorrectPath(DirectoryText(), kSitemapFileName));
-        open();
+      case SaveStep::kOpen:
+        // The path is worked out here, so that a Retry reads the folder field again.
+        if (!fs) fs = factory_();
+        file = fs->BeginReplacing(BuildCorrectPath(DirectoryText(), kSitemapFileName));
         break;
-      case 2: {
-        if (!file) ThrowNoFile("The sitemap file is not open");
-        if (write_tried) open();  // a retry writes everything again, to a fresh file
-        write_tried = true;
-        write();
+      case SaveStep::kWrite:
+        Need(file).Write(EncodeSitemapFile(EditorText(), encoding_));
         break;
-      }
-      case 3:
-        // A failed replacement discards the temporary file, so a retry writes it again.
-        if (replace_failed) {
-          open();
-          write();
-          replace_failed = false;
-        }
-        if (file && written && !file->commit()) {
-          file.reset();
-          replace_failed = true;
-          throw Failure(static_cast<std::int32_t>(QFileDevice::WriteError), kSource,
-                        ("Could not replace " + path).toStdString());
-        }
+      case SaveStep::kCommit:
+        // After an ignored write there is nothing whole to put in the old file's place.
+        if (file && file->Written()) file->Commit();
         file.reset();
         break;
     }
-    return step + 1;
+    return static_cast<SaveStep>(static_cast<int>(step) + 1);
   });
 }
 

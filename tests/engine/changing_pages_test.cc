@@ -16,7 +16,7 @@ namespace crear {
 namespace {
 
 // The real disk, with a hook that runs just before a page is opened.
-class ChangingDisk : public FileSystem {
+class ChangingDisk final : public FileSystem {
  public:
   explicit ChangingDisk(std::function<void(const std::string&)> before_open)
       : before_open_(std::move(before_open)) {}
@@ -26,6 +26,9 @@ class ChangingDisk : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
     before_open_(path);
     return real_.OpenForReading(path);
+  }
+  std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override {
+    return real_.BeginReplacing(path);
   }
 
  private:

@@ -2,9 +2,9 @@
 // folder and the file, whatever the blanks and slashes.
 #include <cstdint>
 
+#include "platform/sitemap_file.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "window/sitemap_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;

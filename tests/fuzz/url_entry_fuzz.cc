@@ -27,6 +27,7 @@ class EmptyPages : public FileSystem {
   class EmptyFile : public ReadableFile {
     std::uint64_t Length() const override { return 0; }
     std::string ReadUpTo(std::size_t) override { return {}; }
+    std::string ReadAll() override { return {}; }
   };
 
  public:
@@ -34,6 +35,7 @@ class EmptyPages : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string&) override {
     return std::make_unique<EmptyFile>();
   }
+  std::unique_ptr<FileReplacement> BeginReplacing(const std::string&) override { return nullptr; }
 };
 
 }  // namespace

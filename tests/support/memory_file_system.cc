@@ -150,11 +150,38 @@ class MemoryReadableFile final : public ReadableFile {
     state_->Check(Call::kRead, path_);
     return node_->content.substr(0, max_bytes);
   }
+  std::string ReadAll() override { return ReadUpTo(node_->content.size()); }
 
  private:
   std::shared_ptr<State> state_;
   std::string path_;
   const Node* node_;
+};
+
+class MemoryReplacement final : public FileReplacement {
+ public:
+  MemoryReplacement(std::shared_ptr<State> state, std::string path)
+      : state_(std::move(state)), path_(std::move(path)) {}
+
+  void Write(std::string_view bytes) override {
+    written_.reset();
+    state_->Check(Call::kWrite, path_);
+    written_ = std::string(bytes);
+  }
+  bool Written() const override { return written_.has_value(); }
+  void Commit() override {
+    state_->Check(Call::kCommit, path_);
+    if (!written_) ThrowSystemError(EINVAL, path_, kSource);
+    state_->log.push_back("commit " + path_);
+    Node& node = state_->Make(path_, Node::Kind::kFile);
+    node.content = std::move(*written_);
+    written_.reset();
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::string path_;
+  std::optional<std::string> written_;
 };
 
 }  // namespace
@@ -213,6 +240,29 @@ std::unique_ptr<Folder> MemoryFileSystem::GetFolder(const std::string& path) {
   if (node == nullptr) ThrowSystemError(ENOENT, folder_path.empty() ? path : folder_path, kSource);
   if (node->kind != Node::Kind::kFolder) ThrowSystemError(ENOTDIR, folder_path, kSource);
   return std::make_unique<MemoryFolder>(Listed{state_, folder_path, node});
+}
+
+std::unique_ptr<FileReplacement> MemoryFileSystem::BeginReplacing(const std::string& path) {
+  state_->Check(Call::kReplace, path);
+  const std::vector<std::string> parts = State::Split(path);
+  const std::size_t slash = path.rfind('/');
+  const Node* folder = slash == std::string::npos || slash == 0
+                           ? &state_->root
+                           : state_->Find(path.substr(0, slash));
+  if (parts.empty() || folder == nullptr || folder->kind != Node::Kind::kFolder) {
+    ThrowSystemError(ENOENT, path, kSource);
+  }
+  const Node* existing = state_->Find(path);
+  if (existing != nullptr && existing->kind == Node::Kind::kFolder) {
+    ThrowSystemError(EISDIR, path, kSource);
+  }
+  return std::make_unique<MemoryReplacement>(state_, path);
+}
+
+std::optional<std::string> MemoryFileSystem::Content(const std::string& path) const {
+  const Node* node = state_->Find(path);
+  if (node == nullptr || node->kind != Node::Kind::kFile) return std::nullopt;
+  return node->content;
 }
 
 std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,19 @@ struct Tree;
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  enum class Call { kCreate, kGetFolder, kFiles, kSubFolders, kPath, kDate, kOpen, kRead };
+  enum class Call {
+    kCreate,
+    kGetFolder,
+    kFiles,
+    kSubFolders,
+    kPath,
+    kDate,
+    kOpen,
+    kRead,
+    kReplace,  // BeginReplacing
+    kWrite,    // FileReplacement::Write
+    kCommit,   // FileReplacement::Commit
+  };
 
   MemoryFileSystem();
 
@@ -35,17 +48,21 @@ class MemoryFileSystem final : public FileSystem {
   // The next `times` calls of `call` for `path` fail with `info`; an empty one stands for
   // EIO with the description "injected failure: PATH" (kCreate ignores the path). The path is the
   // folder's for kGetFolder, kFiles and kSubFolders, the item's for kPath and kDate, the
-  // file's for kOpen and kRead.
+  // file's for kOpen, kRead, kReplace, kWrite and kCommit.
   void FailNext(Call call, const std::string& path, int times = 1, ErrorInfo info = {});
 
   // Makes services that share this tree; a kCreate fault makes creation fail.
   FileSystemFactory Factory() const;
 
-  // One line for each open ("open PATH") and each read ("read PATH"), in order.
+  // One line for each open ("open PATH"), read ("read PATH") and commit ("commit PATH"),
+  // in order.
   const std::vector<std::string>& log() const;
+  // The content of the file at `path`; none for a missing file or a folder.
+  std::optional<std::string> Content(const std::string& path) const;
 
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+  std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
 
  private:
   std::shared_ptr<memory_internal::Tree> state_;

@@ -6,20 +6,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "platform/real_file_system.h"
+#include "platform/sitemap_file.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/scripted_boxes.h"
 #include "tests/support/test_files.h"
 #include "window/layout.h"
-#include "window/sitemap_file.h"
 
 namespace crear {
 
@@ -30,6 +35,25 @@ class FormSitemapTest : public QObject {
   ScriptedBoxes boxes_;
   std::unique_ptr<FormSitemap> form_;
   std::unique_ptr<QTemporaryDir> dir_;
+
+  // The window's controls, found as any Qt tool finds them: by their object names.
+  template <typename T>
+  T* Control(const char* name) const {
+    T* control = form_->findChild<T*>(name);
+    if (control == nullptr) qFatal("no control named %s", name);
+    return control;
+  }
+  QLabel* Label1() const { return Control<QLabel>("Label1"); }
+  QLineEdit* txtServidor() const { return Control<QLineEdit>("txtServidor"); }
+  QPushButton* cmdDefecte() const { return Control<QPushButton>("cmdDefecte"); }
+  QLabel* Label2() const { return Control<QLabel>("Label2"); }
+  QLineEdit* txtDirectori() const { return Control<QLineEdit>("txtDirectori"); }
+  QPushButton* cmdCrea() const { return Control<QPushButton>("cmdCrea"); }
+  QPushButton* cmdCarregaXml() const { return Control<QPushButton>("cmdCarregaXml"); }
+  QPushButton* cmdGravaXml() const { return Control<QPushButton>("cmdGravaXml"); }
+  QFrame* Line1() const { return Control<QFrame>("Line1"); }
+  QLabel* Label3() const { return Control<QLabel>("Label3"); }
+  QPlainTextEdit* RichTextBox1() const { return Control<QPlainTextEdit>("RichTextBox1"); }
 
   QString Path(const QString& name) const { return dir_->filePath(name); }
   QByteArray ReadFile(const QString& name) const {
@@ -44,7 +68,7 @@ class FormSitemapTest : public QObject {
   }
   // The pane's text as the operator sees it; toPlainText() would turn no-break spaces to blanks.
   QString Pane() const {
-    return form_->RichTextBox1->document()->toRawText().replace(QChar::ParagraphSeparator, '\n');
+    return RichTextBox1()->document()->toRawText().replace(QChar::ParagraphSeparator, '\n');
   }
   // The pane's size that the resize rule gives for a client area of `client` pixels:
   // margins of 240 twips (16 pixels) below, 160 twips to the right, rounded to a pixel.
@@ -55,6 +79,25 @@ class FormSitemapTest : public QObject {
     form_->show();
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  // Runs `answer` on the box that `show` puts up, once it is up; a box still open after
+  // five seconds is closed, so that a failed check fails the test instead of hanging it.
+  template <typename Show, typename Answer>
+  static void WithNextBox(Show show, Answer answer) {
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+      answered = true;
+      answer(qobject_cast<MessageDialog*>(QApplication::activeModalWidget()));
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(0);
+    });
+    guard.start(5000);
+    show();
+    QVERIFY(answered);
   }
 
  private slots:
@@ -70,46 +113,45 @@ class FormSitemapTest : public QObject {
 
   void startsInCompactModeWithTheFocusOnCrea() {
     ShowAndActivate();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             form_->Label1, form_->txtServidor, form_->cmdDefecte, form_->Label2,
-             form_->txtDirectori, form_->cmdCrea, form_->cmdCarregaXml, form_->Line1}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Label1(), txtServidor(), cmdDefecte(), Label2(),
+                                         txtDirectori(), cmdCrea(), cmdCarregaXml(), Line1()}) {
       QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
     }
-    QVERIFY(!form_->Label3->isVisible());
-    QVERIFY(!form_->RichTextBox1->isVisible());
-    QVERIFY(!form_->cmdGravaXml->isVisible());
+    QVERIFY(!Label3()->isVisible());
+    QVERIFY(!RichTextBox1()->isVisible());
+    QVERIFY(!cmdGravaXml()->isVisible());
     QCOMPARE(form_->windowTitle(), QString("Crear Sitemap"));
     QCOMPARE(form_->frameGeometry().size(), QSize(315, 147));  // 4725 by 2205 twips
-    QVERIFY(form_->cmdCarregaXml->x() >= form_->width());      // out of view, not hidden
+    QVERIFY(cmdCarregaXml()->x() >= form_->width());           // out of view, not hidden
     // The designed frame leaves a client area too low for the pane; a thinner one may not.
     const QSize pane = form_->height() * 15 > 2040 ? PaneFor(form_->size()) : QSize(369, 137);
-    QCOMPARE(form_->RichTextBox1->size(), pane);
-    QCOMPARE(QApplication::focusWidget(), form_->cmdCrea);
-    QCOMPARE(form_->Label2->text(), QString::fromUtf8("Directori F\xC3\xADsic:"));
+    QCOMPARE(RichTextBox1()->size(), pane);
+    QCOMPARE(QApplication::focusWidget(), cmdCrea());
+    QCOMPARE(Label2()->text(), QString::fromUtf8("Directori F\xC3\xADsic:"));
   }
 
   void tabFromTheFolderFieldReachesLoadAndSpaceRunsIt() {
     WriteFile("sitemap.xml", "loaded\r\n");
     ShowAndActivate();
-    form_->txtDirectori->setText(dir_->path());
-    form_->txtDirectori->setFocus();
-    QTest::keyClick(form_->txtDirectori, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form_->cmdCarregaXml);
-    QTest::keyClick(form_->cmdCarregaXml, Qt::Key_Space);
+    txtDirectori()->setText(dir_->path());
+    txtDirectori()->setFocus();
+    QTest::keyClick(txtDirectori(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), cmdCarregaXml());
+    QTest::keyClick(cmdCarregaXml(), Qt::Key_Space);
     QCOMPARE(Pane(), QString("loaded\n"));
-    QVERIFY(!form_->RichTextBox1->isVisible());  // still compact
+    QVERIFY(!RichTextBox1()->isVisible());  // still compact
   }
 
   void editingModeFromANormalWindowThenRestored() {
     ShowAndActivate();
-    form_->cmdCrea->click();  // empty fields: the warning, then editing mode all the same
+    cmdCrea()->click();  // empty fields: the warning, then editing mode all the same
     QCOMPARE(boxes_.boxes.size(), size_t(1));
     QVERIFY(form_->isMaximized());
-    QVERIFY(form_->Label3->isVisible() && form_->RichTextBox1->isVisible() &&
-            form_->cmdGravaXml->isVisible());
+    QVERIFY(Label3()->isVisible() && RichTextBox1()->isVisible() && cmdGravaXml()->isVisible());
     form_->showNormal();
     QTRY_COMPARE(form_->frameGeometry().size(), QSize(403, 301));  // 6045 by 4515 twips
-    QCOMPARE(form_->RichTextBox1->size(), PaneFor(form_->size()));
+    QCOMPARE(RichTextBox1()->size(), PaneFor(form_->size()));
   }
 
   void editingModeOnAMaximisedWindowSetsNoSize() {
@@ -147,31 +189,31 @@ class FormSitemapTest : public QObject {
   void resizeRuleSizesTheHiddenPaneAndLeavesItAtZeroHeight() {
     ShowAndActivate();
     form_->resize(500, 300);
-    QVERIFY(!form_->RichTextBox1->isVisible());
-    QCOMPARE(form_->RichTextBox1->size(), QSize(473, 164));
+    QVERIFY(!RichTextBox1()->isVisible());
+    QCOMPARE(RichTextBox1()->size(), QSize(473, 164));
     form_->resize(600, 136);  // 2040 twips high: no height left, so no change at all
-    QCOMPARE(form_->RichTextBox1->size(), QSize(473, 164));
+    QCOMPARE(RichTextBox1()->size(), QSize(473, 164));
   }
 
   void defaultsFillBothFieldsAndNothingElse() {
-    form_->txtServidor->setText("old");
-    form_->RichTextBox1->setPlainText("pane");
-    form_->cmdDefecte->click();
-    QCOMPARE(form_->txtServidor->text(), QString(kDefaultServer));
-    QCOMPARE(form_->txtDirectori->text(), QString("D:\\Treball\\Tavonel\\Web"));
+    txtServidor()->setText("old");
+    RichTextBox1()->setPlainText("pane");
+    cmdDefecte()->click();
+    QCOMPARE(txtServidor()->text(), QString(kDefaultServer));
+    QCOMPARE(txtDirectori()->text(), QString("D:\\Treball\\Tavonel\\Web"));
     QCOMPARE(Pane(), QString("pane"));
-    QVERIFY(!form_->RichTextBox1->isVisible() && !form_->isMaximized());
+    QVERIFY(!RichTextBox1()->isVisible() && !form_->isMaximized());
     QVERIFY(boxes_.boxes.empty());
   }
 
   void createFillsThePaneAfterTheDoneBoxInThePreviousMode() {
     WriteFile("site/index.html", "<p>hi</p>");
     ShowAndActivate();
-    form_->txtServidor->setText("http://www.example.cat");
-    form_->txtDirectori->setText(Path("site"));
+    txtServidor()->setText("http://www.example.cat");
+    txtDirectori()->setText(Path("site"));
     bool maximised_at_box = true;
     boxes_.on_box = [&](const ScriptedBoxes::Box&) { maximised_at_box = form_->isMaximized(); };
-    form_->cmdCrea->click();
+    cmdCrea()->click();
     QCOMPARE(boxes_.boxes.size(), size_t(1));
     QCOMPARE(boxes_.boxes[0].text, std::string("Sitemap Fet!"));
     QVERIFY(!maximised_at_box);
@@ -183,16 +225,16 @@ class FormSitemapTest : public QObject {
   }
 
   void createThatFailsOrWarnsKeepsThePane() {
-    form_->RichTextBox1->setPlainText("earlier");
-    form_->txtServidor->setText("http://x");
-    form_->txtDirectori->setText(Path("missing"));
-    form_->cmdCrea->click();  // the prompt answers Abort
+    RichTextBox1()->setPlainText("earlier");
+    txtServidor()->setText("http://x");
+    txtDirectori()->setText(Path("missing"));
+    cmdCrea()->click();  // the prompt answers Abort
     QCOMPARE(boxes_.prompts(), 1);
     QCOMPARE(boxes_.pointer_resets, 1);
     QCOMPARE(Pane(), QString("earlier"));
     QVERIFY(form_->isMaximized());
-    form_->txtServidor->clear();
-    form_->cmdCrea->click();
+    txtServidor()->clear();
+    cmdCrea()->click();
     QCOMPARE(boxes_.boxes.back().text,
              std::string("Heu de proporcionar el directori local i el servidor web!"));
     QCOMPARE(Pane(), QString("earlier"));
@@ -207,48 +249,48 @@ class FormSitemapTest : public QObject {
   }
   void saveAndLoadGiveBackTheSameText() {
     QFETCH(QString, text);
-    form_->txtDirectori->setText(dir_->path());
-    form_->RichTextBox1->setPlainText(text);
-    form_->cmdGravaXml->click();
+    txtDirectori()->setText(dir_->path());
+    RichTextBox1()->setPlainText(text);
+    cmdGravaXml()->click();
     QByteArray expected = text.toUtf8();
     expected.replace("\n", "\r\n");
     QCOMPARE(ReadFile("sitemap.xml"), expected);
-    form_->RichTextBox1->setPlainText("something else");
-    form_->cmdCarregaXml->click();
+    RichTextBox1()->setPlainText("something else");
+    cmdCarregaXml()->click();
     QCOMPARE(Pane(), text);
     QVERIFY(boxes_.boxes.empty());
   }
 
   void emptyPaneSavesAsOneLineEndAndStaysSo() {
-    form_->txtDirectori->setText(dir_->path() + "/ ");
-    form_->cmdGravaXml->click();
+    txtDirectori()->setText(dir_->path() + "/ ");
+    cmdGravaXml()->click();
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("\r\n"));
-    form_->cmdCarregaXml->click();
-    form_->cmdGravaXml->click();
+    cmdCarregaXml()->click();
+    cmdGravaXml()->click();
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("\r\n"));
     WriteFile("sitemap.xml", "");
-    form_->cmdCarregaXml->click();
+    cmdCarregaXml()->click();
     QCOMPARE(Pane(), QString());
   }
 
   void loadReadsWindows1252Files() {
     WriteFile("sitemap.xml", "caf\xE9 \x92\x80\r\n");
-    form_->txtDirectori->setText(dir_->path());
-    form_->cmdCarregaXml->click();
+    txtDirectori()->setText(dir_->path());
+    cmdCarregaXml()->click();
     QCOMPARE(Pane(), QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x99\xE2\x82\xAC\n"));
   }
 
   void loadThatCannotOpenKeepsThePane() {
-    form_->RichTextBox1->setPlainText("kept");
-    form_->txtDirectori->setText(Path("missing"));
+    RichTextBox1()->setPlainText("kept");
+    txtDirectori()->setText(Path("missing"));
     boxes_.answers = {MessageAnswer::kIgnore, MessageAnswer::kIgnore};
-    form_->cmdCarregaXml->click();
+    cmdCarregaXml()->click();
     QCOMPARE(boxes_.prompts(), 2);  // the open, then the read of the unopened file
     QVERIFY(QString::fromStdString(boxes_.boxes[0].text).startsWith("Error Inesperado: "));
     QCOMPARE(Pane(), QString("kept"));
     QDir().mkpath(Path("folder/sitemap.xml"));  // a folder where the file should be
-    form_->txtDirectori->setText(Path("folder"));
-    form_->cmdCarregaXml->click();
+    txtDirectori()->setText(Path("folder"));
+    cmdCarregaXml()->click();
     QCOMPARE(Pane(), QString("kept"));
   }
 
@@ -265,23 +307,17 @@ class FormSitemapTest : public QObject {
   void loadTakesHugeAndBinaryFilesWhole() {
     QFETCH(QByteArray, bytes);
     WriteFile("sitemap.xml", bytes);
-    form_->txtDirectori->setText(dir_->path());
-    form_->RichTextBox1->setPlainText("before");
-    form_->cmdCarregaXml->click();
+    txtDirectori()->setText(dir_->path());
+    RichTextBox1()->setPlainText("before");
+    cmdCarregaXml()->click();
     QVERIFY(boxes_.boxes.empty());
     // The pane holds the decoded text, its line ends (CR LF, CR or LF) all as CR LF.
-    const std::string decoded = SitemapFileText(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    std::string expected;
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-      if (decoded[i] == '\r' || decoded[i] == '\n') {
-        expected += "\r\n";
-        if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
-      } else {
-        expected += decoded[i];
-      }
-    }
-    QVERIFY(form_->EditorText() == expected);
+    const std::string decoded =
+        DecodeSitemapFile(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+            .text;
+    QVERIFY(CrLfText(RichTextBox1()->document()->toRawText().toStdString()) == decoded);
+    QVERIFY(form_->EditorText() == decoded);
   }
 
   void saveThatCannotWriteLeavesTheOldFileAsItWas_data() {
@@ -292,14 +328,14 @@ class FormSitemapTest : public QObject {
   void saveThatCannotWriteLeavesTheOldFileAsItWas() {
     QFETCH(int, answer);
     WriteFile("sitemap.xml", "old sitemap\r\n");
-    form_->txtDirectori->setText(dir_->path());
-    form_->RichTextBox1->setPlainText(QString(64 * 1024, QChar('x')));
+    txtDirectori()->setText(dir_->path());
+    RichTextBox1()->setPlainText(QString(64 * 1024, QChar('x')));
     boxes_.answers = {static_cast<MessageAnswer>(answer)};
 
     // A full disk, for real: writes past 4 KiB fail with EFBIG.
     {
       const FileSizeLimit full_disk(4096);
-      form_->cmdGravaXml->click();
+      cmdGravaXml()->click();
     }
 
     QCOMPARE(boxes_.prompts(), 1);
@@ -308,40 +344,255 @@ class FormSitemapTest : public QObject {
   }
 
   void retryAtTheSaveOpenReadsTheFolderFieldAgain() {
-    form_->txtDirectori->setText(Path("missing"));
-    form_->RichTextBox1->setPlainText("text\n");
+    txtDirectori()->setText(Path("missing"));
+    RichTextBox1()->setPlainText("text\n");
     boxes_.answers = {MessageAnswer::kRetry};
-    boxes_.on_box = [&](const ScriptedBoxes::Box&) { form_->txtDirectori->setText(dir_->path()); };
-    form_->cmdGravaXml->click();
+    boxes_.on_box = [&](const ScriptedBoxes::Box&) { txtDirectori()->setText(dir_->path()); };
+    cmdGravaXml()->click();
     QCOMPARE(boxes_.prompts(), 1);
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("text\r\n"));
   }
 
   void realFailurePromptLeavesOnlyByItsButtons() {
     QtMessageBoxes real;
-    bool escape_ignored = false, close_ignored = false, abort_default = false;
-    QString title;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      QVERIFY(box != nullptr);
-      title = box->windowTitle();
-      abort_default = box->defaultButton() == box->button(QMessageBox::Abort);
-      QTest::keyClick(box, Qt::Key_Escape);
-      escape_ignored = box->isVisible();
-      box->close();
-      close_ignored = box->isVisible();
-      box->button(QMessageBox::Retry)->click();
-    });
+    bool escape_ignored = false, close_ignored = false, abort_default = false, found = false;
+    QString title, text;
+    MessageAnswer answer = MessageAnswer::kOk;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCOMPARE(real.Show(form_.get(), "Error Inesperado: 1 Generado Por x -> y",
-                       MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore),
-             MessageAnswer::kRetry);
+    WithNextBox(
+        [&] {
+          answer = real.Show(form_.get(), "Error Inesperado: 1 Generado Por x -> <b>y</b> &lt;",
+                             MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
+        },
+        [&](MessageDialog* box) {
+          found = box != nullptr;
+          if (!found) return;
+          title = box->windowTitle();
+          text = box->findChild<QLabel*>("text")->text();
+          abort_default = box->buttons()[0]->isDefault() && box->focusWidget() == box->buttons()[0];
+          QTest::keyClick(box, Qt::Key_Escape);
+          escape_ignored = box->isVisible();
+          box->close();
+          close_ignored = box->isVisible();
+          box->buttons()[1]->click();
+        });
+    QVERIFY(found);
+    QCOMPARE(answer, MessageAnswer::kRetry);
     QCOMPARE(title, QString("Crear Sitemap"));
+    QCOMPARE(text, QString("Error Inesperado: 1 Generado Por x -> <b>y</b> &lt;"));
     QVERIFY(abort_default);
     QVERIFY(escape_ignored);
     QVERIFY(close_ignored);
     real.ResetMousePointer();
     QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void okBoxesCloseWithEscapeOrTheirCloseButtonAnsweringOk() {
+    QtMessageBoxes real;
+    for (const bool by_escape : {true, false}) {
+      bool closed = false;
+      MessageAnswer answer = MessageAnswer::kAbort;
+      WithNextBox(
+          [&] {
+            answer = real.Show(form_.get(), "Sitemap Fet!", MessageIcon::kInformation,
+                               MessageButtons::kOk);
+          },
+          [&](MessageDialog* box) {
+            if (box == nullptr) return;
+            if (by_escape) {
+              QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+              box->close();
+            }
+            closed = !box->isVisible();
+          });
+      QVERIFY(closed);
+      QCOMPARE(answer, MessageAnswer::kOk);
+    }
+  }
+
+  void promptButtonsAreAbortRetryIgnoreOnEveryStyle() {
+    const QString app_style = QApplication::style()->name();
+    for (const QString& key : QStyleFactory::keys()) {
+      for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QApplication::setStyle(key);
+        QApplication::setLayoutDirection(direction);
+        MessageDialog box(nullptr, "Error Inesperado: 1 Generado Por x -> y",
+                          MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const std::vector<QPushButton*>& buttons = box.buttons();
+        const QByteArray row = (key + (direction == Qt::RightToLeft ? " rtl" : "")).toUtf8();
+        QVERIFY2(buttons.size() == 3, row.constData());
+        QVERIFY2(buttons[0]->text().remove('&') == "Abort", row.constData());
+        QVERIFY2(buttons[1]->text().remove('&') == "Retry", row.constData());
+        QVERIFY2(buttons[2]->text().remove('&') == "Ignore", row.constData());
+        const auto left = [](QPushButton* b) { return b->mapTo(b->window(), QPoint(0, 0)).x(); };
+        QVERIFY2(left(buttons[0]) < left(buttons[1]) && left(buttons[1]) < left(buttons[2]),
+                 row.constData());
+        QVERIFY2(buttons[0]->isDefault() && box.focusWidget() == buttons[0], row.constData());
+        // Wide enough for a window manager to show the title whole.
+        QFont bold = box.font();
+        bold.setBold(true);
+        QVERIFY2(box.width() > QFontMetrics(bold).horizontalAdvance("Crear Sitemap") * 2,
+                 row.constData());
+      }
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QApplication::setStyle(app_style);
+  }
+
+  void tabInThePaneMovesTheFocusAndTypesNothing() {
+    form_->HabilitaEdicioSitemap();
+    ShowAndActivate();
+    RichTextBox1()->setPlainText("<?xml?>");
+    RichTextBox1()->setFocus();
+    QTest::keyClick(RichTextBox1(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), cmdGravaXml());
+    QTest::keyClick(cmdGravaXml(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), RichTextBox1());
+    QTest::keyClick(RichTextBox1(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), txtDirectori());
+    QCOMPARE(RichTextBox1()->toPlainText(), QString("<?xml?>"));
+  }
+
+  void returnAndEnterPressTheFocusedButton() {
+    WriteFile("sitemap.xml", "loaded\r\n");
+    ShowAndActivate();
+    txtDirectori()->setText(dir_->path());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      RichTextBox1()->setPlainText("before");
+      cmdCarregaXml()->setFocus();
+      QTest::keyClick(cmdCarregaXml(), key);
+      QCOMPARE(Pane(), QString("loaded\n"));
+    }
+    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
+      QVERIFY(!button->isDefault() && !button->autoDefault());
+    }
+  }
+
+  void captionsFitTheirDesignedButtons() {
+    // Run at scale factors 1 and 2 (QT_SCALE_FACTOR), as ctest does.
+    ShowAndActivate();
+    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect contents =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      const int caption = button->fontMetrics().horizontalAdvance(button->text());
+      QVERIFY2(caption <= contents.width(),
+               qPrintable(button->objectName() +
+                          QString(": caption %1, room %2").arg(caption).arg(contents.width())));
+    }
+    QCOMPARE(cmdCarregaXml()->size(), QSize(73, 25));  // 1095 by 375 twips
+  }
+
+  void loadThenSaveWithoutAnEditGivesBackTheBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("UTF-8 but for one byte")
+        << QByteArray("caf\xC3\xA9 \xFF\r\n") << QByteArray("caf\xC3\xA9 \xFF\r\n");
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF<?xml?>\r\n") << QByteArray("\xEF\xBB\xBF<?xml?>\r\n");
+    QTest::newRow("separators and a noncharacter") << QByteArray(
+                                                          "a\xE2\x80\xA8"
+                                                          "b\xE2\x80\xA9"
+                                                          "c\xEF\xB7\x90\r\n")
+                                                   << QByteArray(
+                                                          "a\xE2\x80\xA8"
+                                                          "b\xE2\x80\xA9"
+                                                          "c\xEF\xB7\x90\r\n");
+    QTest::newRow("lone line ends, none at the end")
+        << QByteArray("a\rb\nc") << QByteArray("a\r\nb\r\nc\r\n");
+  }
+  void loadThenSaveWithoutAnEditGivesBackTheBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    WriteFile("sitemap.xml", bytes);
+    txtDirectori()->setText(dir_->path());
+    cmdCarregaXml()->click();
+    cmdGravaXml()->click();
+    QVERIFY(boxes_.boxes.empty());
+    QCOMPARE(ReadFile("sitemap.xml"), saved);
+  }
+
+  void editedWindows1252TextIsSavedInWindows1252UnlessItCannotBe() {
+    WriteFile("sitemap.xml", "caf\xE9\r\n");
+    txtDirectori()->setText(dir_->path());
+    cmdCarregaXml()->click();
+    RichTextBox1()->moveCursor(QTextCursor::End);
+    RichTextBox1()->insertPlainText(QString::fromUtf8("\xE2\x82\xAC\n"));
+    cmdGravaXml()->click();
+    QCOMPARE(ReadFile("sitemap.xml"), QByteArray("caf\xE9\r\n\x80\r\n"));
+    RichTextBox1()->insertPlainText(QString::fromUtf8("\xE2\x86\x92\n"));  // not in the code page
+    cmdGravaXml()->click();
+    QCOMPARE(ReadFile("sitemap.xml"),
+             QByteArray("caf\xC3\xA9\r\n\xE2\x82\xAC\r\n\xE2\x86\x92\r\n"));
+  }
+
+  // The load and save steps against faults of the file system, without real disk limits.
+  void loadAndSaveFailuresFollowTheAnswers_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("file");  // sitemap.xml afterwards
+    QTest::addColumn<QString>("pane");     // the pane afterwards
+    QTest::addColumn<int>("prompts");
+    using Call = MemoryFileSystem::Call;
+    const auto row = [](const char* name, Call call, MessageAnswer answer, const char* file,
+                        const char* pane, int prompts) {
+      QTest::newRow(name) << int(call) << int(answer) << QByteArray(file) << QString(pane)
+                          << prompts;
+    };
+    row("save open, retry", Call::kReplace, MessageAnswer::kRetry, "new\r\n", "new", 1);
+    row("save open, abort", Call::kReplace, MessageAnswer::kAbort, "old\r\n", "new", 1);
+    row("save write, retry", Call::kWrite, MessageAnswer::kRetry, "new\r\n", "new", 1);
+    row("save write, ignore", Call::kWrite, MessageAnswer::kIgnore, "old\r\n", "new", 1);
+    row("save commit, retry", Call::kCommit, MessageAnswer::kRetry, "new\r\n", "new", 1);
+    row("save commit, abort", Call::kCommit, MessageAnswer::kAbort, "old\r\n", "new", 1);
+    row("load open, retry", Call::kOpen, MessageAnswer::kRetry, "old\r\n", "old", 1);
+    row("load read, retry", Call::kRead, MessageAnswer::kRetry, "old\r\n", "old", 1);
+    row("load read, ignore", Call::kRead, MessageAnswer::kIgnore, "old\r\n", "new", 1);
+    row("load read, abort", Call::kRead, MessageAnswer::kAbort, "old\r\n", "new", 1);
+  }
+  void loadAndSaveFailuresFollowTheAnswers() {
+    QFETCH(int, call);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, pane);
+    QFETCH(int, prompts);
+    MemoryFileSystem fs;
+    fs.AddFile("/site/sitemap.xml", "old\r\n");
+    FormSitemap form(boxes_, fs.Factory());
+    form.findChild<QLineEdit*>("txtDirectori")->setText("/site");
+    form.findChild<QPlainTextEdit*>("RichTextBox1")->setPlainText("new");
+    const auto fault = static_cast<MemoryFileSystem::Call>(call);
+    fs.FailNext(fault, "/site/sitemap.xml", 1, {EFBIG, "FileSystem", "File too large: x"});
+    boxes_.answers = {static_cast<MessageAnswer>(answer)};
+    const bool save = fault == MemoryFileSystem::Call::kReplace ||
+                      fault == MemoryFileSystem::Call::kWrite ||
+                      fault == MemoryFileSystem::Call::kCommit;
+    form.findChild<QPushButton*>(save ? "cmdGravaXml" : "cmdCarregaXml")->click();
+    QCOMPARE(boxes_.prompts(), prompts);
+    QCOMPARE(boxes_.boxes[0].text,
+             std::string("Error Inesperado: 27 Generado Por FileSystem -> File too large: x"));
+    QCOMPARE(QByteArray::fromStdString(*fs.Content("/site/sitemap.xml")), file);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("RichTextBox1")->toPlainText(),
+             pane == "old" ? QString("old\n") : pane);
+  }
+
+  void aFullDiskNamesItsReasonAndThePath() {
+    WriteFile("sitemap.xml", "old sitemap\r\n");
+    txtDirectori()->setText(dir_->path());
+    RichTextBox1()->setPlainText(QString(64 * 1024, QChar('x')));
+    {
+      const FileSizeLimit full_disk(4096);
+      cmdGravaXml()->click();
+    }
+    QCOMPARE(boxes_.prompts(), 1);
+    QCOMPARE(
+        QString::fromStdString(boxes_.boxes[0].text),
+        "Error Inesperado: 27 Generado Por FileSystem -> File too large: " + Path("sitemap.xml"));
   }
 };
 
