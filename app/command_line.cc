@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "                        reported\n"
     "  --follow-links        walk links to folders inside the site (each folder once)\n"
     "  -q, --quiet           report nothing but errors\n"
-    "  --help                show this help and exit\n"
+    "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field,\n"

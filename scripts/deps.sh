@@ -9,6 +9,8 @@
 #   libxml2-dev                       the whole-run fuzz target's XML check
 #   clang libclang-rt-14-dev          the fuzz targets
 #   clang-format                      the formatting check
+#   dpkg-dev lintian desktop-file-utils bash-completion
+#                                     building and checking the Debian packages
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
@@ -18,6 +20,7 @@ crear_packages=(
   libxml2-utils libxml2-dev
   clang libclang-rt-14-dev
   clang-format
+  dpkg-dev lintian desktop-file-utils bash-completion
 )
 
 crear_install_missing() {

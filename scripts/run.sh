@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the tool's window.
+# Installs what is missing, builds, and starts the tool's window. Where there is no display
+# (a server, a container) it runs the command line on the bundled sample site instead,
+# printing its sitemap, and says how to run it on one's own site.
 set -euo pipefail
 source "$(dirname "$0")/deps.sh"
 crear_install_missing
 build="$crear_root/build"
-crear_build "$build"
+crear_build "$build" >&2
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  cat >&2 <<MSG
-There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window
-cannot open. The command line does the same work:
-
-  $build/app/crear-sitemap-cli --server http://www.example.cat --dir $crear_root/sample-site
-
-MSG
-  exit 1
+  echo "crear-sitemap: no display for the window; here is the sample site's sitemap. For your own site: $build/app/crear-sitemap-cli --server URL --dir FOLDER [-o FILE]" >&2
+  exec "$build/app/crear-sitemap-cli" -q --server http://www.example.cat --dir "$crear_root/sample-site"
 fi
 exec "$build/app/crear-sitemap"

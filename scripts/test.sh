@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the formatting check, the suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a Release build with g++, each fuzz
-# target for a few seconds on the corpus kept in the repository, and the suite itself.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a Release build with g++ and the
+# Debian packages made from it, each fuzz target for a few seconds on the corpus kept in
+# the repository, the run command without a display, and the suite itself.
 # Warnings are errors in all of these builds.
 #
 # CREAR_FUZZ_SECONDS sets the fuzzing time per target (default 5; 0 skips fuzzing);
@@ -24,8 +25,9 @@ if [ "${CREAR_SANITIZE:-1}" != 0 ]; then
     ctest --test-dir "$crear_root/build-asan" --output-on-failure -j "$jobs"
 fi
 
-echo "== Release build"
+echo "== Release build, and the Debian packages made from it"
 crear_build "$crear_root/build-release" -DCMAKE_BUILD_TYPE=Release -DCREAR_SITEMAP_WERROR=ON
+"$crear_root/scripts/check-packages.sh" "$crear_root/build-release"
 
 seconds=${CREAR_FUZZ_SECONDS:-5}
 if [ "$seconds" != 0 ]; then
@@ -33,7 +35,13 @@ if [ "$seconds" != 0 ]; then
   "$crear_root/tests/fuzz/run.sh" "$seconds"
 fi
 
+echo "== the run command without a display"
+crear_build "$crear_root/build" -DCREAR_SITEMAP_WERROR=ON
+ran=$(mktemp)
+DISPLAY= WAYLAND_DISPLAY= CREAR_NO_INSTALL=1 "$crear_root/scripts/run.sh" > "$ran" 2> /dev/null
+grep -q '<loc>http://www.example.cat/index.html</loc>' "$ran"
+rm -f "$ran"
+
 # The plain suite last, so that its summary closes the output.
 echo "== tests"
-crear_build "$crear_root/build" -DCREAR_SITEMAP_WERROR=ON
 ctest --test-dir "$crear_root/build" --output-on-failure -j "$jobs"
