@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
 #include "app/progress_line.h"
+#include "engine/site_settings.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
 #include "platform/atomic_file.h"
@@ -30,6 +34,13 @@ constexpr char kUsage[] =
     "                        folder that failed and go on with the next; each failure is\n"
     "                        reported\n"
     "  --follow-links        walk links to folders inside the site (each folder once)\n"
+    "  --config FILE         read the site's settings from FILE (default: the folder's\n"
+    "                        crear-sitemap.toml, when there is one)\n"
+    "  --protocol 0.84|0.9   the sitemap protocol, as its namespace names it\n"
+    "  --priority VALUE|none the priority of every entry (0.0 to 1.0), or none at all\n"
+    "  --lastmod mtime|git|none\n"
+    "                        each entry's date: the file's time, the last commit that\n"
+    "                        changed it, or none\n"
     "  -q, --quiet           report nothing but errors\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
@@ -46,57 +57,89 @@ struct Options {
   std::string dir;
   std::optional<std::string> output;  // none: standard output
   OnError on_error = OnError::kAbort;
-  bool follow_links = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // The site's settings, and what the options say over them.
+  std::optional<std::string> config;
+  std::optional<Protocol> protocol;
+  std::optional<std::optional<std::string>> priority;
+  std::optional<LastmodSource> lastmod;
+  bool follow_links = false;
 };
 
-// Parses `--name VALUE` and `--name=VALUE`; returns an error text for bad usage.
+// A validator that turns a text into one of the values of `parse`, or says what it takes.
+template <typename Parse>
+CLI::Validator Takes(const char* what, Parse parse) {
+  return CLI::Validator(
+      [what, parse](std::string& value) {
+        return parse(value) ? std::string()
+                            : "takes " + std::string(what) + ", not '" + value + "'";
+      },
+      "");
+}
+
+// Parses the options with CLI11; returns an error text for bad usage. The help text is our
+// own (kUsage), so CLI11 only parses.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--quiet" || arg == "-q") {
-      options.quiet = true;
-    } else if (arg == "--follow-links") {
-      options.follow_links = true;
+  CLI::App app;
+  app.set_help_flag();
+  // As before CLI11: the last of a repeated option counts.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_windows_style_options(false);
+  std::string output, on_error, protocol, priority, lastmod;
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("--version", options.version);
+  app.add_flag("-q,--quiet", options.quiet);
+  app.add_flag("--follow-links", options.follow_links);
+  app.add_option("--server", options.server);
+  app.add_option("--dir", options.dir);
+  CLI::Option* output_option =
+      app.add_option("-o,--output", output)->check(Takes("a file name", [](const std::string& v) {
+        return !v.empty();
+      }));
+  CLI::Option* on_error_option =
+      app.add_option("--on-error", on_error)
+          ->check(Takes("abort, ignore or skip", [](const std::string& v) {
+            return v == "abort" || v == "ignore" || v == "skip";
+          }));
+  app.add_option("--config", options.config);
+  CLI::Option* protocol_option =
+      app.add_option("--protocol", protocol)->check(Takes("0.84 or 0.9", [](const std::string& v) {
+        return ParseProtocol(v).has_value();
+      }));
+  CLI::Option* priority_option =
+      app.add_option("--priority", priority)
+          ->check(Takes("a number from 0.0 to 1.0 or none",
+                        [](const std::string& v) { return ParsePriority(v).has_value(); }));
+  CLI::Option* lastmod_option = app.add_option("--lastmod", lastmod)
+                                    ->check(Takes("mtime, git or none", [](const std::string& v) {
+                                      return ParseLastmod(v).has_value();
+                                    }));
+  // CLI11 reads "--server=" as "--server" waiting for a value; it is an empty one.
+  std::vector<std::string> reversed;
+  for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+    if (arg->starts_with("--") && arg->ends_with('=') && arg->find('=') == arg->size() - 1) {
+      reversed.push_back("");
+      reversed.push_back(arg->substr(0, arg->size() - 1));
     } else {
-      const std::string name = arg.substr(0, arg.find('='));
-      if (name != "--server" && name != "--dir" && name != "--output" && name != "-o" &&
-          name != "--on-error") {
-        return "unknown option '" + arg + "'";
-      }
-      std::string value;
-      if (name.size() < arg.size()) {
-        value = arg.substr(name.size() + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return "option '" + arg + "' needs a value";
-      }
-      if (name == "--server") options.server = value;
-      if (name == "--dir") options.dir = value;
-      if (name == "--output" || name == "-o") {
-        if (value.empty()) return "option '" + name + "' needs a file name";
-        options.output = value == "-" ? std::nullopt : std::optional(value);
-      }
-      if (name == "--on-error") {
-        if (value == "abort") {
-          options.on_error = OnError::kAbort;
-        } else if (value == "ignore") {
-          options.on_error = OnError::kIgnore;
-        } else if (value == "skip") {
-          options.on_error = OnError::kSkip;
-        } else {
-          return "--on-error takes abort, ignore or skip, not '" + value + "'";
-        }
-      }
+      reversed.push_back(*arg);
     }
   }
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return std::string(error.what());
+  }
+  if (*output_option) options.output = output == "-" ? std::nullopt : std::optional(output);
+  if (*on_error_option) {
+    options.on_error = on_error == "ignore" ? OnError::kIgnore
+                       : on_error == "skip" ? OnError::kSkip
+                                            : OnError::kAbort;
+  }
+  if (*protocol_option) options.protocol = ParseProtocol(protocol);
+  if (*priority_option) options.priority = ParsePriority(priority);
+  if (*lastmod_option) options.lastmod = ParseLastmod(lastmod);
   return std::nullopt;
 }
 
@@ -203,6 +246,36 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, double sec
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The site's settings: from --config, or from crear-sitemap.toml in the site's folder when
+// it has one, with the options over them. None, having said why, when they cannot be read.
+std::optional<SiteSettings> ReadSettings(const Options& options,
+                                         const FileSystemFactoryFor& factory_for, Report& report) {
+  SiteSettings settings;
+  const std::string path = options.config
+                               ? *options.config
+                               : JoinPath(WithoutTrailingSlashes(options.dir), kSettingsFileName);
+  if (options.config || !options.dir.empty()) {
+    try {
+      std::unique_ptr<FileSystem> fs = factory_for(RealFileSystem::Options{})();
+      std::unique_ptr<ReadableFile> file;
+      try {
+        file = fs->OpenForReading(path);
+      } catch (const Failure& failure) {
+        if (options.config || failure.info().Number != ENOENT) throw;
+      }
+      if (file) settings = ReadSiteSettings(path, file->ReadAll());
+    } catch (const Failure& failure) {
+      report.Line("settings refused: " + failure.info().Description);
+      return std::nullopt;
+    }
+  }
+  if (options.protocol) settings.protocol = *options.protocol;
+  if (options.priority) settings.priority = *options.priority;
+  if (options.lastmod) settings.lastmod = *options.lastmod;
+  if (options.follow_links) settings.follow_links = true;
+  return settings;
+}
+
 }  // namespace
 
 std::string EscapeForTerminal(std::string_view text) {
@@ -292,11 +365,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
 
+  std::optional<SiteSettings> settings = ReadSettings(options, factory_for, report);
+  if (!settings) return kExitUsage;
+
   const auto start = std::chrono::steady_clock::now();
   ProgressLine progress(err);
   const bool show_progress = err_is_terminal && !options.quiet;
   CommandLineOperator op(options, report, show_progress ? &progress : nullptr);
-  SitemapEngine engine(op, factory_for(RealFileSystem::Options{options.follow_links}));
+  SitemapEngine engine(op, factory_for(RealFileSystem::Options{settings->follow_links}));
+  engine.set_settings(*settings);
   engine.set_observer(&op);
   if (options.on_error == OnError::kSkip) engine.set_failure_policy(FailurePolicy::kSkipItems);
   const RunOutcome outcome = engine.CrearSiteMap();

@@ -30,12 +30,6 @@ constexpr std::uint64_t kRedirectionSizeLimit = 256;
 // Letters beyond ASCII stay as they are: every word and marker here is ASCII.
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -48,36 +42,48 @@ bool Contains(std::string_view text, std::string_view marker) {
   return text.find(marker) != std::string_view::npos;
 }
 
+// Whether `word` occurs in `text`, letters compared case ignored.
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (EqualsIgnoringCase(text.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool FolderPermission(const std::string& spathName) {
-  static const std::array<std::string, kFolderWords.size()> kUpperWords = [] {
-    std::array<std::string, kFolderWords.size()> upper;
-    for (std::size_t i = 0; i < kFolderWords.size(); ++i) upper[i] = AsciiUpper(kFolderWords[i]);
-    return upper;
-  }();
-  const std::string path = AsciiUpper(spathName);
-  for (const std::string& word : kUpperWords) {
-    if (Contains(path, word)) return false;
+const FilterLists& FilterLists::BuiltIn() {
+  static const FilterLists built_in{
+      {kFolderWords.begin(), kFolderWords.end()},
+      {kExtensions.begin(), kExtensions.end()},
+      {kExcludedNames.begin(), kExcludedNames.end()},
+  };
+  return built_in;
+}
+
+bool FolderPermission(const std::string& spathName, const FilterLists& lists) {
+  for (const std::string& word : lists.folder_words) {
+    if (ContainsIgnoringCase(spathName, word)) return false;
   }
   return true;
 }
 
-bool FileExtensionIsBad(const std::string& sFileName) {
+bool FileExtensionIsBad(const std::string& sFileName, const FilterLists& lists) {
   if (IsBlank(sFileName)) return true;
   const std::size_t dot = sFileName.rfind('.');
   if (dot == std::string::npos) return true;
   const std::string_view extension = std::string_view(sFileName).substr(dot + 1);
-  for (std::string_view listed : kExtensions) {
+  for (std::string_view listed : lists.extensions) {
     if (EqualsIgnoringCase(extension, listed)) return false;
   }
   return true;
 }
 
-bool FileNameIsBad(const std::string& sFile) {
+bool FileNameIsBad(const std::string& sFile, const FilterLists& lists) {
   if (IsBlank(sFile)) return true;
   if (Contains(sFile, kNameMarker)) return true;
-  for (std::string_view name : kExcludedNames) {
+  for (std::string_view name : lists.excluded_names) {
     if (sFile == name) return true;
   }
   return false;

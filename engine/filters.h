@@ -5,22 +5,36 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace crear {
 
+// The lists the tests below compare with: the built-in ones unless a site's settings
+// replace them.
+struct FilterLists {
+  std::vector<std::string> folder_words;    // looked for anywhere in the path, case ignored
+  std::vector<std::string> extensions;      // without the dot, compared case ignored
+  std::vector<std::string> excluded_names;  // whole relative web paths, compared exactly
+
+  // temp, _vti_cnf, ... logs; png, gif, ... txt; /alive.asp, ... /robots.txt.
+  static const FilterLists& BuiltIn();
+};
+
 // False when the full path of a subfolder contains one of the folder words (temp, logs,
 // cgi-bin, ...), case ignored: the folder gets no entry and nothing below it is visited.
-bool FolderPermission(const std::string& spathName);
+bool FolderPermission(const std::string& spathName,
+                      const FilterLists& lists = FilterLists::BuiltIn());
 
 // True when the relative web path is blank or its extension (after the last "." in the
 // whole text) is not one of the listed page, image and document types, case ignored.
-bool FileExtensionIsBad(const std::string& sFileName);
+bool FileExtensionIsBad(const std::string& sFileName,
+                        const FilterLists& lists = FilterLists::BuiltIn());
 
 // True when the relative web path is blank, contains "y_key_", or is one of the excluded
 // root items ("/robots.txt", "/404.asp", ...).
-bool FileNameIsBad(const std::string& sFile);
+bool FileNameIsBad(const std::string& sFile, const FilterLists& lists = FilterLists::BuiltIn());
 
 // True when the item at the full path is a small redirection page: its path contains
 // ".htm", it is under 256 bytes, and its text holds "<HTML>" and a Refresh meta tag.

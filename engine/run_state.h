@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/site_settings.h"
+
 namespace crear {
 
 struct RunState {
@@ -11,6 +13,7 @@ struct RunState {
   int iUtcOffset = 0;      // hours by which the reported dates are ahead of UTC
   std::string sSitemap;    // the sitemap text; every line ends with CR LF
   std::string sRootPath;   // the root folder's Path as the file-system service reports it
+  SiteSettings settings;   // the site's settings in force for the run
 };
 
 }  // namespace crear

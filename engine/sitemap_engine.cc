@@ -1,6 +1,7 @@
 #include "engine/sitemap_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,19 @@ T& Need(const std::unique_ptr<T>& object, const char* what) {
   if (!object)
     throw Failure(kErrNothingToWorkOn, "CrearSiteMap", std::string("No ") + what + " to work on");
   return *object;
+}
+
+// The settings in the root folder `directory`, or the built-in ones where it has none.
+SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& directory) {
+  const std::string path = JoinPath(WithoutTrailingSlashes(directory), kSettingsFileName);
+  std::unique_ptr<ReadableFile> file;
+  try {
+    file = fs.OpenForReading(path);
+  } catch (const Failure& failure) {
+    if (failure.info().Number == ENOENT) return SiteSettings{};
+    throw;
+  }
+  return ReadSiteSettings(path, file->ReadAll());
 }
 
 }  // namespace
@@ -107,7 +121,16 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       AppendLine(std::string("<!-- generator='") + kGeneratorUrl + "'-->");
       break;
     case Step::kUrlsetOpening:
-      AppendLine(std::string("<urlset xmlns='") + kSitemapNamespace + "'>");
+      // The namespace is the site's choice, so its settings are read first.
+      // Without a service (its step ignored) there is nothing to read them with.
+      if (settings_) {
+        state_.settings = *settings_;
+      } else {
+        state_.settings = run.service ? LoadSiteSettings(*run.service, state_.sLocalDir)
+                                      : SiteSettings{};
+      }
+      AppendLine(std::string("<urlset xmlns='").append(NamespaceOf(state_.settings.protocol)) +
+                 "'>");
       break;
     case Step::kGetRootFolder: {
       // The root counts as found only with its Path, which every relative web path needs.
@@ -201,8 +224,9 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     SkipOnFailure([&] {
       // The folder words are looked for below the root only: the site's own location
       // ("/srv/templates-site") says nothing about what to publish.
-      if (!FolderPermission(RelativeWebPath(subfolder->Path(), state_.sRootPath)) ||
-          !subfolder->ClaimForWalk()) {
+      const std::string web_path = RelativeWebPath(subfolder->Path(), state_.sRootPath);
+      if (!FolderPermission(web_path, state_.settings.lists) ||
+          state_.settings.Excluded(web_path, true) || !subfolder->ClaimForWalk()) {
         ++stats_.folders_refused;
         return;
       }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/operator.h"
@@ -13,7 +14,6 @@
 namespace crear {
 
 inline constexpr char kGeneratorUrl[] = "https://crear-sitemap.example/";
-inline constexpr char kSitemapNamespace[] = "http://www.google.com/schemas/sitemap/0.84";
 inline constexpr char kEmptyFieldWarning[] =
     "Heu de proporcionar el directori local i el servidor web!";
 inline constexpr char kSitemapDone[] = "Sitemap Fet!";
@@ -80,6 +80,9 @@ class SitemapEngine {
   // `observer`, when not null, must outlive the runs.
   void set_observer(RunObserver* observer) { observer_ = observer; }
   void set_failure_policy(FailurePolicy policy) { policy_ = policy; }
+  // Settings for every run; without them each run reads crear-sitemap.toml from the root
+  // folder, when there is one.
+  void set_settings(SiteSettings settings) { settings_ = std::move(settings); }
 
  private:
   struct Run;
@@ -106,6 +109,7 @@ class SitemapEngine {
   FileSystemFactory factory_;
   RunState state_;
   RunStats stats_;
+  std::optional<SiteSettings> settings_;
   RunObserver* observer_ = nullptr;
   FailurePolicy policy_ = FailurePolicy::kPrompt;
   bool root_listed_ = false;

@@ -63,13 +63,32 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   if (url_length != nullptr) *url_length = 0;
   if (FileIsRedirection(fs, sFile, listed_size)) return {};
   const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
-  if (FileExtensionIsBad(web_path)) return {};
-  if (FileNameIsBad(web_path)) return {};
-  const std::string stamp = Iso8601Date(dData, state.iUtcOffset);
+  const SiteSettings& settings = state.settings;
+  if (FileExtensionIsBad(web_path, settings.lists)) return {};
+  if (FileNameIsBad(web_path, settings.lists)) return {};
+  // The settings file speaks to this tool, not to search engines.
+  if (web_path.size() == sizeof kSettingsFileName &&
+      web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
+    return {};
+  }
+  if (settings.Excluded(web_path, false)) return {};
   const std::string url = ItemUrl(state.sWebServer, web_path);
   if (url_length != nullptr) *url_length = url.size();
-  return "<url><loc>" + EscapeURL(url) + "</loc><lastmod>" + stamp +
-         "</lastmod><priority>0.5</priority></url>";
+  std::string entry = "<url><loc>";
+  entry += EscapeURL(url);
+  entry += "</loc>";
+  if (settings.lastmod != LastmodSource::kNone) {
+    entry += "<lastmod>";
+    entry += Iso8601Date(dData, state.iUtcOffset);
+    entry += "</lastmod>";
+  }
+  if (settings.priority) {
+    entry += "<priority>";
+    entry += *settings.priority;
+    entry += "</priority>";
+  }
+  entry += "</url>";
+  return entry;
 }
 
 std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath) {

@@ -3,6 +3,7 @@
 #
 #   cmake ninja-build g++ pkg-config   the build
 #   qt6-base-dev                      the window and its tests (Qt Widgets, Qt Test)
+#   libtomlplusplus-dev libcli11-dev  site settings; the command line's options
 #   libgtest-dev                      the tests
 #   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
 #   libxml2-utils                     xmllint, which checks the sitemaps against their schema
@@ -15,6 +16,7 @@
 crear_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
+  libtomlplusplus-dev libcli11-dev
   libgtest-dev
   libbenchmark-dev time
   libxml2-utils libxml2-dev

@@ -160,6 +160,63 @@ TEST(CliEndToEndTest, LinksToFoldersAreNotWalkedUnlessAskedAndThenOnce) {
   }
 }
 
+TEST(CliEndToEndTest, SiteSettingsShapeTheSitemapAndTheOptionsOverrideThem) {
+  TempDir dir;
+  dir.Write("site/crear-sitemap.toml", R"(
+protocol = "0.9"
+priority = "none"
+extensions = ["html", "svg"]
+folder_words = ["private"]
+exclude = ["drafts/**", "*.bak.html"]
+)");
+  dir.Write("site/index.html");
+  dir.Write("site/logo.svg");
+  dir.Write("site/old.bak.html");
+  dir.Write("site/doc.pdf");  // no longer a listed extension
+  dir.Write("site/drafts/a.html");
+  dir.Write("site/private/b.html");
+  dir.Write("site/logs/c.html");  // "logs" is no longer a folder word
+  const std::string cli =
+      std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " + Quote(dir / "site");
+  const auto [status, out] = Shell(cli);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(out.find("<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"),
+            std::string::npos);
+  std::set<std::string> locs;
+  for (std::size_t at = 0; (at = out.find("<loc>", at)) != std::string::npos; ++at) {
+    locs.insert(out.substr(at + 5, out.find("</loc>", at) - at - 5));
+  }
+  EXPECT_EQ(locs, (std::set<std::string>{std::string(kBase) + "/index.html",
+                                         std::string(kBase) + "/logo.svg",
+                                         std::string(kBase) + "/logs/c.html"}));
+  EXPECT_EQ(out.find("<priority>"), std::string::npos);
+  std::ofstream(dir / "sitemap.xml", std::ios::binary) << out;
+  const auto [valid, report] = Shell("xmllint --noout --schema " + Quote(CREAR_SITEMAP_SCHEMA_0_9) +
+                                     " " + Quote(dir / "sitemap.xml") + " 2>&1");
+  EXPECT_EQ(valid, 0) << report;
+
+  // The options win over the file; another file can be named.
+  const auto [overridden, text] = Shell(cli + " --protocol 0.84 --priority 0.8 --lastmod none");
+  EXPECT_EQ(overridden, 0);
+  EXPECT_NE(text.find("sitemap/0.84'>"), std::string::npos);
+  EXPECT_NE(text.find("<loc>http://www.example.cat/index.html</loc><priority>0.8</priority>"),
+            std::string::npos)
+      << text;
+  dir.Write("other.toml", "extensions = [\"pdf\"]\n");
+  const auto [named, pdf_only] = Shell(cli + " --config " + Quote(dir / "other.toml"));
+  EXPECT_EQ(named, 0);
+  EXPECT_NE(pdf_only.find("/doc.pdf</loc>"), std::string::npos);
+  EXPECT_EQ(pdf_only.find("/index.html</loc>"), std::string::npos);
+
+  // A bad file stops the run before anything is written.
+  dir.Write("site/crear-sitemap.toml", "protocol = \"0.9\"\ncolour = \"blue\"\n");
+  const auto [refused, message] = Shell(cli + " -o " + Quote(dir / "out.xml") + " 2>&1");
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(message, "crear-sitemap-cli: settings refused: " + (dir / "site/crear-sitemap.toml") +
+                         ":2: colour: is not a setting\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+}
+
 // A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed
 // one level at a time through the working folder, since the full paths pass PATH_MAX.
 class DeepTree {

@@ -224,6 +224,26 @@ class FormSitemapTest : public QObject {
     QCOMPARE(form_->runState().sWebServer, std::string("http://www.example.cat"));
   }
 
+  void createReadsTheSitesSettings() {
+    WriteFile("site/index.html", "<p>hi</p>");
+    WriteFile("site/crear-sitemap.toml", "protocol = \"0.9\"\npriority = \"none\"\n");
+    txtServidor()->setText("http://www.example.cat");
+    txtDirectori()->setText(Path("site"));
+    cmdCrea()->click();
+    QVERIFY(Pane().contains("<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"));
+    QVERIFY(!Pane().contains("<priority>"));
+    QVERIFY(!Pane().contains("crear-sitemap.toml"));
+
+    RichTextBox1()->setPlainText("earlier");
+    WriteFile("site/crear-sitemap.toml", "protocol = 9\n");
+    cmdCrea()->click();  // the prompt answers Abort
+    QCOMPARE(boxes_.prompts(), 1);
+    QCOMPARE(QString::fromStdString(boxes_.boxes.back().text),
+             "Error Inesperado: 22 Generado Por SiteSettings -> " +
+                 Path("site/crear-sitemap.toml") + ":1: protocol: must be \"0.84\" or \"0.9\"");
+    QCOMPARE(Pane(), QString("earlier"));
+  }
+
   void createThatFailsOrWarnsKeepsThePane() {
     RichTextBox1()->setPlainText("earlier");
     txtServidor()->setText("http://x");

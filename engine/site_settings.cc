@@ -1,0 +1,146 @@
+#include "engine/site_settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <toml++/toml.h>
+
+#include "platform/failure.h"
+
+namespace crear {
+namespace {
+
+constexpr char kSource[] = "SiteSettings";
+
+[[noreturn]] void Refuse(const std::string& path, const toml::source_region& where,
+                         std::string_view key, const std::string& problem) {
+  throw Failure(EINVAL, kSource,
+                path + ":" + std::to_string(where.begin.line) + ": " + std::string(key) + ": " +
+                    problem);
+}
+
+// A list of texts, none empty.
+std::vector<std::string> ReadList(const std::string& path, std::string_view key,
+                                  const toml::node& node) {
+  const toml::array* array = node.as_array();
+  if (array == nullptr) Refuse(path, node.source(), key, "must be a list of texts");
+  std::vector<std::string> texts;
+  for (const toml::node& element : *array) {
+    const std::optional<std::string> text = element.value<std::string>();
+    if (!element.is_string() || !text) Refuse(path, element.source(), key, "must be a list of texts");
+    if (text->empty()) Refuse(path, element.source(), key, "holds an empty text");
+    texts.push_back(*text);
+  }
+  return texts;
+}
+
+}  // namespace
+
+bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
+  for (const Glob& glob : exclude) {
+    if (glob.Matches(web_path, is_folder)) return true;
+  }
+  return false;
+}
+
+std::string_view NamespaceOf(Protocol protocol) {
+  return protocol == Protocol::k09 ? "http://www.sitemaps.org/schemas/sitemap/0.9"
+                                   : "http://www.google.com/schemas/sitemap/0.84";
+}
+
+std::optional<Protocol> ParseProtocol(std::string_view text) {
+  if (text == "0.84") return Protocol::k084;
+  if (text == "0.9") return Protocol::k09;
+  return std::nullopt;
+}
+
+std::optional<LastmodSource> ParseLastmod(std::string_view text) {
+  if (text == "mtime") return LastmodSource::kMtime;
+  if (text == "git") return LastmodSource::kGit;
+  if (text == "none") return LastmodSource::kNone;
+  return std::nullopt;
+}
+
+std::optional<std::string> PriorityText(double value) {
+  if (!(value >= 0.0 && value <= 1.0)) return std::nullopt;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string written = text;
+  while (written.back() == '0' && written[written.size() - 2] != '.') written.pop_back();
+  return written;
+}
+
+std::optional<std::optional<std::string>> ParsePriority(std::string_view text) {
+  if (text == "none") return std::optional<std::string>();
+  double value = 0;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || errno != 0) return std::nullopt;
+  const std::optional<std::string> written = PriorityText(value);
+  if (!written) return std::nullopt;
+  return written;
+}
+
+SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
+  toml::table table;
+  try {
+    table = toml::parse(text, path);
+  } catch (const toml::parse_error& error) {
+    throw Failure(EINVAL, kSource,
+                  path + ":" + std::to_string(error.source().begin.line) + ": " +
+                      std::string(error.description()));
+  }
+  SiteSettings settings;
+  for (const auto& [key_node, node] : table) {
+    const std::string_view key = key_node.str();
+    const auto text_value = [&](const char* expected) {
+      const std::optional<std::string> value = node.value<std::string>();
+      if (!node.is_string() || !value) Refuse(path, node.source(), key, std::string("must be ") + expected);
+      return *value;
+    };
+    if (key == "protocol") {
+      const std::optional<Protocol> protocol = ParseProtocol(text_value("\"0.84\" or \"0.9\""));
+      if (!protocol) Refuse(path, node.source(), key, "must be \"0.84\" or \"0.9\"");
+      settings.protocol = *protocol;
+    } else if (key == "priority") {
+      std::optional<std::string> priority;
+      if (node.is_string() && node.value<std::string>() == "none") {
+        priority = std::nullopt;
+      } else if (node.is_number()) {
+        priority = PriorityText(*node.value<double>());
+        if (!priority) Refuse(path, node.source(), key, "must be from 0.0 to 1.0");
+      } else {
+        Refuse(path, node.source(), key, "must be a number from 0.0 to 1.0, or \"none\"");
+      }
+      settings.priority = priority;
+    } else if (key == "lastmod") {
+      const std::optional<LastmodSource> lastmod =
+          ParseLastmod(text_value("\"mtime\", \"git\" or \"none\""));
+      if (!lastmod) Refuse(path, node.source(), key, "must be \"mtime\", \"git\" or \"none\"");
+      settings.lastmod = *lastmod;
+    } else if (key == "extensions") {
+      settings.lists.extensions = ReadList(path, key, node);
+    } else if (key == "folder_words") {
+      settings.lists.folder_words = ReadList(path, key, node);
+    } else if (key == "excluded_names") {
+      settings.lists.excluded_names = ReadList(path, key, node);
+    } else if (key == "exclude") {
+      for (const std::string& pattern : ReadList(path, key, node)) {
+        std::string problem;
+        std::optional<Glob> glob = Glob::Parse(pattern, &problem);
+        if (!glob) Refuse(path, node.source(), key, "'" + pattern + "' is " + problem);
+        settings.exclude.push_back(std::move(*glob));
+      }
+    } else if (key == "follow_links") {
+      if (!node.is_boolean()) Refuse(path, node.source(), key, "must be true or false");
+      settings.follow_links = *node.value<bool>();
+    } else {
+      Refuse(path, key_node.source(), key, "is not a setting");
+    }
+  }
+  return settings;
+}
+
+}  // namespace crear

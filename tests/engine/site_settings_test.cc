@@ -1,0 +1,136 @@
+#include "engine/site_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/glob.h"
+#include "platform/failure.h"
+
+namespace crear {
+namespace {
+
+TEST(SiteSettingsTest, ReadsEveryKey) {
+  const SiteSettings settings = ReadSiteSettings("/site/crear-sitemap.toml", R"(
+protocol = "0.9"
+priority = "none"
+lastmod = "none"
+extensions = ["html", "PDF"]
+folder_words = ["private"]
+excluded_names = ["/secret.html"]
+exclude = ["drafts/**", "*.bak.html"]
+follow_links = true
+)");
+  EXPECT_EQ(settings.protocol, Protocol::k09);
+  EXPECT_EQ(settings.priority, std::nullopt);
+  EXPECT_EQ(settings.lastmod, LastmodSource::kNone);
+  EXPECT_EQ(settings.lists.extensions, (std::vector<std::string>{"html", "PDF"}));
+  EXPECT_EQ(settings.lists.folder_words, std::vector<std::string>{"private"});
+  EXPECT_EQ(settings.lists.excluded_names, std::vector<std::string>{"/secret.html"});
+  ASSERT_EQ(settings.exclude.size(), 2u);
+  EXPECT_TRUE(settings.follow_links);
+  EXPECT_EQ(NamespaceOf(settings.protocol), "http://www.sitemaps.org/schemas/sitemap/0.9");
+}
+
+TEST(SiteSettingsTest, AnEmptyFileKeepsTheBuiltInValues) {
+  const SiteSettings settings = ReadSiteSettings("/s.toml", "# nothing to change\n");
+  EXPECT_EQ(settings.protocol, Protocol::k084);
+  EXPECT_EQ(settings.priority, "0.5");
+  EXPECT_EQ(settings.lastmod, LastmodSource::kMtime);
+  EXPECT_EQ(settings.lists.extensions, FilterLists::BuiltIn().extensions);
+  EXPECT_TRUE(settings.exclude.empty());
+  EXPECT_FALSE(settings.follow_links);
+}
+
+TEST(SiteSettingsTest, PriorityIsWrittenWithItsDecimals) {
+  const struct {
+    const char* toml;
+    std::optional<std::string> written;
+  } cases[] = {
+      {"priority = 0.8", "0.8"},   {"priority = 1", "1.0"},   {"priority = 0", "0.0"},
+      {"priority = 0.25", "0.25"}, {"priority = 0.5", "0.5"}, {"priority = \"none\"", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadSiteSettings("/s.toml", c.toml).priority, c.written) << c.toml;
+  EXPECT_EQ(ParsePriority("0.3"), std::optional<std::optional<std::string>>("0.3"));
+  EXPECT_EQ(ParsePriority("none"),
+            std::optional<std::optional<std::string>>(std::optional<std::string>()));
+  for (const char* bad : {"1.5", "-0.1", "high", "", "0.5x", "nan"}) {
+    EXPECT_EQ(ParsePriority(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
+  const struct {
+    const char* toml;
+    const char* description;
+  } cases[] = {
+      {"\n\ncolour = \"blue\"", "/s.toml:3: colour: is not a setting"},
+      {"protocol = \"1.0\"", "/s.toml:1: protocol: must be \"0.84\" or \"0.9\""},
+      {"protocol = 0.9", "/s.toml:1: protocol: must be \"0.84\" or \"0.9\""},
+      {"priority = 1.5", "/s.toml:1: priority: must be from 0.0 to 1.0"},
+      {"priority = \"high\"", "/s.toml:1: priority: must be a number from 0.0 to 1.0, or \"none\""},
+      {"lastmod = \"ctime\"", "/s.toml:1: lastmod: must be \"mtime\", \"git\" or \"none\""},
+      {"extensions = \"html\"", "/s.toml:1: extensions: must be a list of texts"},
+      {"extensions = [\"html\", 3]", "/s.toml:1: extensions: must be a list of texts"},
+      {"folder_words = [\"\"]", "/s.toml:1: folder_words: holds an empty text"},
+      {"exclude = [\"a[b\"]", "/s.toml:1: exclude: 'a[b' is an unclosed \"[\""},
+      {"follow_links = \"yes\"", "/s.toml:1: follow_links: must be true or false"},
+      {"protocol = ", "/s.toml:1: "},  // TOML's own words follow
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml);
+    try {
+      ReadSiteSettings("/s.toml", c.toml);
+      ADD_FAILURE() << "not refused";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.info().Number, EINVAL);
+      EXPECT_EQ(f.info().Description.rfind(c.description, 0), 0u) << f.info().Description;
+    }
+  }
+}
+
+TEST(GlobTest, MatchesAsGitignoreDoes) {
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool folder;
+    bool matches;
+  } cases[] = {
+      {"*.bak.html", "/a.bak.html", false, true},
+      {"*.bak.html", "/docs/deep/a.bak.html", false, true},  // no "/": at any depth
+      {"*.bak.html", "/a.html", false, false},
+      {"drafts/**", "/drafts/a.html", false, true},
+      {"drafts/**", "/drafts", true, true},                // the folder is not entered
+      {"drafts/**", "/blog/drafts/a.html", false, false},  // a "/" anchors at the root
+      {"/private", "/private", true, true},
+      {"/private", "/docs/private", true, false},
+      {"build/", "/build", true, true},
+      {"build/", "/build", false, false},  // a final "/": folders only
+      {"build/", "/src/build", true, true},
+      {"docs/*.pdf", "/docs/a.pdf", false, true},
+      {"docs/*.pdf", "/docs/sub/a.pdf", false, false},  // "*" stays within a name
+      {"docs/**/*.pdf", "/docs/a.pdf", false, true},
+      {"docs/**/*.pdf", "/docs/x/y/a.pdf", false, true},
+      {"**/tmp", "/tmp", true, true},
+      {"**/tmp", "/a/b/tmp", true, true},
+      {"page?.html", "/page1.html", false, true},
+      {"page?.html", "/page10.html", false, false},
+      {"page[0-9].html", "/page7.html", false, true},
+      {"page[!0-9].html", "/page7.html", false, false},
+      {"page[!0-9].html", "/pagex.html", false, true},
+      {"\\*.html", "/*.html", false, true},
+      {"\\*.html", "/a.html", false, false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<Glob> glob = Glob::Parse(c.pattern, &error);
+    ASSERT_TRUE(glob) << c.pattern << ": " << error;
+    EXPECT_EQ(glob->Matches(c.path, c.folder), c.matches) << c.pattern << " on " << c.path;
+  }
+  std::string error;
+  EXPECT_FALSE(Glob::Parse("", &error));
+  EXPECT_FALSE(Glob::Parse("/", &error));
+  EXPECT_FALSE(Glob::Parse("[abc", &error));
+}
+
+}  // namespace
+}  // namespace crear
