@@ -73,8 +73,9 @@ template <typename Parse>
 CLI::Validator Takes(const char* what, Parse parse) {
   return CLI::Validator(
       [what, parse](std::string& value) {
-        return parse(value) ? std::string()
-                            : "takes " + std::string(what) + ", not '" + value + "'";
+        return parse(value)
+                   ? std::string()
+                   : std::string("takes ").append(what).append(", not '").append(value).append("'");
       },
       "");
 }
@@ -186,6 +187,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
     if (progress_ != nullptr) progress_->Update(stats);
   }
   void OnSkipped(const ErrorInfo& info) override { Say("skipped: " + info.Description); }
+  void OnWarning(const std::string& text) override {
+    if (!options_.quiet) Say("warning: " + text);
+  }
   void OnLongUrl(const std::string& path, std::size_t length) override {
     if (!options_.quiet) {
       Say("warning: a URL of " + std::to_string(length) + " characters (the protocol allows " +

@@ -1,9 +1,11 @@
 // What one generation run leaves behind, kept by the window from run to run.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/site_settings.h"
+#include "platform/git_history.h"
 
 namespace crear {
 
@@ -14,6 +16,7 @@ struct RunState {
   std::string sSitemap;    // the sitemap text; every line ends with CR LF
   std::string sRootPath;   // the root folder's Path as the file-system service reports it
   SiteSettings settings;   // the site's settings in force for the run
+  std::shared_ptr<const GitHistory> git;  // with lastmod = "git", where the site has one
 };
 
 }  // namespace crear

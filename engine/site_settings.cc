@@ -1,9 +1,9 @@
 #include "engine/site_settings.h"
 
+#include <toml++/toml.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <toml++/toml.h>
 
 #include "platform/failure.h"
 
@@ -14,9 +14,9 @@ constexpr char kSource[] = "SiteSettings";
 
 [[noreturn]] void Refuse(const std::string& path, const toml::source_region& where,
                          std::string_view key, const std::string& problem) {
-  throw Failure(EINVAL, kSource,
-                path + ":" + std::to_string(where.begin.line) + ": " + std::string(key) + ": " +
-                    problem);
+  throw Failure(
+      EINVAL, kSource,
+      path + ":" + std::to_string(where.begin.line) + ": " + std::string(key) + ": " + problem);
 }
 
 // A list of texts, none empty.
@@ -27,7 +27,8 @@ std::vector<std::string> ReadList(const std::string& path, std::string_view key,
   std::vector<std::string> texts;
   for (const toml::node& element : *array) {
     const std::optional<std::string> text = element.value<std::string>();
-    if (!element.is_string() || !text) Refuse(path, element.source(), key, "must be a list of texts");
+    if (!element.is_string() || !text)
+      Refuse(path, element.source(), key, "must be a list of texts");
     if (text->empty()) Refuse(path, element.source(), key, "holds an empty text");
     texts.push_back(*text);
   }
@@ -93,11 +94,14 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
                       std::string(error.description()));
   }
   SiteSettings settings;
-  for (const auto& [key_node, node] : table) {
+  for (const auto& entry : table) {
+    const toml::key& key_node = entry.first;
+    const toml::node& node = entry.second;
     const std::string_view key = key_node.str();
     const auto text_value = [&](const char* expected) {
       const std::optional<std::string> value = node.value<std::string>();
-      if (!node.is_string() || !value) Refuse(path, node.source(), key, std::string("must be ") + expected);
+      if (!node.is_string() || !value)
+        Refuse(path, node.source(), key, std::string("must be ") + expected);
       return *value;
     };
     if (key == "protocol") {

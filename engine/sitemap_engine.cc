@@ -126,8 +126,8 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       if (settings_) {
         state_.settings = *settings_;
       } else {
-        state_.settings = run.service ? LoadSiteSettings(*run.service, state_.sLocalDir)
-                                      : SiteSettings{};
+        state_.settings =
+            run.service ? LoadSiteSettings(*run.service, state_.sLocalDir) : SiteSettings{};
       }
       AppendLine(std::string("<urlset xmlns='").append(NamespaceOf(state_.settings.protocol)) +
                  "'>");
@@ -137,6 +137,13 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       std::unique_ptr<Folder> root =
           Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
+      state_.git.reset();
+      if (state_.settings.lastmod == LastmodSource::kGit) {
+        std::string warning;
+        std::optional<GitHistory> history = GitHistory::Read(state_.sRootPath, &warning);
+        if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
+        if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
+      }
       run.root = std::move(root);
       break;
     }
@@ -234,7 +241,7 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       // can be left out whole.
       std::vector<std::unique_ptr<Item>> files = subfolder->Files();
       std::vector<std::unique_ptr<Folder>> subfolders = subfolder->SubFolders();
-      OfferItem(fs, *subfolder);
+      OfferItem(fs, *subfolder, true);
       for (const std::unique_ptr<Item>& file : files) OfferItem(fs, *file);
       ++stats_.folders;
       stack.push_back(Level{std::move(subfolders)});  // `level` is not used past here
@@ -242,12 +249,13 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   }
 }
 
-std::string SitemapEngine::Offer(FileSystem& fs, const Item& item) {
+std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, bool is_folder) {
   std::string entry;
   std::size_t url_length = 0;
   const bool offered = SkipOnFailure([&] {
     const std::string path = item.Path();
-    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &url_length);
+    entry =
+        GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &url_length, is_folder);
     if (url_length > kMaxUrlLength) {
       ++stats_.long_urls;
       if (observer_ != nullptr) observer_->OnLongUrl(path, url_length);
@@ -259,8 +267,8 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item) {
   return entry;
 }
 
-void SitemapEngine::OfferItem(FileSystem& fs, const Item& item) {
-  const std::string entry = Offer(fs, item);
+void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, bool is_folder) {
+  const std::string entry = Offer(fs, item, is_folder);
   if (!IsBlank(entry)) AppendEntry(entry);
 }
 

@@ -39,6 +39,8 @@ class RunObserver {
   virtual void OnSkipped(const ErrorInfo&) {}
   // An entry whose URL is longer than the protocol allows, at `path` (full local path).
   virtual void OnLongUrl(const std::string& /*path*/, std::size_t /*length*/) {}
+  // Something the operator should know of the run as a whole (a shallow git history, say).
+  virtual void OnWarning(const std::string& /*text*/) {}
 };
 
 // What a failure inside the folder walk does.
@@ -97,9 +99,9 @@ class SitemapEngine {
   template <typename Work>
   bool SkipOnFailure(Work&& work);
   // Offers one item to the entry builder and returns its entry line, or "".
-  std::string Offer(FileSystem& fs, const Item& item);
+  std::string Offer(FileSystem& fs, const Item& item, bool is_folder = false);
   // Offers one item and appends its entry line, if any.
-  void OfferItem(FileSystem& fs, const Item& item);
+  void OfferItem(FileSystem& fs, const Item& item, bool is_folder = false);
   // Appends an entry line (not a frame line).
   void AppendEntry(const std::string& entry);
   // Appends `sLine` and CR LF; on failure the text is left as it was.

@@ -55,11 +55,39 @@ std::string EncodeAuthority(std::string_view authority) {
   return out;
 }
 
+// The date an entry carries, as the settings say; none for no lastmod element.
+std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_path,
+                                  const DateTime& dData, bool is_folder) {
+  switch (state.settings.lastmod) {
+    case LastmodSource::kNone:
+      return std::nullopt;
+    case LastmodSource::kMtime:
+      return dData;
+    case LastmodSource::kGit:
+      break;
+  }
+  if (!state.git) return dData;
+  if (is_folder) {
+    const std::optional<std::time_t> newest = state.git->Folder(web_path);
+    return newest ? UtcDateTime(*newest) : dData;
+  }
+  const GitHistory::Answer answer = state.git->File(web_path);
+  switch (answer.kind) {
+    case GitHistory::Kind::kCommitted:
+      return UtcDateTime(answer.time);
+    case GitHistory::Kind::kWorkingCopy:
+      return dData;
+    case GitHistory::Kind::kUnknown:
+      return std::nullopt;
+  }
+  return dData;
+}
+
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData, std::optional<std::uint64_t> listed_size,
-                        std::size_t* url_length) {
+                        std::size_t* url_length, bool is_folder) {
   if (url_length != nullptr) *url_length = 0;
   if (FileIsRedirection(fs, sFile, listed_size)) return {};
   const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
@@ -77,9 +105,9 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   std::string entry = "<url><loc>";
   entry += EscapeURL(url);
   entry += "</loc>";
-  if (settings.lastmod != LastmodSource::kNone) {
+  if (const std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder)) {
     entry += "<lastmod>";
-    entry += Iso8601Date(dData, state.iUtcOffset);
+    entry += Iso8601Date(*date, state.iUtcOffset);
     entry += "</lastmod>";
   }
   if (settings.priority) {

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxUrlLength = 2048;
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData,
                         std::optional<std::uint64_t> listed_size = std::nullopt,
-                        std::size_t* url_length = nullptr);
+                        std::size_t* url_length = nullptr, bool is_folder = false);
 
 // `sFile` with the root folder's Path `sRootPath` removed from its start, always beginning
 // with "/": "/srv/site/a/b.html" below "/srv/site" is "/a/b.html". A path that does not

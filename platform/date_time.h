@@ -1,7 +1,11 @@
 // A calendar date and time to the whole second, with no time zone of its own.
 #pragma once
 
+#include <time.h>
+
 #include <compare>
+#include <ctime>
+#include <optional>
 
 namespace crear {
 
@@ -15,5 +19,12 @@ struct DateTime {
 
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
+
+// The UTC date and time of `seconds` since 1970; none where the system cannot say.
+inline std::optional<DateTime> UtcDateTime(std::time_t seconds) {
+  std::tm tm{};
+  if (gmtime_r(&seconds, &tm) == nullptr) return std::nullopt;
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 }  // namespace crear

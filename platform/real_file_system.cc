@@ -34,13 +34,12 @@ constexpr int kFirstYear = 1;
 constexpr int kLastYear = 9999;
 
 DateTime UtcDate(std::time_t seconds, const std::string& path) {
-  std::tm tm{};
-  if (gmtime_r(&seconds, &tm) == nullptr || tm.tm_year + 1900 < kFirstYear ||
-      tm.tm_year + 1900 > kLastYear) {
+  const std::optional<DateTime> date = UtcDateTime(seconds);
+  if (!date || date->year < kFirstYear || date->year > kLastYear) {
     throw Failure(EOVERFLOW, "FileSystem",
                   "Modification time out of range (years 1 to 9999): " + path);
   }
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return *date;
 }
 
 // Whether a failed look at a link's target means only that it leads nowhere.

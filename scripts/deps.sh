@@ -4,6 +4,7 @@
 #   cmake ninja-build g++ pkg-config   the build
 #   qt6-base-dev                      the window and its tests (Qt Widgets, Qt Test)
 #   libtomlplusplus-dev libcli11-dev  site settings; the command line's options
+#   libgit2-dev git                   dates from a site's git history; its test fixtures
 #   libgtest-dev                      the tests
 #   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
 #   libxml2-utils                     xmllint, which checks the sitemaps against their schema
@@ -17,6 +18,7 @@ crear_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libtomlplusplus-dev libcli11-dev
+  libgit2-dev git
   libgtest-dev
   libbenchmark-dev time
   libxml2-utils libxml2-dev

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,80 @@ exclude = ["drafts/**", "*.bak.html"]
   EXPECT_EQ(message, "crear-sitemap-cli: settings refused: " + (dir / "site/crear-sitemap.toml") +
                          ":2: colour: is not a setting\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.xml"));
+}
+
+// The <lastmod> of each <loc> in `out`, "" for none.
+std::map<std::string, std::string> Dates(const std::string& out) {
+  std::map<std::string, std::string> dates;
+  for (std::size_t at = 0; (at = out.find("<loc>", at)) != std::string::npos; ++at) {
+    const std::size_t end = out.find("</loc>", at);
+    const std::string loc = out.substr(at + 5, end - at - 5);
+    const std::size_t line_end = out.find("</url>", end);
+    const std::size_t lastmod = out.find("<lastmod>", end);
+    dates[loc] = lastmod < line_end ? out.substr(lastmod + 9, 20) : "";
+  }
+  return dates;
+}
+
+TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
+  TempDir dir;
+  const std::string repo = dir / "repo";
+  const auto commit = [&](const std::string& date, const std::string& message) {
+    return "cd " + Quote(repo) + " && git add -A && GIT_AUTHOR_DATE=" + date +
+           " GIT_COMMITTER_DATE=" + date +
+           " git -c user.name=t -c user.email=t@example.org commit -q -m " + message;
+  };
+  ASSERT_EQ(Shell("git init -q " + Quote(repo)).first, 0);
+  dir.Write("repo/site/a.html", "a");
+  dir.Write("repo/site/b.html", "b");
+  dir.Write("repo/site/mod.html", "m");
+  dir.Write("repo/outside.html");
+  ASSERT_EQ(Shell(commit("2020-01-02T03:04:05Z", "first")).first, 0);
+  dir.Write("repo/site/b.html", "b2");
+  dir.Write("repo/site/docs/c.pdf", "c");
+  ASSERT_EQ(Shell(commit("2021-06-07T08:09:10Z", "second")).first, 0);
+  dir.Write("repo/site/mod.html", "changed, not committed");
+  dir.Write("repo/site/new.html", "untracked");
+  ASSERT_EQ(Shell("touch -d 2024-05-06T07:08:09Z " + Quote(repo + "/site/mod.html") + " " +
+                  Quote(repo + "/site/new.html"))
+                .first,
+            0);
+  const std::string cli = std::string(CREAR_SITEMAP_CLI) + " --lastmod git --server " + kBase;
+  const auto [status, out] = Shell(cli + " --dir " + Quote(repo + "/site") + " 2>/dev/null");
+  ASSERT_EQ(status, 0);
+  const std::string b = kBase;
+  EXPECT_EQ(Dates(out), (std::map<std::string, std::string>{
+                            {b + "/a.html", "2020-01-02T03:04:05Z"},
+                            {b + "/b.html", "2021-06-07T08:09:10Z"},
+                            {b + "/docs/c.pdf", "2021-06-07T08:09:10Z"},
+                            {b + "/mod.html", "2024-05-06T07:08:09Z"},
+                            {b + "/new.html", "2024-05-06T07:08:09Z"},
+                        }));
+
+  // A shallow clone cannot tell when what it does not hold changed: no date, one warning.
+  ASSERT_EQ(
+      Shell("cd " + Quote(repo) + " && git checkout -q -- site/mod.html && rm site/new.html").first,
+      0);
+  ASSERT_EQ(
+      Shell("git clone -q --depth 1 file://" + Quote(repo) + " " + Quote(dir / "shallow")).first,
+      0);
+  const auto [shallow, report] = Shell(cli + " -o " + Quote(dir / "s.xml") + " --dir " +
+                                       Quote(dir / "shallow/site") + " 2>&1");
+  EXPECT_EQ(shallow, 0);
+  EXPECT_NE(report.find("crear-sitemap-cli: warning: the repository is a shallow clone: 4 files "),
+            std::string::npos)
+      << report;
+  std::ifstream in(dir / "s.xml");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("<lastmod>"), std::string::npos);
+
+  // Outside any repository: the files' own times, and a warning.
+  dir.Write("plain/p.html");
+  const auto [plain, said] =
+      Shell(cli + " -o " + Quote(dir / "p.xml") + " --dir " + Quote(dir / "plain") + " 2>&1");
+  EXPECT_EQ(plain, 0);
+  EXPECT_NE(said.find("lies in no git work tree; the dates are the files' own"), std::string::npos)
+      << said;
 }
 
 // A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed

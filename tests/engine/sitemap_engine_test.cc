@@ -111,9 +111,10 @@ TEST_F(SitemapEngineTest, OpensOnlySmallPagesNeverSpecialFilesOrLargePages) {
   fs_.AddFile("/site/big.html", std::string(256, ' '), kDate);
   fs_.AddFile("/site/small.html", "<p>hi</p>", kDate);
   EXPECT_EQ(Run(), kHeader + Line("/big.html") + Line("/small.html") + kFooter);
-  EXPECT_EQ(fs_.log(),
-            (std::vector<std::string>{"open /site/crear-sitemap.toml",  // the site's settings, if any
-                                      "open /site/small.html", "read /site/small.html"}));
+  EXPECT_EQ(
+      fs_.log(),
+      (std::vector<std::string>{"open /site/crear-sitemap.toml",  // the site's settings, if any
+                                "open /site/small.html", "read /site/small.html"}));
 }
 
 TEST_F(SitemapEngineTest, EmptyFieldShowsTheWarningAndChangesNothing) {

@@ -1,0 +1,182 @@
+#include "platform/git_history.h"
+
+#include <git2.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace crear {
+namespace {
+
+// Owners of libgit2's objects, freed with their own functions.
+template <typename T, void (*Free)(T*)>
+struct Owned {
+  T* p = nullptr;
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (p != nullptr) Free(p);
+  }
+};
+
+// libgit2 is set up once per process and stays so.
+void InitLibgit2() {
+  static const int initialised = git_libgit2_init();
+  (void)initialised;
+}
+
+std::string LastError(const char* what) {
+  const git_error* error = git_error_last();
+  return std::string(what) + ": " + (error != nullptr ? error->message : "unknown error");
+}
+
+// Every file of `tree` below `prefix`, by web path, for the commit that added them.
+int CollectTree(const char* root, const git_tree_entry* entry, void* payload) {
+  auto* paths = static_cast<std::vector<std::string>*>(payload);
+  if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB) {
+    paths->push_back(std::string(root) + git_tree_entry_name(entry));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::string* warning) {
+  InitLibgit2();
+  Owned<git_repository, git_repository_free> repo;
+  if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
+    *warning = folder + " lies in no git work tree; the dates are the files' own";
+    return std::nullopt;
+  }
+  const char* workdir = git_repository_workdir(repo.p);
+  char real[PATH_MAX];
+  if (workdir == nullptr || realpath(folder.c_str(), real) == nullptr) {
+    *warning = folder + ": a bare repository has no files; the dates are the files' own";
+    return std::nullopt;
+  }
+  // The folder's place in the repository: "" at its top, else "site/".
+  std::string prefix = std::string(real) + "/";
+  const std::string top = workdir;
+  prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
+  const auto web_path = [&prefix](const char* repo_path) {
+    std::string path(1, '/');
+    path.append(repo_path + prefix.size());
+    return path;
+  };
+  const auto below = [&prefix](const char* repo_path) {
+    return std::strncmp(repo_path, prefix.c_str(), prefix.size()) == 0;
+  };
+
+  GitHistory history;
+  // Files that differ from their last commit, or that no commit holds.
+  {
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+    Owned<git_status_list, git_status_list_free> status;
+    if (git_status_list_new(&status.p, repo.p, &options) != 0) {
+      *warning = LastError("cannot read the work tree's status");
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < git_status_list_entrycount(status.p); ++i) {
+      const git_status_entry* entry = git_status_byindex(status.p, i);
+      const git_diff_delta* delta =
+          entry->index_to_workdir != nullptr ? entry->index_to_workdir : entry->head_to_index;
+      if (delta != nullptr && below(delta->new_file.path)) {
+        history.working_.insert(web_path(delta->new_file.path));
+      }
+    }
+  }
+
+  // The commits along the first parents, newest first: the first that changes a file is
+  // its newest change (a merge counts for what it brings in). A shallow clone's oldest
+  // commit names a parent it does not hold.
+  const bool shallow = git_repository_is_shallow(repo.p) == 1;
+  git_diff_options diff_options;
+  git_diff_options_init(&diff_options, GIT_DIFF_OPTIONS_VERSION);
+  char* pathspec = prefix.data();
+  if (!prefix.empty()) {
+    diff_options.pathspec.strings = &pathspec;
+    diff_options.pathspec.count = 1;
+  }
+  Owned<git_commit, git_commit_free> commit;
+  {
+    git_oid head;
+    if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
+        git_commit_lookup(&commit.p, repo.p, &head) != 0) {
+      return history;  // no commit yet: nothing is committed
+    }
+  }
+  while (commit.p != nullptr) {
+    Owned<git_tree, git_tree_free> tree;
+    if (git_commit_tree(&tree.p, commit.p) != 0) {
+      *warning = LastError("cannot read the history");
+      return std::nullopt;
+    }
+    const std::time_t time = static_cast<std::time_t>(git_commit_time(commit.p));
+    Owned<git_commit, git_commit_free> parent;
+    const bool has_parent =
+        git_commit_parentcount(commit.p) > 0 && git_commit_parent(&parent.p, commit.p, 0) == 0;
+    if (!has_parent) {
+      // The first commit, or the oldest one a shallow clone holds: it brings every file it
+      // has that no later commit changed. In a shallow clone that says nothing of when.
+      std::vector<std::string> files;
+      git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files);
+      for (const std::string& file : files) {
+        if (!below(file.c_str())) continue;
+        const std::string path = web_path(file.c_str());
+        if (history.committed_.contains(path) || history.unknown_.contains(path)) continue;
+        if (shallow) {
+          history.unknown_.insert(path);
+        } else {
+          history.committed_.emplace(path, time);
+        }
+      }
+      break;
+    }
+    Owned<git_tree, git_tree_free> parent_tree;
+    Owned<git_diff, git_diff_free> diff;
+    if (git_commit_tree(&parent_tree.p, parent.p) != 0 ||
+        git_diff_tree_to_tree(&diff.p, repo.p, parent_tree.p, tree.p, &diff_options) != 0) {
+      *warning = LastError("cannot read the history");
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < git_diff_num_deltas(diff.p); ++i) {
+      const git_diff_delta* delta = git_diff_get_delta(diff.p, i);
+      if (delta->status == GIT_DELTA_DELETED || !below(delta->new_file.path)) continue;
+      history.committed_.emplace(web_path(delta->new_file.path), time);
+    }
+    std::swap(commit.p, parent.p);
+  }
+  if (shallow && !history.unknown_.empty()) {
+    *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
+               " files whose last change lies beyond its history get no date; fetch the "
+               "whole history (git fetch --unshallow) to date them";
+  }
+  return history;
+}
+
+GitHistory::Answer GitHistory::File(std::string_view web_path) const {
+  if (working_.contains(web_path)) return {Kind::kWorkingCopy};
+  if (const auto it = committed_.find(web_path); it != committed_.end()) {
+    return {Kind::kCommitted, it->second};
+  }
+  if (unknown_.contains(web_path)) return {Kind::kUnknown};
+  return {Kind::kWorkingCopy};  // not in the repository (ignored, say): the file's own time
+}
+
+std::optional<std::time_t> GitHistory::Folder(std::string_view web_path) const {
+  std::string prefix(web_path);
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  std::optional<std::time_t> newest;
+  for (auto it = committed_.lower_bound(prefix);
+       it != committed_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    if (!newest || it->second > *newest) newest = it->second;
+  }
+  return newest;
+}
+
+}  // namespace crear
