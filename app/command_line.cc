@@ -1,14 +1,21 @@
 #include "app/command_line.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <cerrno>
+
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <future>
 #include <optional>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
 
 #include "app/progress_line.h"
+#include "app/sitemap_check.h"
 #include "engine/site_settings.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
@@ -41,6 +48,13 @@ constexpr char kUsage[] =
     "  --lastmod mtime|git|none\n"
     "                        each entry's date: the file's time, the last commit that\n"
     "                        changed it, or none\n"
+    "  --no-split            keep one file past the protocol's limits (50,000 entries,\n"
+    "                        52,428,800 bytes), with a warning; by default such a sitemap\n"
+    "                        is split into FILE-1.xml, FILE-2.xml, ... and FILE becomes\n"
+    "                        their index. A FILE ending in .gz is written gzip-compressed\n"
+    "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
+    "  --check FILE          check the sitemap or index FILE (plain or gzip) instead of\n"
+    "                        writing one: exit 0 when valid, 1 when not, 2 when unreadable\n"
     "  -q, --quiet           report nothing but errors\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
@@ -66,6 +80,9 @@ struct Options {
   std::optional<std::optional<std::string>> priority;
   std::optional<LastmodSource> lastmod;
   bool follow_links = false;
+  bool no_split = false;
+  std::optional<std::string> output_url;  // the public URL of --output's file
+  std::optional<std::string> check;       // a sitemap to check instead of a run
 };
 
 // A validator that turns a text into one of the values of `parse`, or says what it takes.
@@ -93,6 +110,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   app.add_flag("--version", options.version);
   app.add_flag("-q,--quiet", options.quiet);
   app.add_flag("--follow-links", options.follow_links);
+  app.add_flag("--no-split", options.no_split);
+  app.add_option("--output-url", options.output_url);
+  app.add_option("--check", options.check);
   app.add_option("--server", options.server);
   app.add_option("--dir", options.dir);
   CLI::Option* output_option =
@@ -208,34 +228,104 @@ class CommandLineOperator final : public Operator, public RunObserver {
   ProgressLine* progress_;
 };
 
-// Writes the text where --output says; returns false, having said why, when it cannot.
-bool WriteSitemap(const Options& options, const std::string& text, std::ostream& out,
-                  Report& report) {
-  if (options.output) {
-    try {
-      ReplaceFile(*options.output, text);
-    } catch (const Failure& failure) {
-      report.Line("cannot write the sitemap: " + failure.info().Description);
-      return false;
-    }
-    return true;
+// Where a file lies below the site's folder: its folder's web path ("/" or "/docs/"), or
+// none when it lies elsewhere.
+std::optional<std::string> FolderInSite(const std::string& file, const std::string& site) {
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : file.substr(0, slash);
+  char real_folder[PATH_MAX], real_site[PATH_MAX];
+  if (realpath(folder.c_str(), real_folder) == nullptr ||
+      realpath(site.c_str(), real_site) == nullptr) {
+    return std::nullopt;
   }
-  out << text;
-  out.flush();
-  if (!out) {
-    report.Line("cannot write the sitemap to standard output");
-    return false;
-  }
-  return true;
+  std::string inside = real_folder;
+  const std::string root = real_site;
+  if (inside != root && !inside.starts_with(root == "/" ? root : root + "/")) return std::nullopt;
+  inside = inside.substr(root == "/" ? 0 : root.size());
+  if (inside.empty() || inside.back() != '/') inside += '/';
+  return inside;
 }
 
-void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, double seconds,
-                            Report& report) {
-  if (stats.entries > kMaxEntries) {
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes the text where --output says, split and compressed as its name and the limits
+// ask; returns the exit status for a failure, having said why, or none.
+std::optional<int> WriteSitemap(const Options& options, const SiteSettings& settings,
+                                const std::string& text, std::ostream& out, Report& report,
+                                std::size_t& files_written) {
+  files_written = 1;
+  if (!options.output) {
+    out << text;
+    out.flush();
+    if (!out) {
+      report.Line("cannot write the sitemap to standard output");
+      return kExitAborted;
+    }
+    return std::nullopt;
+  }
+  const std::string& file = *options.output;
+  const bool gzip = file.ends_with(".gz");
+  try {
+    std::vector<std::string> children =
+        options.no_split ? std::vector<std::string>{} : SplitSitemap(text);
+    if (children.size() <= 1) {
+      ReplaceFile(file, gzip ? Gzip(text) : text);
+    } else {
+      // The children's URLs: beside the file, as the site serves it.
+      std::string folder_url;
+      if (const std::optional<std::string> web_folder = FolderInSite(file, options.dir)) {
+        folder_url = ItemUrl(options.server, *web_folder);
+      } else if (options.output_url) {
+        folder_url = options.output_url->substr(0, options.output_url->rfind('/') + 1);
+      } else {
+        report.Line("the sitemap must be split into several files, and " + file +
+                    " lies outside the site: give its public URL with --output-url");
+        return kExitUsage;
+      }
+      std::vector<std::string> urls;
+      std::vector<std::future<std::string>> compressed;
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        urls.push_back(EscapeURL(
+            folder_url + PercentEncode(BaseName(ChildName(file, int(i) + 1)), KeepEscapes::kNo)));
+        // Children are independent files: compressed side by side.
+        if (gzip) {
+          compressed.push_back(
+              std::async(std::launch::async, [&child = children[i]] { return Gzip(child); }));
+        }
+      }
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        ReplaceFile(ChildName(file, int(i) + 1), gzip ? compressed[i].get() : children[i]);
+      }
+      // The index last, so that no reader sees it name a file that is not there yet.
+      const std::string index = SitemapIndex(urls, children, NamespaceOf(settings.protocol));
+      ReplaceFile(file, gzip ? Gzip(index) : index);
+      files_written = children.size();
+    }
+    // Children of an earlier, larger run are no longer listed anywhere.
+    for (const std::string& stale :
+         StaleChildren(file, children.size() <= 1 ? 0 : int(children.size()))) {
+      unlink(stale.c_str());
+    }
+  } catch (const Failure& failure) {
+    report.Line("cannot write the sitemap: " + failure.info().Description);
+    return kExitAborted;
+  }
+  return std::nullopt;
+}
+
+void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
+                            double seconds, Report& report) {
+  // Split into children, each file is within the limits.
+  if (files == 1 && stats.entries > kMaxEntries) {
     report.Line("warning: " + std::to_string(stats.entries) +
                 " entries; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
   }
-  if (bytes > kMaxBytes) {
+  if (files == 1 && bytes > kMaxBytes) {
     report.Line("warning: " + std::to_string(bytes) + " bytes; one sitemap file may hold " +
                 std::to_string(kMaxBytes) + " at most");
   }
@@ -245,6 +335,7 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, double sec
                         std::to_string(stats.items_refused) + " items and " +
                         std::to_string(stats.folders_refused) + " folders refused; ";
   if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
+  if (files > 1) summary += "split into " + std::to_string(files) + " files and an index; ";
   report.Line(summary + time + " s");
 }
 
@@ -360,6 +451,18 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     out << "crear-sitemap-cli " << CREAR_SITEMAP_VERSION << '\n';
     return kExitDone;
   }
+  if (options.check) {
+    const CheckResult result = CheckSitemap(*options.check, std::time(nullptr));
+    for (const std::string& problem : result.problems) out << EscapeForTerminal(problem) << '\n';
+    if (!options.quiet) {
+      report.Line(result.problems.empty()
+                      ? *options.check + ": valid"
+                      : *options.check + ": " + std::to_string(result.problems.size()) +
+                            " problems");
+    }
+    if (!result.readable) return kExitUsage;
+    return result.problems.empty() ? kExitDone : kExitAborted;
+  }
   // An empty field is the run's own warning; anything else must be a URL a crawler can use.
   if (!options.server.empty()) {
     if (const std::string problem = CheckServerUrl(options.server); !problem.empty()) {
@@ -392,10 +495,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   const std::string& text = engine.state().sSitemap;
-  if (!WriteSitemap(options, text, out, report)) return kExitAborted;
+  std::size_t files = 1;
+  if (const std::optional<int> failed =
+          WriteSitemap(options, *settings, text, out, report, files)) {
+    return *failed;
+  }
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    ReportLimitsAndSummary(engine.stats(), text.size(), seconds.count(), report);
+    ReportLimitsAndSummary(engine.stats(), text.size(), files, seconds.count(), report);
+    // The line that tells crawlers where the sitemap is, for a file the site serves.
+    if (options.output) {
+      if (const std::optional<std::string> folder = FolderInSite(*options.output, options.dir)) {
+        report.Line("for robots.txt: Sitemap: " +
+                    EscapeURL(ItemUrl(options.server, *folder + BaseName(*options.output))));
+      }
+    }
   }
   const bool passed_over = outcome.ignored_failures > 0 || engine.stats().skipped > 0;
   return passed_over ? kExitFailuresPassedOver : kExitDone;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/sitemap_files.h"
 #include "platform/real_file_system.h"
 
 namespace crear {
@@ -18,10 +19,6 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitAborted = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailuresPassedOver = 3;  // written, with failures ignored or skipped
-
-// The protocol's limits for one sitemap file; past them the command warns.
-inline constexpr std::uint64_t kMaxEntries = 50'000;
-inline constexpr std::uint64_t kMaxBytes = 52'428'800;
 
 // Makes the file-system service of each run, as the options say (--follow-links).
 using FileSystemFactoryFor = std::function<FileSystemFactory(const RealFileSystem::Options&)>;

@@ -8,7 +8,7 @@
 #   libgtest-dev                      the tests
 #   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
 #   libxml2-utils                     xmllint, which checks the sitemaps against their schema
-#   libxml2-dev                       the whole-run fuzz target's XML check
+#   libxml2-dev zlib1g-dev            --check's validation and the fuzz target's XML check; gzip
 #   clang libclang-rt-14-dev          the fuzz targets
 #   clang-format                      the formatting check
 #   dpkg-dev lintian desktop-file-utils bash-completion
@@ -21,7 +21,7 @@ crear_packages=(
   libgit2-dev git
   libgtest-dev
   libbenchmark-dev time
-  libxml2-utils libxml2-dev
+  libxml2-utils libxml2-dev zlib1g-dev
   clang libclang-rt-14-dev
   clang-format
   dpkg-dev lintian desktop-file-utils bash-completion

@@ -320,7 +320,7 @@ TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
   for (int i = 0; i < 1'000; ++i) fs.AddFile("/long/" + std::to_string(i) + ".html");
   TempDir dir;
   const Result many =
-      RunCli({"--server=http://x", "--dir=/many", "-o", dir / "a.xml"}, fs.Factory());
+      RunCli({"--server=http://x", "--dir=/many", "--no-split", "-o", dir / "a.xml"}, fs.Factory());
   EXPECT_EQ(many.status, kExitDone);
   EXPECT_TRUE(StartsWith(
       many.err,
@@ -328,8 +328,8 @@ TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
       << many.err;
   // 1,000 entries of over 52,429 bytes each.
   const std::string server = "http://x/" + std::string(52'430, 'p');
-  const Result big =
-      RunCli({"--server=" + server, "--dir=/long", "-o", dir / "b.xml"}, fs.Factory());
+  const Result big = RunCli(
+      {"--server=" + server, "--dir=/long", "--no-split", "-o", dir / "b.xml"}, fs.Factory());
   EXPECT_EQ(big.status, kExitDone);
   EXPECT_NE(big.err.find("bytes; one sitemap file may hold 52428800 at most\n"), std::string::npos);
   EXPECT_EQ(big.err.find("entries; one sitemap"), std::string::npos);

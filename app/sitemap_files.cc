@@ -1,0 +1,161 @@
+#include "app/sitemap_files.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/failure.h"
+
+namespace crear {
+namespace {
+
+constexpr std::string_view kEntryStart = "<url>";
+
+std::string_view Line(std::string_view text, std::size_t at) {
+  const std::size_t end = text.find('\n', at);
+  return text.substr(at, end == std::string_view::npos ? text.size() - at : end + 1 - at);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitSitemap(std::string_view text, std::uint64_t max_entries,
+                                      std::uint64_t max_bytes) {
+  // The frame: the lines before the first entry, and those after the last.
+  const std::size_t first = text.find(kEntryStart);
+  const std::size_t last = text.rfind(kEntryStart);
+  if (first == std::string_view::npos) return {std::string(text)};
+  const std::string_view head = text.substr(0, first);
+  const std::size_t tail_at = last + Line(text, last).size();
+  const std::string_view tail = text.substr(tail_at);
+  std::uint64_t entries = 0;
+  for (std::size_t at = first; at < tail_at; at += Line(text, at).size()) ++entries;
+  if (entries <= max_entries && text.size() <= max_bytes) return {std::string(text)};
+
+  std::vector<std::string> files;
+  std::string file(head);
+  std::uint64_t in_file = 0;
+  for (std::size_t at = first; at < tail_at;) {
+    const std::string_view line = Line(text, at);
+    if (in_file > 0 &&
+        (in_file == max_entries || file.size() + line.size() + tail.size() > max_bytes)) {
+      file += tail;
+      files.push_back(std::move(file));
+      file = std::string(head);
+      in_file = 0;
+    }
+    file += line;
+    ++in_file;
+    at += line.size();
+  }
+  file += tail;
+  files.push_back(std::move(file));
+  return files;
+}
+
+std::string SitemapIndex(const std::vector<std::string>& urls,
+                         const std::vector<std::string>& children, std::string_view ns) {
+  std::string index = "<?xml version='1.0' encoding='UTF-8'?>\r\n<sitemapindex xmlns='";
+  index += ns;
+  index += "'>\r\n";
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    // W3C date-times of one form compare as texts: the greatest is the newest.
+    std::string newest;
+    const std::string& child = children[i];
+    for (std::size_t at = 0; (at = child.find("<lastmod>", at)) != std::string::npos;) {
+      at += 9;
+      const std::string stamp = child.substr(at, child.find('<', at) - at);
+      if (stamp > newest) newest = stamp;
+    }
+    index += "<sitemap><loc>" + urls[i] + "</loc>";
+    if (!newest.empty()) index += "<lastmod>" + newest + "</lastmod>";
+    index += "</sitemap>\r\n";
+  }
+  index += "</sitemapindex>\r\n";
+  return index;
+}
+
+std::string Gzip(std::string_view bytes) {
+  z_stream stream{};
+  // 15 + 16: a gzip header and trailer, with no name and a zero time.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw Failure(ENOMEM, "zlib", "cannot start compressing");
+  }
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw Failure(ENOMEM, "zlib", "cannot compress");
+  return out;
+}
+
+std::string Gunzip(std::string_view data, const std::string& path) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw Failure(ENOMEM, "zlib", "cannot decompress");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buffer[1 << 16];
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    // Past the limit the file is refused anyway; stop a bomb before it fills memory.
+    if (out.size() > 4 * kMaxBytes) result = Z_BUF_ERROR;
+  }
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) throw Failure(EINVAL, "zlib", "not whole gzip data: " + path);
+  return out;
+}
+
+std::string ChildName(const std::string& file, int number) {
+  std::string base = file;
+  std::string suffix;
+  for (const char* ending : {".xml.gz", ".xml", ".gz"}) {
+    const std::string_view e = ending;
+    if (base.size() > e.size() && base.compare(base.size() - e.size(), e.size(), e) == 0) {
+      suffix = e;
+      base.resize(base.size() - e.size());
+      break;
+    }
+  }
+  return base + "-" + std::to_string(number) + suffix;
+}
+
+std::vector<std::string> StaleChildren(const std::string& file, int count) {
+  // NAME-<n>.xml beside the file, for any n past `count`.
+  const std::string pattern = ChildName(file, 0);  // "/w/sitemap-0.xml"
+  const std::size_t slash = pattern.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  const std::size_t zero = name.rfind("-0");
+  const std::string before = name.substr(0, zero + 1);
+  const std::string after = name.substr(zero + 2);
+  std::vector<std::string> stale;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string candidate = entry.path().filename().string();
+    if (candidate.size() <= before.size() + after.size() || !candidate.starts_with(before) ||
+        !candidate.ends_with(after)) {
+      continue;
+    }
+    const std::string digits =
+        candidate.substr(before.size(), candidate.size() - before.size() - after.size());
+    if (digits.empty() || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+      continue;
+    }
+    if (std::stoi(digits) > count) stale.push_back(entry.path().string());
+  }
+  return stale;
+}
+
+}  // namespace crear

@@ -1,0 +1,41 @@
+// Writing a sitemap to a file the way the protocol wants a big site's: split into children
+// of at most 50,000 entries and 52,428,800 bytes each, listed by a sitemap index, and
+// gzip-compressed when the file's name ends in ".gz".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crear {
+
+// The protocol's limits for one sitemap file (uncompressed).
+inline constexpr std::uint64_t kMaxEntries = 50'000;
+inline constexpr std::uint64_t kMaxBytes = 52'428'800;
+
+// The sitemap text split into whole files of at most `max_entries` entries and `max_bytes`
+// bytes each (frame included), every one with the text's own frame. One file when the text
+// is within both limits.
+std::vector<std::string> SplitSitemap(std::string_view text,
+                                      std::uint64_t max_entries = kMaxEntries,
+                                      std::uint64_t max_bytes = kMaxBytes);
+
+// The sitemap index listing `children` (their public URLs) with each one's newest lastmod,
+// taken from its text, in the namespace `ns`.
+std::string SitemapIndex(const std::vector<std::string>& urls,
+                         const std::vector<std::string>& children, std::string_view ns);
+
+// `bytes` gzip-compressed (zlib, best compression, no name or time in the header).
+std::string Gzip(std::string_view bytes);
+// The bytes of gzip data; throws Failure when they are not.
+std::string Gunzip(std::string_view data, const std::string& path);
+
+// "sitemap.xml" gives "sitemap-3.xml"; "sitemap.xml.gz" gives "sitemap-3.xml.gz".
+std::string ChildName(const std::string& file, int number);
+
+// The children of `file` numbered past `count` that lie beside it (left from an earlier,
+// larger run).
+std::vector<std::string> StaleChildren(const std::string& file, int count);
+
+}  // namespace crear

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Writing a big site's sitemap as files against the floor: find, then crear-sitemap-cli
+# writing FILE.xml (split into children of 50,000 entries and an index) and FILE.xml.gz
+# (the same, each file gzip-compressed), on the same warm tree, alternating, in one run.
+#
+#   bench/run_outputs.sh [BUILD_DIR] [TREES_DIR] [REPETITIONS] [ITEMS]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+trees=${2:-/tmp/crear-bench}
+reps=${3:-3}
+n=${4:-1000000}
+cli="$build/app/crear-sitemap-cli"
+tree="$trees/t$n"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+mkdir -p "$trees"
+if [ ! -e "$tree.done" ]; then
+  rm -rf "$tree"
+  "$build/bench/make_tree" "$tree" "$n" 1
+  touch "$tree.done"
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+seconds() { local s e; s=$(date +%s%N); "$@" > /dev/null; e=$(date +%s%N); echo "$(( (e - s) / 1000 ))" | awk '{ printf "%.4f\n", $1 / 1e6 }'; }
+
+run() { "$cli" -q --server http://www.example.cat --dir "$tree" "$@"; }
+find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches
+run -o "$out/sitemap.xml"
+: > "$out/find.t"; : > "$out/split.t"; : > "$out/gzip.t"
+for _ in $(seq "$reps"); do
+  seconds find "$tree" -printf '%p %T@\n' >> "$out/find.t"
+  seconds run -o "$out/sitemap.xml" >> "$out/split.t"
+  seconds run -o "$out/sitemap.xml.gz" >> "$out/gzip.t"
+done
+f=$(median < "$out/find.t"); s=$(median < "$out/split.t"); g=$(median < "$out/gzip.t")
+children=$(ls "$out" | grep -c '^sitemap-[0-9]*\.xml$')
+echo "| items | find (s) | split (s) | ratio | split + gzip (s) | ratio | children |"
+echo "|---|---|---|---|---|---|---|"
+awk -v n="$n" -v f="$f" -v s="$s" -v g="$g" -v c="$children" \
+  'BEGIN { printf "| %d | %.3f | %.3f | %.2f | %.3f | %.2f | %d |\n", n, f, s, s / f, g, g / f, c }'

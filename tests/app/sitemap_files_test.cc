@@ -1,0 +1,209 @@
+#include "app/sitemap_files.h"
+
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/sitemap_check.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace crear {
+namespace {
+
+const std::string kHead =
+    "<?xml version='1.0' encoding='UTF-8'?>\r\n<urlset xmlns='http://www.sitemaps.org/schemas/"
+    "sitemap/0.9'>\r\n";
+const std::string kTail = "</urlset>\r\n";
+
+std::string Entry(int i) {
+  return "<url><loc>http://x.example/" + std::to_string(i) + "</loc><lastmod>2020-01-0" +
+         std::to_string(1 + i % 9) + "T00:00:00Z</lastmod></url>\r\n";
+}
+
+std::string Sitemap(int entries) {
+  std::string text = kHead;
+  for (int i = 0; i < entries; ++i) text += Entry(i);
+  return text + kTail;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+TEST(SitemapFilesTest, SplitsAtEitherLimitKeepingTheFrame) {
+  const struct {
+    int entries;
+    std::uint64_t max_entries, max_bytes;
+    std::vector<std::size_t> sizes;  // entries in each file
+  } cases[] = {
+      {10, 10, 1 << 20, {10}},  // exactly at the limit: one file
+      {11, 10, 1 << 20, {10, 1}},
+      {25, 10, 1 << 20, {10, 10, 5}},
+      {0, 10, 1 << 20, {0}},
+      // Room for the frame and four entries (0 stands for that size below).
+      {9, 100, 0, {4, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string text = Sitemap(c.entries);
+    const std::uint64_t max_bytes =
+        c.max_bytes != 0 ? c.max_bytes : kHead.size() + kTail.size() + 4 * Entry(0).size();
+    const std::vector<std::string> files = SplitSitemap(text, c.max_entries, max_bytes);
+    ASSERT_EQ(files.size(), c.sizes.size());
+    std::string joined;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(Count(files[i], "<url>"), c.sizes[i]);
+      EXPECT_EQ(files[i].rfind(kHead, 0), 0u);
+      EXPECT_EQ(files[i].substr(files[i].size() - kTail.size()), kTail);
+      if (files.size() > 1) {
+        EXPECT_LE(files[i].size(), max_bytes);
+      }
+      joined += files[i].substr(kHead.size(), files[i].size() - kHead.size() - kTail.size());
+    }
+    EXPECT_EQ(kHead + joined + kTail, text);
+  }
+  EXPECT_EQ(SplitSitemap(Sitemap(50'000)).size(), 1u);
+  EXPECT_EQ(SplitSitemap(Sitemap(50'001)).size(), 2u);
+}
+
+TEST(SitemapFilesTest, IndexListsEachChildWithItsNewestDate) {
+  const std::string index =
+      SitemapIndex({"http://x.example/s-1.xml", "http://x.example/s-2.xml"},
+                   {Sitemap(3), kHead + kTail}, "http://www.sitemaps.org/schemas/sitemap/0.9");
+  EXPECT_EQ(index,
+            "<?xml version='1.0' encoding='UTF-8'?>\r\n<sitemapindex "
+            "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\r\n"
+            "<sitemap><loc>http://x.example/s-1.xml</loc><lastmod>2020-01-03T00:00:00Z</lastmod>"
+            "</sitemap>\r\n<sitemap><loc>http://x.example/s-2.xml</loc></sitemap>\r\n"
+            "</sitemapindex>\r\n");
+  EXPECT_EQ(ChildName("/w/sitemap.xml", 3), "/w/sitemap-3.xml");
+  EXPECT_EQ(ChildName("/w/sitemap.xml.gz", 3), "/w/sitemap-3.xml.gz");
+  EXPECT_EQ(ChildName("/w/map", 1), "/w/map-1");
+}
+
+TEST(SitemapFilesTest, GzipRoundTrip) {
+  for (const std::string& text : {std::string(), Sitemap(1000), std::string(100'000, '\0')}) {
+    EXPECT_EQ(Gunzip(Gzip(text), "x"), text);
+  }
+  EXPECT_THROW(Gunzip("not gzip", "x"), Failure);
+  EXPECT_THROW(Gunzip(Gzip(Sitemap(10)).substr(0, 20), "x"), Failure);
+}
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
+  std::ostringstream out, err;
+  const int status = RunCommandLine(args, out, err, factory);
+  return {status, out.str(), err.str()};
+}
+
+TEST(SitemapFilesTest, CommandLineSplitsIntoChildrenAndAnIndexAndRemovesOldOnes) {
+  MemoryFileSystem fs;
+  for (int i = 0; i < 50'001; ++i) fs.AddFile("/site/p" + std::to_string(i) + ".html");
+  TempDir dir;
+  for (const char* name : {"sitemap.xml", "sitemap.xml.gz"}) {
+    SCOPED_TRACE(name);
+    const bool gz = std::string(name).ends_with(".gz");
+    const std::string file = dir / name;
+    dir.Write(std::string(name) == "sitemap.xml" ? "sitemap-7.xml" : "sitemap-3.xml.gz", "old");
+    const std::vector<std::string> args = {
+        "--server=http://x.example",
+        "--dir=/site",
+        "--protocol=0.9",
+        "-o",
+        file,
+        "--output-url=https://cdn.example/maps/" + std::string(name)};
+    const Result r = RunCommand(args, fs.Factory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    const auto read = [gz](const std::string& path) {
+      return gz ? Gunzip(Slurp(path), path) : Slurp(path);
+    };
+    const std::string index = read(file);
+    EXPECT_NE(index.find("<sitemapindex xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<loc>https://cdn.example/maps/" + ChildName(name, 1) + "</loc>"),
+              std::string::npos);
+    EXPECT_EQ(Count(read(ChildName(file, 1)), "<url>"), 50'000u);
+    EXPECT_EQ(Count(read(ChildName(file, 2)), "<url>"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(ChildName(file, 3)));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sitemap-7.xml"));
+    EXPECT_NE(r.err.find("split into 2 files and an index"), std::string::npos) << r.err;
+    EXPECT_TRUE(CheckSitemap(file, std::time(nullptr)).problems.empty());
+  }
+
+  // --no-split keeps one file, with the warning; outside the site with no URL: refused.
+  const Result one =
+      RunCommand({"--server=http://x.example", "--dir=/site", "--no-split", "-o", dir / "one.xml"},
+                 fs.Factory());
+  EXPECT_EQ(one.status, kExitDone);
+  EXPECT_NE(one.err.find("warning: 50001 entries"), std::string::npos);
+  const Result refused =
+      RunCommand({"--server=http://x.example", "--dir=/site", "-o", dir / "two.xml"}, fs.Factory());
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_NE(refused.err.find("give its public URL with --output-url"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "two.xml"));
+}
+
+TEST(SitemapFilesTest, CheckFindsEveryKindOfProblem) {
+  TempDir dir;
+  const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
+  const struct {
+    std::string text;
+    const char* problem;  // "" for a valid file
+  } cases[] = {
+      {"<urlset " + ns +
+           "><url><loc>http://x.example/a</loc><lastmod>2020-01-01</lastmod></url></urlset>",
+       ""},
+      {"<urlset " + ns + "><url><loc>http://x.example/a</loc>", "s.xml:1: "},
+      {"<urlset xmlns='http://example.org/other'/>", "not a sitemap"},
+      {"<urlset " + ns + "><url><loc>http://x.example/a</loc><priority>2</priority></url></urlset>",
+       "priority"},
+      {"<urlset " + ns +
+           "><url><loc>http://x.example/a</loc><lastmod>2999-01-01</lastmod></url></urlset>",
+       "lies in the future"},
+      {"<urlset " + ns +
+           ">\n<url><loc>http://x.example/a</loc></url>\n<url><loc>https://y.example/b</loc></"
+           "url></urlset>",
+       "s.xml:3: loc 'https://y.example/b' is not on http://x.example"},
+      {"<urlset " + ns + "><url><loc>http://x.example/" + std::string(2100, 'a') +
+           "</loc></url></urlset>",
+       "characters; the protocol allows 2048"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    const std::string file = dir.Write("s.xml", c.text);
+    const CheckResult result = CheckSitemap(file, std::time(nullptr));
+    EXPECT_TRUE(result.readable);
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(result.problems.empty()) << testing::PrintToString(result.problems);
+    } else {
+      ASSERT_FALSE(result.problems.empty());
+      bool found = false;
+      for (const std::string& problem : result.problems)
+        found |= problem.find(c.problem) != std::string::npos;
+      EXPECT_TRUE(found) << testing::PrintToString(result.problems);
+    }
+  }
+  EXPECT_FALSE(CheckSitemap(dir / "missing.xml", 0).readable);
+
+  // The command's exit statuses: 0 valid, 1 not, 2 unreadable.
+  const std::string valid = dir.Write("v.xml", cases[0].text);
+  const std::string invalid = dir.Write("i.xml", cases[4].text);
+  EXPECT_EQ(RunCommand({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
+  const Result bad = RunCommand({"--check", invalid}, MemoryFileSystem().Factory());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("i.xml:1: lastmod '2999-01-01' lies in the future"), std::string::npos);
+  EXPECT_EQ(RunCommand({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
+}
+
+}  // namespace
+}  // namespace crear
