@@ -21,9 +21,19 @@ if [ ! -e "$tree.done" ]; then
 fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() { local s e; s=$(date +%s%N); "$@" > /dev/null; e=$(date +%s%N); echo "$(( (e - s) / 1000 ))" | awk '{ printf "%.4f\n", $1 / 1e6 }'; }
+seconds() {
+  local s e
+  s=$(date +%s%N)
+  "$@" > /dev/null || { echo "failed: $*" >&2; exit 1; }
+  e=$(date +%s%N)
+  echo "$(( (e - s) / 1000 ))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
+}
 
-run() { "$cli" -q --server http://www.example.cat --dir "$tree" "$@"; }
+# The files lie outside the tree, so that no run lists another's; --output-url says where
+# they are served.
+run() {
+  "$cli" -q --server http://www.example.cat --dir "$tree" --output-url "http://www.example.cat/$(basename "$2")" "$@"
+}
 find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches
 run -o "$out/sitemap.xml"
 : > "$out/find.t"; : > "$out/split.t"; : > "$out/gzip.t"
@@ -33,7 +43,7 @@ for _ in $(seq "$reps"); do
   seconds run -o "$out/sitemap.xml.gz" >> "$out/gzip.t"
 done
 f=$(median < "$out/find.t"); s=$(median < "$out/split.t"); g=$(median < "$out/gzip.t")
-children=$(ls "$out" | grep -c '^sitemap-[0-9]*\.xml$')
+children=$(ls "$out" | grep -c '^sitemap-[0-9]*\.xml$' || true)
 echo "| items | find (s) | split (s) | ratio | split + gzip (s) | ratio | children |"
 echo "|---|---|---|---|---|---|---|"
 awk -v n="$n" -v f="$f" -v s="$s" -v g="$g" -v c="$children" \

@@ -134,8 +134,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kGetRootFolder: {
       // The root counts as found only with its Path, which every relative web path needs.
-      std::unique_ptr<Folder> root =
-          Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
+      FileSystem& service = Need(run.service, "file-system service");
+      if (state_.settings.follow_links) service.FollowLinks(true);
+      std::unique_ptr<Folder> root = service.GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
       state_.git.reset();
       if (state_.settings.lastmod == LastmodSource::kGit) {

@@ -90,6 +90,9 @@ class FileSystem {
   // keeps its permissions and, where the process may, its owner and group; a device or
   // named pipe is written to directly. Fails when the folder is missing or refuses it.
   virtual std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) = 0;
+  // Whether folders reached through links are walked, for folders got after the call (a
+  // service that has no links ignores it).
+  virtual void FollowLinks(bool follow) { (void)follow; }
 };
 
 // Creates the service at the start of a run; may fail.

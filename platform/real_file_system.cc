@@ -238,6 +238,8 @@ std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& 
                                             path);
 }
 
+void RealFileSystem::FollowLinks(bool follow) { walk_->options.follow_links = follow; }
+
 std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
   return BeginReplacingFile(path);
 }

@@ -29,6 +29,7 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
+  void FollowLinks(bool follow) override;
 
   struct Walk;
 

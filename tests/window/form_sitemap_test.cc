@@ -234,6 +234,19 @@ class FormSitemapTest : public QObject {
     QVERIFY(!Pane().contains("<priority>"));
     QVERIFY(!Pane().contains("crear-sitemap.toml"));
 
+    // follow_links walks a link to a folder of the site, which is otherwise left out.
+    WriteFile("site/docs/d.html", "<p>d</p>");
+    // The walk meets the link first (in byte order), and walks the folder there, once.
+    QVERIFY(QFile::link(Path("site/docs"), Path("site/a-link")));
+    WriteFile("site/crear-sitemap.toml", "follow_links = true\n");
+    cmdCrea()->click();
+    QVERIFY(Pane().contains("/a-link/d.html</loc>"));
+    QVERIFY(!Pane().contains("/docs/d.html</loc>"));
+    WriteFile("site/crear-sitemap.toml", "");
+    cmdCrea()->click();
+    QVERIFY(!Pane().contains("/a-link/"));
+    QVERIFY(Pane().contains("/docs/d.html</loc>"));
+
     RichTextBox1()->setPlainText("earlier");
     WriteFile("site/crear-sitemap.toml", "protocol = 9\n");
     cmdCrea()->click();  // the prompt answers Abort
