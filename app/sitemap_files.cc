@@ -117,17 +117,20 @@ std::string Gunzip(std::string_view data, const std::string& path) {
 }
 
 std::string ChildName(const std::string& file, int number) {
-  std::string base = file;
-  std::string suffix;
-  for (const char* ending : {".xml.gz", ".xml", ".gz"}) {
-    const std::string_view e = ending;
-    if (base.size() > e.size() && base.compare(base.size() - e.size(), e.size(), e) == 0) {
-      suffix = e;
-      base.resize(base.size() - e.size());
+  std::string_view base = file;
+  std::string_view suffix;
+  for (const std::string_view ending : {".xml.gz", ".xml", ".gz"}) {
+    if (base.size() > ending.size() && base.ends_with(ending)) {
+      suffix = ending;
+      base.remove_suffix(ending.size());
       break;
     }
   }
-  return base + "-" + std::to_string(number) + suffix;
+  std::string name(base);
+  name += '-';
+  name += std::to_string(number);
+  name += suffix;
+  return name;
 }
 
 std::vector<std::string> StaleChildren(const std::string& file, int count) {

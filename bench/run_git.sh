@@ -21,7 +21,6 @@ if [ ! -e "$repo.done" ]; then
     for (c = 1; c <= commits; c++) {
       printf "commit refs/heads/main\ncommitter bench <bench@example.org> %d +0000\n", 1500000000 + c * 3600
       printf "data 7\ncommit\n"
-      if (c > 1) printf "from refs/heads/main^0\n"
       n = (c == 1) ? files : 20
       for (i = 0; i < n; i++) {
         f = (c == 1) ? i : int(rand() * files)
