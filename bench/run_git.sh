@@ -33,14 +33,7 @@ if [ ! -e "$repo.done" ]; then
   touch "$repo.done"
 fi
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-seconds() {
-  local s e
-  s=$(date +%s%N)
-  "$@" > /dev/null || { echo "failed: $*" >&2; exit 1; }
-  e=$(date +%s%N)
-  echo "$(( (e - s) / 1000 ))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
-}
+source "$(dirname "$0")/common.sh"
 run() { "$cli" -q --server http://www.example.cat --dir "$repo/site" "$@"; }
 
 t=$(mktemp -d)

@@ -16,7 +16,7 @@ sizes=("$@")
 cli="$build/app/crear-sitemap-cli"
 mkdir -p "$trees"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/common.sh"
 
 # Runs a command with output to $trees/out; prints "seconds peak_kb".
 measure() {
