@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -346,19 +345,12 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 std::optional<SiteSettings> ReadSettings(const Options& options,
                                          const FileSystemFactoryFor& factory_for, Report& report) {
   SiteSettings settings;
-  const std::string path = options.config
-                               ? *options.config
-                               : JoinPath(WithoutTrailingSlashes(options.dir), kSettingsFileName);
   if (options.config || !options.dir.empty()) {
     try {
       std::unique_ptr<FileSystem> fs = factory_for(RealFileSystem::Options{})();
-      std::unique_ptr<ReadableFile> file;
-      try {
-        file = fs->OpenForReading(path);
-      } catch (const Failure& failure) {
-        if (options.config || failure.info().Number != ENOENT) throw;
-      }
-      if (file) settings = ReadSiteSettings(path, file->ReadAll());
+      settings =
+          LoadSiteSettings(*fs, options.config ? *options.config : SettingsFileIn(options.dir),
+                           options.config.has_value());
     } catch (const Failure& failure) {
       report.Line("settings refused: " + failure.info().Description);
       return std::nullopt;

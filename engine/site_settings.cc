@@ -147,4 +147,19 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
   return settings;
 }
 
+std::string SettingsFileIn(const std::string& directory) {
+  return JoinPath(WithoutTrailingSlashes(directory), kSettingsFileName);
+}
+
+SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required) {
+  std::unique_ptr<ReadableFile> file;
+  try {
+    file = fs.OpenForReading(path);
+  } catch (const Failure& failure) {
+    if (!required && failure.info().Number == ENOENT) return SiteSettings{};
+    throw;
+  }
+  return ReadSiteSettings(path, file->ReadAll());
+}
+
 }  // namespace crear

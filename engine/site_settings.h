@@ -10,6 +10,7 @@
 
 #include "engine/filters.h"
 #include "engine/glob.h"
+#include "platform/file_system.h"
 
 namespace crear {
 
@@ -46,5 +47,12 @@ std::optional<std::string> PriorityText(double value);
 // problem: a TOML error, an unknown key, a wrong type or a bad value. Nothing is taken from
 // a file with a problem.
 SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
+
+// Where the settings of the site in `directory` lie: its crear-sitemap.toml.
+std::string SettingsFileIn(const std::string& directory);
+
+// Reads the settings file at `path` through `fs`. A missing file gives the built-in
+// settings, unless it is `required`. Throws the service's Failure, or ReadSiteSettings'.
+SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required);
 
 }  // namespace crear

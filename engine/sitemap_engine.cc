@@ -1,7 +1,6 @@
 #include "engine/sitemap_engine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,19 +23,6 @@ T& Need(const std::unique_ptr<T>& object, const char* what) {
   if (!object)
     throw Failure(kErrNothingToWorkOn, "CrearSiteMap", std::string("No ") + what + " to work on");
   return *object;
-}
-
-// The settings in the root folder `directory`, or the built-in ones where it has none.
-SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& directory) {
-  const std::string path = JoinPath(WithoutTrailingSlashes(directory), kSettingsFileName);
-  std::unique_ptr<ReadableFile> file;
-  try {
-    file = fs.OpenForReading(path);
-  } catch (const Failure& failure) {
-    if (failure.info().Number == ENOENT) return SiteSettings{};
-    throw;
-  }
-  return ReadSiteSettings(path, file->ReadAll());
 }
 
 }  // namespace
@@ -127,7 +113,8 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         state_.settings = *settings_;
       } else {
         state_.settings =
-            run.service ? LoadSiteSettings(*run.service, state_.sLocalDir) : SiteSettings{};
+            run.service ? LoadSiteSettings(*run.service, SettingsFileIn(state_.sLocalDir), false)
+                        : SiteSettings{};
       }
       AppendLine(std::string("<urlset xmlns='").append(NamespaceOf(state_.settings.protocol)) +
                  "'>");

@@ -11,10 +11,6 @@
 namespace crear {
 namespace {
 
-// The years a sitemap's W3C date-time can carry.
-constexpr int kFirstYear = 1;
-constexpr int kLastYear = 9999;
-
 // The last two decimal digits of `value`, with a leading zero below 10.
 void AppendTwoDigits(std::string& out, unsigned value) {
   out += static_cast<char>('0' + value / 10 % 10);
@@ -36,6 +32,13 @@ constexpr std::array<bool, 256> kKeptInUrl = [] {
 
 bool KeptInUrl(unsigned char c) { return kKeptInUrl[c]; }
 
+// Appends "%XX" (upper case) for the byte `c`.
+void AppendPercentEscape(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+  out.append(escape, 3);
+}
+
 // The scheme and authority as typed: every character that RFC 3986 allows there stays
 // ("[", "]" and "%" too); only bytes that no authority may hold (a blank, a control
 // character, a byte past ASCII) are escaped, so that the URL stays plain ASCII.
@@ -46,10 +49,7 @@ std::string EncodeAuthority(std::string_view authority) {
     if (KeptInUrl(c) || c == '[' || c == ']' || c == '%') {
       out += ch;
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      AppendPercentEscape(out, c);
     }
   }
   return out;
@@ -135,7 +135,7 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
     return Failure(EOVERFLOW, "CrearSiteMap",
                    "Date out of range (years 1 to 9999): year " + std::to_string(dLocal.year));
   };
-  if (dLocal.year < kFirstYear || dLocal.year > kLastYear) throw out_of_range();
+  if (!IsSitemapYear(dLocal.year)) throw out_of_range();
   const year_month_day local{year{dLocal.year}, month{static_cast<unsigned>(dLocal.month)},
                              day{static_cast<unsigned>(dLocal.day)}};
   const bool valid_time = dLocal.hour >= 0 && dLocal.hour < 24 && dLocal.minute >= 0 &&
@@ -147,7 +147,7 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
                           seconds{dLocal.second} - hours{utcOffset};
   const sys_days utc_date = floor<days>(utc);
   const year_month_day ymd{utc_date};
-  if (static_cast<int>(ymd.year()) < kFirstYear || static_cast<int>(ymd.year()) > kLastYear) {
+  if (!IsSitemapYear(static_cast<int>(ymd.year()))) {
     throw out_of_range();
   }
   const hh_mm_ss time{utc - utc_date};
@@ -200,7 +200,6 @@ std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) 
 }
 
 std::string PercentEncode(std::string_view sURL, KeepEscapes keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(sURL.size() + 16);
   std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
@@ -210,8 +209,7 @@ std::string PercentEncode(std::string_view sURL, KeepEscapes keep) {
                              IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
     if (KeptInUrl(c) || kept_escape) continue;
     out.append(sURL, kept_from, i - kept_from);
-    const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
-    out.append(escape, 3);
+    AppendPercentEscape(out, c);
     kept_from = i + 1;
   }
   out.append(sURL, kept_from);

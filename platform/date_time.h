@@ -20,6 +20,13 @@ struct DateTime {
   friend auto operator<=>(const DateTime&, const DateTime&) = default;
 };
 
+// The years a sitemap's W3C date-times can carry.
+inline constexpr int kFirstSitemapYear = 1;
+inline constexpr int kLastSitemapYear = 9999;
+inline bool IsSitemapYear(int year) {
+  return year >= kFirstSitemapYear && year <= kLastSitemapYear;
+}
+
 // The UTC date and time of `seconds` since 1970; none where the system cannot say.
 inline std::optional<DateTime> UtcDateTime(std::time_t seconds) {
   std::tm tm{};

@@ -29,13 +29,9 @@ struct RealFileSystem::Walk {
 
 namespace {
 
-// The years a date can carry in a sitemap.
-constexpr int kFirstYear = 1;
-constexpr int kLastYear = 9999;
-
 DateTime UtcDate(std::time_t seconds, const std::string& path) {
   const std::optional<DateTime> date = UtcDateTime(seconds);
-  if (!date || date->year < kFirstYear || date->year > kLastYear) {
+  if (!date || !IsSitemapYear(date->year)) {
     throw Failure(EOVERFLOW, "FileSystem",
                   "Modification time out of range (years 1 to 9999): " + path);
   }
