@@ -47,6 +47,17 @@ constexpr char kUsage[] =
     "  --lastmod mtime|git|none\n"
     "                        each entry's date: the file's time, the last commit that\n"
     "                        changed it, or none\n"
+    "  --robots              leave out what the site's robots.txt disallows for every\n"
+    "                        crawler (user-agent *) and pages whose robots meta tag says\n"
+    "                        noindex or none\n"
+    "  --canonical           leave out pages whose canonical link names another URL\n"
+    "  --redirects built-in|any\n"
+    "                        which pages count as redirections: the small upper-case\n"
+    "                        stubs (the default), or any page whose refresh meta tag\n"
+    "                        sends the reader to another URL\n"
+    "  --index-urls          give an index.html or index.htm page its folder's URL\n"
+    "  --explain             say on standard error why each item was left out, and count\n"
+    "                        the refusals by rule in the summary\n"
     "  --no-split            keep one file past the protocol's limits (50,000 entries,\n"
     "                        52,428,800 bytes), with a warning; by default such a sitemap\n"
     "                        is split into FILE-1.xml, FILE-2.xml, ... and FILE becomes\n"
@@ -79,6 +90,11 @@ struct Options {
   std::optional<std::optional<std::string>> priority;
   std::optional<LastmodSource> lastmod;
   bool follow_links = false;
+  bool robots = false;
+  bool canonical = false;
+  std::optional<RedirectRule> redirects;
+  bool index_urls = false;
+  bool explain = false;
   bool no_split = false;
   std::optional<std::string> output_url;  // the public URL of --output's file
   std::optional<std::string> check;       // a sitemap to check instead of a run
@@ -104,12 +120,16 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   // As before CLI11: the last of a repeated option counts.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_windows_style_options(false);
-  std::string output, on_error, protocol, priority, lastmod;
+  std::string output, on_error, protocol, priority, lastmod, redirects;
   app.add_flag("-h,--help", options.help);
   app.add_flag("--version", options.version);
   app.add_flag("-q,--quiet", options.quiet);
   app.add_flag("--follow-links", options.follow_links);
   app.add_flag("--no-split", options.no_split);
+  app.add_flag("--robots", options.robots);
+  app.add_flag("--canonical", options.canonical);
+  app.add_flag("--index-urls", options.index_urls);
+  app.add_flag("--explain", options.explain);
   app.add_option("--output-url", options.output_url);
   app.add_option("--check", options.check);
   app.add_option("--server", options.server);
@@ -136,6 +156,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
                                     ->check(Takes("mtime, git or none", [](const std::string& v) {
                                       return ParseLastmod(v).has_value();
                                     }));
+  CLI::Option* redirects_option = app.add_option("--redirects", redirects)
+                                      ->check(Takes("built-in or any", [](const std::string& v) {
+                                        return ParseRedirects(v).has_value();
+                                      }));
   // CLI11 reads "--server=" as "--server" waiting for a value; it is an empty one.
   std::vector<std::string> reversed;
   for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
@@ -160,6 +184,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (*protocol_option) options.protocol = ParseProtocol(protocol);
   if (*priority_option) options.priority = ParsePriority(priority);
   if (*lastmod_option) options.lastmod = ParseLastmod(lastmod);
+  if (*redirects_option) options.redirects = ParseRedirects(redirects);
   return std::nullopt;
 }
 
@@ -206,6 +231,14 @@ class CommandLineOperator final : public Operator, public RunObserver {
     if (progress_ != nullptr) progress_->Update(stats);
   }
   void OnSkipped(const ErrorInfo& info) override { Say("skipped: " + info.Description); }
+  void OnRefused(const std::string& web_path, Refusal rule) override {
+    if (!options_.explain) return;
+    // The path relative to the site's folder, as the operator knows it.
+    std::string line = "left out ";
+    line.append(web_path, web_path.starts_with('/') ? 1 : 0);
+    line.append(": ").append(RefusalName(rule));
+    Say(line);
+  }
   void OnWarning(const std::string& text) override {
     if (!options_.quiet) Say("warning: " + text);
   }
@@ -318,7 +351,7 @@ std::optional<int> WriteSitemap(const Options& options, const SiteSettings& sett
 }
 
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
-                            double seconds, Report& report) {
+                            double seconds, bool by_rule, Report& report) {
   // Split into children, each file is within the limits.
   if (files == 1 && stats.entries > kMaxEntries) {
     report.Line("warning: " + std::to_string(stats.entries) +
@@ -333,6 +366,19 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
   std::string summary = std::to_string(stats.entries) + " entries written; " +
                         std::to_string(stats.items_refused) + " items and " +
                         std::to_string(stats.folders_refused) + " folders refused; ";
+  if (by_rule) {
+    std::string counts;
+    for (std::size_t rule = 0; rule < kRefusalKinds; ++rule) {
+      if (stats.refused_by[rule] == 0) continue;
+      if (!counts.empty()) counts += ", ";
+      counts += std::to_string(stats.refused_by[rule]);
+      counts += ' ';
+      counts += RefusalName(static_cast<Refusal>(rule));
+    }
+    summary += "left out by rule: ";
+    summary += counts.empty() ? std::string("none") : counts;
+    summary += "; ";
+  }
   if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
   if (files > 1) summary += "split into " + std::to_string(files) + " files and an index; ";
   report.Line(summary + time + " s");
@@ -360,6 +406,10 @@ std::optional<SiteSettings> ReadSettings(const Options& options,
   if (options.priority) settings.priority = *options.priority;
   if (options.lastmod) settings.lastmod = *options.lastmod;
   if (options.follow_links) settings.follow_links = true;
+  if (options.robots) settings.robots = true;
+  if (options.canonical) settings.canonical = true;
+  if (options.redirects) settings.redirects = *options.redirects;
+  if (options.index_urls) settings.index_urls = true;
   return settings;
 }
 
@@ -494,7 +544,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    ReportLimitsAndSummary(engine.stats(), text.size(), files, seconds.count(), report);
+    ReportLimitsAndSummary(engine.stats(), text.size(), files, seconds.count(), options.explain,
+                           report);
     // The line that tells crawlers where the sitemap is, for a file the site serves.
     if (options.output) {
       if (const std::optional<std::string> folder = FolderInSite(*options.output, options.dir)) {

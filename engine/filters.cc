@@ -27,17 +27,6 @@ constexpr std::string_view kPageMarker = "<HTML>";
 constexpr std::string_view kRefreshMarker = "<META HTTP-EQUIV=\"Refresh\" CONTENT";
 constexpr std::uint64_t kRedirectionSizeLimit = 256;
 
-// Letters beyond ASCII stay as they are: every word and marker here is ASCII.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 bool Contains(std::string_view text, std::string_view marker) {
   return text.find(marker) != std::string_view::npos;
 }
@@ -52,6 +41,22 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
 }
 
 }  // namespace
+
+std::string_view RefusalName(Refusal refusal) {
+  static constexpr std::array<std::string_view, kRefusalKinds> kNames = {"none",
+                                                                         "extension",
+                                                                         "excluded name",
+                                                                         "settings file",
+                                                                         "folder word",
+                                                                         "exclude glob",
+                                                                         "redirect",
+                                                                         "robots.txt",
+                                                                         "noindex",
+                                                                         "canonical",
+                                                                         "link outside the site",
+                                                                         "walked already"};
+  return kNames[static_cast<std::size_t>(refusal)];
+}
 
 const FilterLists& FilterLists::BuiltIn() {
   static const FilterLists built_in{

@@ -5,11 +5,32 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
 
 namespace crear {
+
+// Why an item got no entry, or a folder was not entered.
+enum class Refusal : unsigned char {
+  kNone,
+  kExtension,      // its extension is not one of the listed ones
+  kExcludedName,   // a blank or marked name, or one of the excluded root items
+  kSettingsFile,   // the site's own settings file
+  kFolderWord,     // its path holds one of the folder words
+  kExcludeGlob,    // an exclude pattern of the settings matches it
+  kRedirect,       // a page that sends the reader elsewhere
+  kRobotsTxt,      // the site's robots.txt disallows it
+  kNoindex,        // its robots meta tag says noindex
+  kCanonical,      // its canonical URL is another page's
+  kLinkOutside,    // a link to a folder outside the site
+  kWalkedAlready,  // a folder the walk already entered through another link
+};
+inline constexpr std::size_t kRefusalKinds = 12;
+
+// The rule's name as the operator reads it: "extension", "robots.txt", ...
+std::string_view RefusalName(Refusal refusal);
 
 // The lists the tests below compare with: the built-in ones unless a site's settings
 // replace them.

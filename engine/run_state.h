@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/robots_txt.h"
 #include "engine/site_settings.h"
 #include "platform/git_history.h"
 
@@ -16,7 +17,8 @@ struct RunState {
   std::string sSitemap;    // the sitemap text; every line ends with CR LF
   std::string sRootPath;   // the root folder's Path as the file-system service reports it
   SiteSettings settings;   // the site's settings in force for the run
-  std::shared_ptr<const GitHistory> git;  // with lastmod = "git", where the site has one
+  std::shared_ptr<const GitHistory> git;    // with lastmod = "git", where the site has one
+  std::shared_ptr<const RobotsTxt> robots;  // with robots = true: the site's robots.txt
 };
 
 }  // namespace crear

@@ -62,6 +62,12 @@ std::optional<LastmodSource> ParseLastmod(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<RedirectRule> ParseRedirects(std::string_view text) {
+  if (text == "built-in") return RedirectRule::kBuiltIn;
+  if (text == "any") return RedirectRule::kAny;
+  return std::nullopt;
+}
+
 std::optional<std::string> PriorityText(double value) {
   if (!(value >= 0.0 && value <= 1.0)) return std::nullopt;
   char text[16];
@@ -104,6 +110,10 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
         Refuse(path, node.source(), key, std::string("must be ") + expected);
       return *value;
     };
+    const auto flag = [&] {
+      if (!node.is_boolean()) Refuse(path, node.source(), key, "must be true or false");
+      return *node.value<bool>();
+    };
     if (key == "protocol") {
       const std::optional<Protocol> protocol = ParseProtocol(text_value("\"0.84\" or \"0.9\""));
       if (!protocol) Refuse(path, node.source(), key, "must be \"0.84\" or \"0.9\"");
@@ -138,8 +148,18 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
         settings.exclude.push_back(std::move(*glob));
       }
     } else if (key == "follow_links") {
-      if (!node.is_boolean()) Refuse(path, node.source(), key, "must be true or false");
-      settings.follow_links = *node.value<bool>();
+      settings.follow_links = flag();
+    } else if (key == "robots") {
+      settings.robots = flag();
+    } else if (key == "canonical") {
+      settings.canonical = flag();
+    } else if (key == "index_urls") {
+      settings.index_urls = flag();
+    } else if (key == "redirects") {
+      const std::optional<RedirectRule> rule =
+          ParseRedirects(text_value("\"built-in\" or \"any\""));
+      if (!rule) Refuse(path, node.source(), key, "must be \"built-in\" or \"any\"");
+      settings.redirects = *rule;
     } else {
       Refuse(path, key_node.source(), key, "is not a setting");
     }

@@ -18,6 +18,9 @@ inline constexpr char kSettingsFileName[] = "crear-sitemap.toml";
 
 enum class Protocol { k084, k09 };
 enum class LastmodSource { kMtime, kGit, kNone };
+// Which pages count as redirections: the small upper-case stubs of the built-in test, or
+// any page whose refresh meta tag sends the reader to another URL.
+enum class RedirectRule { kBuiltIn, kAny };
 
 struct SiteSettings {
   Protocol protocol = Protocol::k084;
@@ -26,7 +29,13 @@ struct SiteSettings {
   FilterLists lists = FilterLists::BuiltIn();
   std::vector<Glob> exclude;  // items and folders left out
   bool follow_links = false;
+  bool robots = false;     // honour robots.txt and robots meta tags
+  bool canonical = false;  // leave out pages whose canonical URL is another one
+  RedirectRule redirects = RedirectRule::kBuiltIn;
+  bool index_urls = false;  // an index.html or index.htm entry gets its folder's URL
 
+  // Whether a rule needs to read the heads of pages.
+  bool ReadsPages() const { return robots || canonical || redirects == RedirectRule::kAny; }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;
 };
@@ -34,11 +43,12 @@ struct SiteSettings {
 // The namespace of the urlset (and sitemapindex) element.
 std::string_view NamespaceOf(Protocol protocol);
 
-// "0.84" or "0.9"; "mtime", "git" or "none"; a number from 0.0 to 1.0 or "none" (written
-// with at most four decimals, one at least: 1 is "1.0"). Each returns none for any other
-// text, for the command line's options.
+// "0.84" or "0.9"; "mtime", "git" or "none"; "built-in" or "any"; a number from 0.0 to 1.0 or
+// "none" (written with at most four decimals, one at least: 1 is "1.0"). Each returns none for any
+// other text, for the command line's options.
 std::optional<Protocol> ParseProtocol(std::string_view text);
 std::optional<LastmodSource> ParseLastmod(std::string_view text);
+std::optional<RedirectRule> ParseRedirects(std::string_view text);  // "built-in" or "any"
 std::optional<std::optional<std::string>> ParsePriority(std::string_view text);
 std::optional<std::string> PriorityText(double value);
 

@@ -1,12 +1,14 @@
 #include "engine/sitemap_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/failure_prompt.h"
 #include "engine/filters.h"
+#include "engine/robots_txt.h"
 #include "engine/url_entry.h"
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -23,6 +25,21 @@ T& Need(const std::unique_ptr<T>& object, const char* what) {
   if (!object)
     throw Failure(kErrNothingToWorkOn, "CrearSiteMap", std::string("No ") + what + " to work on");
   return *object;
+}
+
+// The site's robots.txt at `root`; none there allows everything. One that cannot be read
+// fails, since a guess could publish what the site keeps from crawlers.
+std::shared_ptr<const RobotsTxt> ReadRobotsTxt(FileSystem& fs, const std::string& root) {
+  // Crawlers read no more than this (RFC 9309 asks for at least 500 KiB).
+  constexpr std::size_t kRobotsTxtLimit = 500 * 1024;
+  std::unique_ptr<ReadableFile> file;
+  try {
+    file = fs.OpenForReading(JoinPath(root, "robots.txt"));
+  } catch (const Failure& failure) {
+    if (failure.info().Number == ENOENT) return std::make_shared<const RobotsTxt>();
+    throw;
+  }
+  return std::make_shared<const RobotsTxt>(RobotsTxt::Parse(file->ReadUpTo(kRobotsTxtLimit)));
 }
 
 }  // namespace
@@ -132,6 +149,8 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
         if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
       }
+      state_.robots.reset();
+      if (state_.settings.robots) state_.robots = ReadRobotsTxt(service, state_.sRootPath);
       run.root = std::move(root);
       break;
     }
@@ -207,7 +226,10 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     std::size_t next = 0;
   };
   std::vector<Level> stack;
-  SkipOnFailure([&] { stack.push_back(Level{objFolder.SubFolders()}); });
+  SkipOnFailure([&] {
+    stack.push_back(Level{objFolder.SubFolders()});
+    ReportLinksLeftOut(objFolder);
+  });
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.subfolders.size()) {
@@ -220,15 +242,12 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       // The folder words are looked for below the root only: the site's own location
       // ("/srv/templates-site") says nothing about what to publish.
       const std::string web_path = RelativeWebPath(subfolder->Path(), state_.sRootPath);
-      if (!FolderPermission(web_path, state_.settings.lists) ||
-          state_.settings.Excluded(web_path, true) || !subfolder->ClaimForWalk()) {
-        ++stats_.folders_refused;
-        return;
-      }
+      if (FolderRefused(*subfolder, web_path)) return;
       // Listed before anything of it is offered, so that a folder that cannot be listed
       // can be left out whole.
       std::vector<std::unique_ptr<Item>> files = subfolder->Files();
       std::vector<std::unique_ptr<Folder>> subfolders = subfolder->SubFolders();
+      ReportLinksLeftOut(*subfolder);
       OfferItem(fs, *subfolder, true);
       for (const std::unique_ptr<Item>& file : files) OfferItem(fs, *file);
       ++stats_.folders;
@@ -237,18 +256,61 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   }
 }
 
+bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path) {
+  // The folder words are looked for below the root only: the site's own location
+  // ("/srv/templates-site") says nothing about what to publish.
+  Refusal rule = Refusal::kNone;
+  if (!FolderPermission(web_path, state_.settings.lists)) {
+    rule = Refusal::kFolderWord;
+  } else if (state_.settings.Excluded(web_path, true)) {
+    rule = Refusal::kExcludeGlob;
+  } else if (state_.robots && state_.robots->DisallowsAllBelow(
+                                  UrlPath(ItemUrl(state_.sWebServer, web_path + "/")))) {
+    rule = Refusal::kRobotsTxt;
+  } else if (!subfolder.ClaimForWalk()) {
+    rule = Refusal::kWalkedAlready;
+  } else {
+    return false;
+  }
+  ++stats_.folders_refused;
+  Refused(web_path + "/", rule);
+  return true;
+}
+
+void SitemapEngine::ReportLinksLeftOut(const Folder& folder) {
+  const std::vector<std::string> names = folder.LinksLeftOut();
+  if (names.empty()) return;
+  const std::string web_path = RelativeWebPath(folder.Path(), state_.sRootPath);
+  for (const std::string& name : names) {
+    std::string link = web_path;
+    if (link.back() != '/') link += '/';
+    link.append(name).append("/");
+    Refused(link, Refusal::kLinkOutside);
+  }
+}
+
+void SitemapEngine::Refused(const std::string& web_path, Refusal rule) {
+  ++stats_.refused_by[static_cast<std::size_t>(rule)];
+  if (observer_ != nullptr) observer_->OnRefused(web_path, rule);
+}
+
 std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, bool is_folder) {
   std::string entry;
-  std::size_t url_length = 0;
+  EntryFacts facts;
+  std::string path;
   const bool offered = SkipOnFailure([&] {
-    const std::string path = item.Path();
-    entry =
-        GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &url_length, is_folder);
-    if (url_length > kMaxUrlLength) {
+    path = item.Path();
+    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder);
+    if (facts.url_length > kMaxUrlLength) {
       ++stats_.long_urls;
-      if (observer_ != nullptr) observer_->OnLongUrl(path, url_length);
+      if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);
     }
   });
+  if (offered && facts.refusal != Refusal::kNone) {
+    std::string web_path = RelativeWebPath(path, state_.sRootPath);
+    if (is_folder) web_path += '/';
+    Refused(web_path, facts.refusal);
+  }
   ++stats_.items;
   if (offered && IsBlank(entry)) ++stats_.items_refused;
   if (observer_ != nullptr) observer_->OnProgress(stats_);

@@ -2,10 +2,12 @@
 // sitemap text, placed in the editor pane.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "engine/filters.h"
 #include "engine/operator.h"
 #include "engine/run_state.h"
 #include "platform/failure.h"
@@ -27,6 +29,8 @@ struct RunStats {
   std::uint64_t folders_refused = 0;  // folders not entered because of their path
   std::uint64_t skipped = 0;          // items and folders left out by FailurePolicy::kSkipItems
   std::uint64_t long_urls = 0;        // entries whose URL passes kMaxUrlLength
+  // Items refused and folders not entered, by the rule that refused them.
+  std::array<std::uint64_t, kRefusalKinds> refused_by{};
 };
 
 // What a run tells whoever watches it, beyond its message boxes; every call is optional.
@@ -39,6 +43,9 @@ class RunObserver {
   virtual void OnSkipped(const ErrorInfo&) {}
   // An entry whose URL is longer than the protocol allows, at `path` (full local path).
   virtual void OnLongUrl(const std::string& /*path*/, std::size_t /*length*/) {}
+  // An item left out, or a folder not entered, by `rule`; `web_path` is its relative web
+  // path ("/drafts/a.html"; a folder's ends in "/": "/drafts/").
+  virtual void OnRefused(const std::string& /*web_path*/, Refusal /*rule*/) {}
   // Something the operator should know of the run as a whole (a shallow git history, say).
   virtual void OnWarning(const std::string& /*text*/) {}
 };
@@ -102,6 +109,12 @@ class SitemapEngine {
   std::string Offer(FileSystem& fs, const Item& item, bool is_folder = false);
   // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item, bool is_folder = false);
+  // Counts a refusal and reports it to the observer.
+  void Refused(const std::string& web_path, Refusal rule);
+  // Whether the subfolder at `web_path` is left out, having said why.
+  bool FolderRefused(Folder& subfolder, const std::string& web_path);
+  // Reports the links to folders outside the site that `folder`'s listing left out.
+  void ReportLinksLeftOut(const Folder& folder);
   // Appends an entry line (not a frame line).
   void AppendEntry(const std::string& entry);
   // Appends `sLine` and CR LF; on failure the text is left as it was.

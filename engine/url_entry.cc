@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "engine/filters.h"
+#include "engine/page_head.h"
+#include "engine/url_reference.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 
@@ -83,25 +85,72 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
   return dData;
 }
 
+// "index.html" or "index.htm": the page a server sends for its folder's URL.
+bool IsIndexPage(std::string_view web_path) {
+  return web_path.ends_with("/index.html") || web_path.ends_with("/index.htm");
+}
+
+bool IsHtmlPage(std::string_view web_path) {
+  const std::size_t dot = web_path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = web_path.substr(dot + 1);
+  return EqualsIgnoringCase(extension, "html") || EqualsIgnoringCase(extension, "htm") ||
+         EqualsIgnoringCase(extension, "xhtml");
+}
+
+// The rule of `settings` by which the page at `page_url` with `head` is left out, if any.
+Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
+                    const std::string& page_url) {
+  const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
+  const auto is_elsewhere = [&](const std::string& reference) {
+    return ComparableUrl(ResolveReference(base, reference)) != ComparableUrl(page_url);
+  };
+  if (settings.redirects == RedirectRule::kAny && head.refresh_url && !head.refresh_url->empty() &&
+      is_elsewhere(*head.refresh_url)) {
+    return Refusal::kRedirect;
+  }
+  if (settings.robots && head.noindex) return Refusal::kNoindex;
+  if (settings.canonical && head.canonical && is_elsewhere(*head.canonical)) {
+    return Refusal::kCanonical;
+  }
+  return Refusal::kNone;
+}
+
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData, std::optional<std::uint64_t> listed_size,
-                        std::size_t* url_length, bool is_folder) {
-  if (url_length != nullptr) *url_length = 0;
-  if (FileIsRedirection(fs, sFile, listed_size)) return {};
-  const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
+                        EntryFacts* facts, bool is_folder) {
+  EntryFacts found;
+  if (facts == nullptr) facts = &found;
+  *facts = EntryFacts{};
+  const auto refuse = [facts](Refusal refusal) {
+    facts->refusal = refusal;
+    return std::string();
+  };
   const SiteSettings& settings = state.settings;
-  if (FileExtensionIsBad(web_path, settings.lists)) return {};
-  if (FileNameIsBad(web_path, settings.lists)) return {};
+  if (settings.redirects == RedirectRule::kBuiltIn && FileIsRedirection(fs, sFile, listed_size)) {
+    return refuse(Refusal::kRedirect);
+  }
+  const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
+  if (FileExtensionIsBad(web_path, settings.lists)) return refuse(Refusal::kExtension);
+  if (FileNameIsBad(web_path, settings.lists)) return refuse(Refusal::kExcludedName);
   // The settings file speaks to this tool, not to search engines.
   if (web_path.size() == sizeof kSettingsFileName &&
       web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
-    return {};
+    return refuse(Refusal::kSettingsFile);
   }
-  if (settings.Excluded(web_path, false)) return {};
-  const std::string url = ItemUrl(state.sWebServer, web_path);
-  if (url_length != nullptr) *url_length = url.size();
+  if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
+  const bool folder_url = settings.index_urls && !is_folder && IsIndexPage(web_path);
+  const std::string url = ItemUrl(
+      state.sWebServer, folder_url ? web_path.substr(0, web_path.rfind('/') + 1) : web_path);
+  if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
+  if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
+    const PageHead head = ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
+    const Refusal refusal = PageRefusal(settings, head, ItemUrl(state.sWebServer, web_path));
+    if (refusal != Refusal::kNone) return refuse(refusal);
+  }
+  facts->url_length = url.size();
   std::string entry = "<url><loc>";
   entry += EscapeURL(url);
   entry += "</loc>";
@@ -117,6 +166,11 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   entry += "</url>";
   return entry;
+}
+
+std::string_view UrlPath(std::string_view url) {
+  const std::string_view path = url.substr(AuthorityEnd(url));
+  return path.empty() ? std::string_view("/") : path;
 }
 
 std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/filters.h"
 #include "engine/run_state.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
@@ -13,15 +14,27 @@ namespace crear {
 // The protocol's limit on the length of one URL.
 inline constexpr std::size_t kMaxUrlLength = 2048;
 
+// What GetFileLink found beyond the entry line.
+struct EntryFacts {
+  std::size_t url_length = 0;        // the length of the entry's URL; 0 for no entry
+  Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
+};
+
 // The entry line for the item at full path `sFile` modified at `dData`, or the empty text
-// when a filter refuses it. Reads the root folder's Path, base URL and UTC offset from
-// `state`; `fs` and the item's listed size serve the redirection test. When `url_length`
-// is given it receives the length of the entry's URL (0 for no entry). Failures of the
-// service, and a date that cannot be written, pass to the caller.
+// when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings
+// and robots rules from `state`; `fs` and the item's listed size serve the redirection
+// test, and `fs` the rules that read a page's head (only for pages those rules would
+// otherwise list). `facts`, when given, receives what was found. Failures of the service
+// (a page that cannot be read among them), and a date that cannot be written, pass to the
+// caller.
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData,
                         std::optional<std::uint64_t> listed_size = std::nullopt,
-                        std::size_t* url_length = nullptr, bool is_folder = false);
+                        EntryFacts* facts = nullptr, bool is_folder = false);
+
+// The path part of an absolute URL, from the "/" after its authority ("/" when it has
+// none).
+std::string_view UrlPath(std::string_view url);
 
 // `sFile` with the root folder's Path `sRootPath` removed from its start, always beginning
 // with "/": "/srv/site/a/b.html" below "/srv/site" is "/a/b.html". A path that does not

@@ -45,6 +45,9 @@ class Folder : public Item {
   // because it already entered the same physical folder elsewhere (through a followed
   // link), so that a walk always ends and never lists a folder twice.
   virtual bool ClaimForWalk() { return true; }
+  // The names of the links to folders outside the site that SubFolders left out, once it
+  // has been called.
+  virtual std::vector<std::string> LinksLeftOut() const { return {}; }
 };
 
 // A file opened for reading; closed when destroyed.

@@ -72,6 +72,7 @@ class RealFolder final : public Folder {
   std::string Path() const override { return path_; }
   DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
+  std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }
 
   std::vector<std::unique_ptr<Item>> Files() override {
     std::vector<std::unique_ptr<Item>> files;
@@ -86,10 +87,14 @@ class RealFolder final : public Folder {
 
   std::vector<std::unique_ptr<Folder>> SubFolders() override {
     std::vector<std::unique_ptr<Folder>> folders;
+    links_left_out_.clear();
     for (const Entry& e : Listing()) {
       if (!S_ISDIR(e.st.st_mode)) continue;
       std::string path = JoinPath(path_, e.name);
-      if (e.link && !InsideRoot(path)) continue;
+      if (e.link && !InsideRoot(path)) {
+        links_left_out_.push_back(e.name);
+        continue;
+      }
       folders.push_back(std::make_unique<RealFolder>(std::move(path), e.st, walk_));
     }
     return folders;
@@ -155,6 +160,7 @@ class RealFolder final : public Folder {
   std::pair<dev_t, ino_t> id_;
   std::shared_ptr<RealFileSystem::Walk> walk_;
   std::optional<std::vector<Entry>> listing_;
+  std::vector<std::string> links_left_out_;
 };
 
 class RealReadableFile final : public ReadableFile {

@@ -7,6 +7,20 @@
 
 namespace crear {
 
+inline char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `a` and `b` are equal with ASCII letters compared case ignored; other bytes,
+// letters beyond ASCII among them, must be equal.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
 // True when `text` is empty or made only of blanks.
 inline bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;

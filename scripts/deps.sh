@@ -5,6 +5,7 @@
 #   qt6-base-dev                      the window and its tests (Qt Widgets, Qt Test)
 #   libtomlplusplus-dev libcli11-dev  site settings; the command line's options
 #   libgit2-dev git                   dates from a site's git history; its test fixtures
+#   libgumbo-dev                      reading the heads of pages (robots, canonical, redirects)
 #   libgtest-dev                      the tests
 #   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
 #   libxml2-utils                     xmllint, which checks the sitemaps against their schema
@@ -19,6 +20,7 @@ crear_packages=(
   qt6-base-dev
   libtomlplusplus-dev libcli11-dev
   libgit2-dev git
+  libgumbo-dev
   libgtest-dev
   libbenchmark-dev time
   libxml2-utils libxml2-dev zlib1g-dev

@@ -15,29 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/loc_decoding.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace crear {
 namespace {
 
 constexpr char kBase[] = "http://www.example.cat";
-
-// Runs a shell command; returns its exit status and standard output.
-std::pair<int, std::string> Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, out};
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
   TempDir dir;

@@ -74,6 +74,11 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
       {"folder_words = [\"\"]", "/s.toml:1: folder_words: holds an empty text"},
       {"exclude = [\"a[b\"]", "/s.toml:1: exclude: 'a[b' is an unclosed \"[\""},
       {"follow_links = \"yes\"", "/s.toml:1: follow_links: must be true or false"},
+      {"robots = 1", "/s.toml:1: robots: must be true or false"},
+      {"canonical = \"true\"", "/s.toml:1: canonical: must be true or false"},
+      {"index_urls = []", "/s.toml:1: index_urls: must be true or false"},
+      {"redirects = \"all\"", "/s.toml:1: redirects: must be \"built-in\" or \"any\""},
+      {"redirects = true", "/s.toml:1: redirects: must be \"built-in\" or \"any\""},
       {"protocol = ", "/s.toml:1: "},  // TOML's own words follow
   };
   for (const auto& c : cases) {

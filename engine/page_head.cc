@@ -1,0 +1,184 @@
+#include "engine/page_head.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace crear {
+namespace {
+
+// Most heads end within the first few KiB, so a page is parsed in growing prefixes and
+// the rest is never looked at once the head is known to be whole.
+constexpr std::size_t kPrefixes[] = {4 * 1024, 16 * 1024, kPageHeadLimit};
+
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::optional<std::string_view> Attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  if (attribute == nullptr) return std::nullopt;
+  return std::string_view(attribute->value);
+}
+
+// Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
+// ignored.
+template <typename IsSeparator>
+bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separator) {
+  while (!list.empty()) {
+    const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
+                                              list.begin());
+    std::string_view token = list.substr(0, end);
+    while (!token.empty() && IsAsciiSpace(token.front())) token.remove_prefix(1);
+    while (!token.empty() && IsAsciiSpace(token.back())) token.remove_suffix(1);
+    if (EqualsIgnoringCase(token, word)) return true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return false;
+}
+
+void Read(const GumboElement& element, PageHead& head) {
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+  switch (element.tag) {
+    case GUMBO_TAG_META: {
+      const std::optional<std::string_view> content = Attribute(element, "content");
+      if (!content) return;
+      const std::optional<std::string_view> name = Attribute(element, "name");
+      if (name && EqualsIgnoringCase(*name, "robots")) {
+        const auto comma = [](char c) { return c == ','; };
+        if (HasToken(*content, "noindex", comma) || HasToken(*content, "none", comma)) {
+          head.noindex = true;
+        }
+      }
+      const std::optional<std::string_view> equiv = Attribute(element, "http-equiv");
+      if (equiv && EqualsIgnoringCase(*equiv, "refresh") && !head.refresh_url) {
+        head.refresh_url = RefreshUrl(*content);
+      }
+      return;
+    }
+    case GUMBO_TAG_LINK: {
+      const std::optional<std::string_view> rel = Attribute(element, "rel");
+      const std::optional<std::string_view> href = Attribute(element, "href");
+      if (rel && href && !head.canonical && HasToken(*rel, "canonical", IsAsciiSpace)) {
+        head.canonical = std::string(*href);
+      }
+      return;
+    }
+    case GUMBO_TAG_BASE:
+      if (const std::optional<std::string_view> href = Attribute(element, "href");
+          href && !head.base) {
+        head.base = std::string(*href);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+const GumboNode* Child(const GumboNode* parent, GumboTag tag) {
+  const GumboVector& children = parent->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+  }
+  return nullptr;
+}
+
+// The elements below the head, in document order; a template's content is inert.
+PageHead ReadHead(const GumboNode* root) {
+  PageHead head;
+  const GumboNode* head_node = Child(root, GUMBO_TAG_HEAD);
+  if (head_node == nullptr) return head;
+  std::vector<const GumboNode*> stack = {head_node};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    Read(node->v.element, head);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = children.length; i-- > 0;) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT) stack.push_back(child);
+    }
+  }
+  return head;
+}
+
+// Whether parsing `length` bytes reached the body: then nothing that follows can enter the
+// head. A node the parser made only because the input ended there ("<" at the very end
+// becomes text) is no proof, so a body child counts only when it starts before the last
+// two bytes.
+bool ReachedBody(const GumboNode* root, std::size_t length) {
+  const GumboNode* body = Child(root, GUMBO_TAG_BODY);
+  if (body == nullptr) return false;
+  if ((body->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) return true;
+  const GumboVector& children = body->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    const GumboSourcePosition& start =
+        child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE
+            ? child->v.element.start_pos
+            : child->v.text.start_pos;
+    if (start.offset + 2 < length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PageHead ReadPageHead(std::string_view html) {
+  html = html.substr(0, kPageHeadLimit);
+  for (std::size_t prefix : kPrefixes) {
+    const std::size_t length = std::min(prefix, html.size());
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), length);
+    PageHead head = ReadHead(output->root);
+    const bool whole = length == html.size() || ReachedBody(output->root, length);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    if (whole) return head;
+  }
+  return {};  // not reached: the last prefix is the whole text
+}
+
+std::optional<std::string> RefreshUrl(std::string_view content) {
+  std::size_t at = 0;
+  const auto skip_spaces = [&] {
+    while (at < content.size() && IsAsciiSpace(content[at])) ++at;
+  };
+  const auto is_digit = [&](std::size_t i) { return content[i] >= '0' && content[i] <= '9'; };
+  skip_spaces();
+  const std::size_t time_start = at;
+  while (at < content.size() && is_digit(at)) ++at;
+  if (at == time_start && (at == content.size() || content[at] != '.')) return std::nullopt;
+  while (at < content.size() && (is_digit(at) || content[at] == '.')) ++at;
+  if (at < content.size() && content[at] != ';' && content[at] != ',' &&
+      !IsAsciiSpace(content[at])) {
+    return std::nullopt;
+  }
+  skip_spaces();
+  if (at < content.size() && (content[at] == ';' || content[at] == ',')) ++at;
+  skip_spaces();
+  if (at == content.size()) return std::string();
+  const std::string_view whole = content.substr(at);
+  const auto next_is = [&](char lower) {
+    if (at < content.size() && AsciiLower(content[at]) == lower) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  if (next_is('u')) {
+    if (!next_is('r') || !next_is('l')) return std::string(whole);
+    skip_spaces();
+    if (!next_is('=')) return std::string(whole);
+    skip_spaces();
+  }
+  std::string_view url = content.substr(at);
+  if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
+    const char quote = url.front();
+    url.remove_prefix(1);
+    url = url.substr(0, url.find(quote));
+  }
+  return std::string(url);
+}
+
+}  // namespace crear

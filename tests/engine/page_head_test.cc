@@ -1,0 +1,114 @@
+#include "engine/page_head.h"
+
+#include <gtest/gtest.h>
+
+namespace crear {
+namespace {
+
+TEST(PageHeadTest, RobotsMetaTagsInAnyCaseOrderAndQuoting) {
+  const struct {
+    const char* html;
+    bool noindex;
+  } cases[] = {
+      {"<meta name=\"robots\" content=\"noindex\">", true},
+      {"<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, NOFOLLOW\">", true},
+      {"<meta content='nofollow,noindex' name='Robots'>", true},
+      {"<meta content=none name=robots>", true},
+      {"<!doctype html><html><head><title>t</title><meta name=robots content=\" index , NoIndex "
+       "\">",
+       true},
+      {"<meta name=\"robots\" content=\"index, follow\">", false},
+      {"<meta name=\"robots\" content=\"noindexing\">", false},
+      {"<meta name=\"googlebot\" content=\"noindex\">", false},
+      {"<meta name=\"description\" content=\"noindex\">", false},
+      {"<meta name=\"robots\">", false},
+      // Crawlers read the head only: past the first body content it is the body's.
+      {"<html><head></head><body><p>x</p><meta name=robots content=noindex>", false},
+      {"<html><head><template><meta name=robots content=noindex></template></head>", false},
+      {"<p>text</p><meta name=robots content=noindex>", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadPageHead(c.html).noindex, c.noindex) << c.html;
+}
+
+TEST(PageHeadTest, CanonicalAndBaseLinks) {
+  const struct {
+    const char* html;
+    std::optional<std::string> canonical;
+    std::optional<std::string> base;
+  } cases[] = {
+      {"<link rel=\"canonical\" href=\"https://www.example.cat/a/\">", "https://www.example.cat/a/",
+       std::nullopt},
+      {"<LINK HREF='../b.html' REL='Canonical'>", "../b.html", std::nullopt},
+      {"<link rel=\"alternate canonical\" href=\"/c\">", "/c", std::nullopt},
+      {"<link rel=\"canonical\" href=\"/first\"><link rel=\"canonical\" href=\"/second\">",
+       "/first", std::nullopt},
+      {"<link rel=\"canonical\">", std::nullopt, std::nullopt},
+      {"<link rel=\"canonicalx\" href=\"/c\">", std::nullopt, std::nullopt},
+      {"<base href=\"/docs/\"><link rel=canonical href=x.html>", "x.html", "/docs/"},
+  };
+  for (const auto& c : cases) {
+    const PageHead head = ReadPageHead(c.html);
+    EXPECT_EQ(head.canonical, c.canonical) << c.html;
+    EXPECT_EQ(head.base, c.base) << c.html;
+  }
+}
+
+TEST(PageHeadTest, RefreshContentGivesItsUrlOrThePageItself) {
+  const struct {
+    const char* content;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"0; url=/new/", "/new/"},
+      {"0;URL='https://www.example.cat/x'", "https://www.example.cat/x"},
+      {"5 ; Url = \"a b.html\" trailing", "a b.html"},
+      {"0, url=next.html", "next.html"},
+      {"0; next.html", "next.html"},
+      {"3.5; url=x", "x"},
+      {".5;url=x", "x"},
+      {"0;uri=x", "uri=x"},  // not "url": the whole rest is the URL, as browsers read it
+      {"30", ""},
+      {"  10 ; ", ""},
+      {"", std::nullopt},
+      {"soon; url=x", std::nullopt},
+      {"5x; url=x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RefreshUrl(c.content), c.url) << c.content;
+
+  EXPECT_EQ(ReadPageHead("<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=index.html\">").refresh_url,
+            "index.html");
+  EXPECT_EQ(ReadPageHead("<meta content=\"0;url=/a\" http-equiv=refresh>"
+                         "<meta http-equiv=refresh content=\"0;url=/b\">")
+                .refresh_url,
+            "/a");
+  EXPECT_EQ(ReadPageHead("<meta http-equiv=\"content-type\" content=\"text/html\">").refresh_url,
+            std::nullopt);
+}
+
+TEST(PageHeadTest, ALongHeadIsReadWholeAndABodyIsNotNeeded) {
+  // Past the first prefixes parsed, up to the limit: the tag is still found.
+  std::string long_head = "<html><head><title>t</title><script>";
+  long_head.append(40 * 1024, 'x');
+  long_head += "</script><meta name=robots content=noindex></head><body>";
+  EXPECT_TRUE(ReadPageHead(long_head).noindex);
+
+  // A "<" cut at a prefix's end is no body: what follows it is still the head.
+  std::string cut_at_tag(4 * 1024 - 1, ' ');
+  cut_at_tag += "<meta name=robots content=noindex>";
+  EXPECT_TRUE(ReadPageHead(cut_at_tag).noindex);
+
+  // Past the limit nothing is read.
+  std::string past_limit = "<html><head><style>";
+  past_limit.append(kPageHeadLimit, 'x');
+  past_limit += "</style><meta name=robots content=noindex>";
+  EXPECT_FALSE(ReadPageHead(past_limit).noindex);
+
+  // Any bytes at all: parsed as a browser would, without failing. Text before the tag
+  // starts the body, so the tag is the body's.
+  const std::string junk_after("<meta name=robots content=noindex>\0\xFF\x80<p <", 40);
+  EXPECT_TRUE(ReadPageHead(junk_after).noindex);
+  const std::string junk_before("\0\xFF<meta name=robots content=noindex>", 36);
+  EXPECT_FALSE(ReadPageHead(junk_before).noindex);
+}
+
+}  // namespace
+}  // namespace crear

@@ -1,0 +1,338 @@
+// The rules that keep from the sitemap what a search engine should not be sent: robots.txt,
+// robots meta tags, canonical links, redirect pages and index URLs, on their own and
+// through a whole run.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "engine/sitemap_engine.h"
+#include "engine/url_entry.h"
+#include "platform/real_file_system.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/scripted_operator.h"
+#include "tests/support/temp_dir.h"
+
+namespace crear {
+namespace {
+
+using Call = MemoryFileSystem::Call;
+
+constexpr char kBase[] = "http://www.example.cat";
+constexpr DateTime kDate{2020, 1, 2, 3, 4, 5};
+
+std::string Page(const std::string& head) {
+  return "<!DOCTYPE html><html><head><title>t</title>" + head + "</head><body><p>" +
+         std::string(300, 'x') + "</p></body></html>";
+}
+
+SiteSettings AllRules() {
+  SiteSettings settings;
+  settings.robots = true;
+  settings.canonical = true;
+  settings.redirects = RedirectRule::kAny;
+  return settings;
+}
+
+struct RuleCase {
+  const char* file;  // below /site
+  std::string content;
+  Refusal refusal;
+  const char* loc;  // the entry's URL below kBase, when there is one
+};
+
+void ExpectRules(const SiteSettings& settings, const std::vector<RuleCase>& cases,
+                 const char* robots_txt = nullptr) {
+  MemoryFileSystem fs;
+  RunState state{"/site", kBase, 0, "", "/site", settings, {}, {}};
+  if (robots_txt != nullptr)
+    state.robots = std::make_shared<RobotsTxt>(RobotsTxt::Parse(robots_txt));
+  for (const RuleCase& c : cases) fs.AddFile(std::string("/site") + c.file, c.content);
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    EntryFacts facts;
+    const std::string entry =
+        GetFileLink(state, fs, std::string("/site") + c.file, kDate, c.content.size(), &facts);
+    EXPECT_EQ(facts.refusal, c.refusal) << RefusalName(facts.refusal);
+    if (c.refusal == Refusal::kNone) {
+      EXPECT_NE(entry.find(std::string("<loc>") + kBase + c.loc + "</loc>"), std::string::npos)
+          << entry;
+    } else {
+      EXPECT_EQ(entry, "");
+    }
+  }
+}
+
+TEST(PageRulesTest, RedirectPagesInAnyCaseAndSize) {
+  ExpectRules(
+      AllRules(),
+      {
+          {"/lower.html", Page("<meta http-equiv=\"refresh\" content=\"0; url=/new/\">"),
+           Refusal::kRedirect, nullptr},
+          {"/upper.HTM", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=a.html\">",
+           Refusal::kRedirect, nullptr},
+          {"/elsewhere.html", Page("<meta http-equiv=refresh content='5;url=https://x.cat/'>"),
+           Refusal::kRedirect, nullptr},
+          {"/reload.html", Page("<meta http-equiv=\"refresh\" content=\"30\">"), Refusal::kNone,
+           "/reload.html"},
+          {"/self.html", Page("<meta http-equiv=\"refresh\" content=\"60; url=self.html#x\">"),
+           Refusal::kNone, "/self.html"},
+          {"/plain.html", Page(""), Refusal::kNone, "/plain.html"},
+          // Only pages are read: a text file's content is no page.
+          {"/note.txt", "<meta http-equiv=refresh content='0;url=/x'>", Refusal::kNone,
+           "/note.txt"},
+      });
+  // The built-in test, the default, knows only the small upper-case stubs.
+  SiteSettings built_in;
+  ExpectRules(built_in,
+              {
+                  {"/lower.html", Page("<meta http-equiv=\"refresh\" content=\"0; url=/new/\">"),
+                   Refusal::kNone, "/lower.html"},
+                  {"/upper.htm", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=a.html\">",
+                   Refusal::kRedirect, nullptr},
+              });
+}
+
+TEST(PageRulesTest, NoindexAndCanonical) {
+  ExpectRules(
+      AllRules(),
+      {
+          {"/noindex.html", Page("<META NAME=\"Robots\" CONTENT=\"NoFollow, NoIndex\">"),
+           Refusal::kNoindex, nullptr},
+          {"/none.htm", Page("<meta content=none name=robots>"), Refusal::kNoindex, nullptr},
+          {"/follow.html", Page("<meta name=robots content='index, follow'>"), Refusal::kNone,
+           "/follow.html"},
+          {"/abs-self.html",
+           Page("<link rel=canonical href=\"HTTP://WWW.EXAMPLE.CAT:80/abs-self.html\">"),
+           Refusal::kNone, "/abs-self.html"},
+          {"/blog/rel-self.html", Page("<link href='../blog/rel-self.html#top' rel='canonical'>"),
+           Refusal::kNone, "/blog/rel-self.html"},
+          {"/blog/copy.html", Page("<link rel=\"canonical\" href=\"rel-self.html\">"),
+           Refusal::kCanonical, nullptr},
+          {"/blog/index.html", Page("<link rel=\"canonical\" href=\"/blog/\">"), Refusal::kNone,
+           "/blog/index.html"},
+          {"/docs/index.htm", Page("<link rel=\"canonical\" href=\"http://www.example.cat/docs\">"),
+           Refusal::kCanonical, nullptr},
+          {"/other-host.html",
+           Page("<link rel=canonical href=\"https://www.example.cat/other-host.html\">"),
+           Refusal::kCanonical, nullptr},
+          {"/based.html", Page("<base href=\"/blog/\"><link rel=canonical href=\"../based.html\">"),
+           Refusal::kNone, "/based.html"},
+          {"/caf\xC3\xA9.html", Page("<link rel=canonical href=\"/caf%C3%A9.html\">"),
+           Refusal::kNone, "/caf%C3%A9.html"},
+      });
+  // Each rule only when it is on.
+  SiteSettings canonical_only;
+  canonical_only.canonical = true;
+  ExpectRules(canonical_only, {
+                                  {"/noindex.html", Page("<meta name=robots content=noindex>"),
+                                   Refusal::kNone, "/noindex.html"},
+                                  {"/copy.html", Page("<link rel=canonical href=\"/x.html\">"),
+                                   Refusal::kCanonical, nullptr},
+                              });
+}
+
+TEST(PageRulesTest, IndexPagesGetTheirFolderUrl) {
+  SiteSettings settings;
+  settings.index_urls = true;
+  ExpectRules(settings, {
+                            {"/index.html", "", Refusal::kNone, "/"},
+                            {"/blog/index.htm", "", Refusal::kNone, "/blog/"},
+                            {"/blog/INDEX.HTML", "", Refusal::kNone, "/blog/INDEX.HTML"},
+                            {"/blog/myindex.html", "", Refusal::kNone, "/blog/myindex.html"},
+                            {"/blog/index.html.pdf", "", Refusal::kNone, "/blog/index.html.pdf"},
+                        });
+}
+
+TEST(PageRulesTest, RobotsTxtDecidesOnTheUrlAsListed) {
+  SiteSettings settings = AllRules();
+  settings.index_urls = true;
+  ExpectRules(settings,
+              {
+                  {"/private/a.html", "", Refusal::kRobotsTxt, nullptr},
+                  {"/private/press/r.html", "", Refusal::kNone, "/private/press/r.html"},
+                  {"/docs/a.pdf", "", Refusal::kRobotsTxt, nullptr},
+                  {"/docs/a b.pdf", "", Refusal::kRobotsTxt, nullptr},
+                  {"/docs/open.pdf", "", Refusal::kNone, "/docs/open.pdf"},
+                  // As /shop/ it is allowed; its file name is not what a crawler sees.
+                  {"/shop/index.html", "", Refusal::kNone, "/shop/"},
+              },
+              "User-agent: *\n"
+              "Disallow: /private/\n"
+              "Allow: /private/press/\n"
+              "Disallow: /*.pdf$\n"
+              "Allow: /docs/open.pdf\n"
+              "Disallow: /shop/index.html\n");
+}
+
+// Records what a run refused, in order.
+class RefusalLog final : public RunObserver {
+ public:
+  void OnRefused(const std::string& web_path, Refusal rule) override {
+    refused.emplace_back(web_path, RefusalName(rule));
+  }
+  std::vector<std::pair<std::string, std::string_view>> refused;
+};
+
+class PageRulesRunTest : public ::testing::Test {
+ protected:
+  PageRulesRunTest() {
+    op_.server = kBase;
+    op_.directory = "/site";
+    fs_.AddFolder("/site", kDate);
+    engine_.set_observer(&log_);
+  }
+  std::string Run(SiteSettings settings) {
+    engine_.set_settings(std::move(settings));
+    engine_.CrearSiteMap();
+    return engine_.state().sSitemap;
+  }
+  static bool Lists(const std::string& text, const std::string& web_path) {
+    return text.find("<loc>" + std::string(kBase) + web_path + "</loc>") != std::string::npos;
+  }
+
+  MemoryFileSystem fs_;
+  ScriptedOperator op_;
+  SitemapEngine engine_{op_, fs_.Factory()};
+  RefusalLog log_;
+};
+
+TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllowed) {
+  fs_.AddFile("/site/robots.txt",
+              "User-agent: *\nDisallow: /members/\nDisallow: /private/\nAllow: /private/press/\n");
+  fs_.AddFile("/site/members/a.html", "", kDate);
+  fs_.AddFile("/site/private/b.html", "", kDate);
+  fs_.AddFile("/site/private/press/c.html", "", kDate);
+  fs_.AddFile("/site/logs/d.html", "", kDate);
+  fs_.AddFile("/site/e.png", "", kDate);
+  const std::string text = Run(AllRules());
+  EXPECT_TRUE(Lists(text, "/e.png"));
+  EXPECT_TRUE(Lists(text, "/private/press/c.html"));
+  EXPECT_FALSE(Lists(text, "/private/b.html"));
+  EXPECT_FALSE(Lists(text, "/members/a.html"));
+  const std::vector<std::pair<std::string, std::string_view>> expected = {
+      {"/robots.txt", "excluded name"},  {"/logs/", "folder word"},
+      {"/members/", "robots.txt"},       {"/private/", "extension"},
+      {"/private/b.html", "robots.txt"}, {"/private/press/", "extension"},
+  };
+  EXPECT_EQ(log_.refused, expected);
+  // The members folder was never listed.
+  for (const std::string& line : fs_.log()) EXPECT_EQ(line.find("members"), std::string::npos);
+  const RunStats& stats = engine_.stats();
+  EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kRobotsTxt)], 2u);
+  EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kExtension)], 2u);
+}
+
+TEST_F(PageRulesRunTest, RobotsTxtThatCannotBeReadIsAFailureAndAMissingOneAllowsAll) {
+  fs_.AddFile("/site/a.html", "", kDate);
+  // Missing: everything is listed, with no prompt.
+  EXPECT_TRUE(Lists(Run(AllRules()), "/a.html"));
+  EXPECT_EQ(op_.prompts(), 0);
+
+  fs_.AddFile("/site/robots.txt", "User-agent: *\nDisallow: /a.html\n");
+  fs_.FailNext(Call::kOpen, "/site/robots.txt");
+  op_.answers = {MessageAnswer::kRetry};
+  EXPECT_FALSE(Lists(Run(AllRules()), "/a.html"));  // the retry read it
+  EXPECT_EQ(op_.prompts(), 1);
+
+  fs_.FailNext(Call::kOpen, "/site/robots.txt");
+  op_.answers = {MessageAnswer::kAbort};
+  const RunOutcome outcome = engine_.CrearSiteMap();
+  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kAborted);
+  EXPECT_FALSE(outcome.root_listed);
+}
+
+TEST_F(PageRulesRunTest, APageThatCannotBeReadRaisesThePrompt) {
+  fs_.AddFile("/site/a.html", Page("<meta name=robots content=noindex>"), kDate);
+  fs_.AddFile("/site/b.html", Page(""), kDate);
+  fs_.FailNext(Call::kOpen, "/site/a.html");
+  op_.answers = {MessageAnswer::kRetry};
+  std::string text = Run(AllRules());
+  EXPECT_EQ(op_.prompts(), 1);
+  EXPECT_FALSE(Lists(text, "/a.html"));  // read again, and refused
+  EXPECT_TRUE(Lists(text, "/b.html"));
+
+  fs_.FailNext(Call::kRead, "/site/a.html");
+  op_.answers = {MessageAnswer::kAbort};
+  EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
+}
+
+TEST_F(PageRulesRunTest, PagesAreReadOnlyWhenARuleNeedsThemAndOnlyIfListedOtherwise) {
+  fs_.AddFile("/site/big.html", Page(""), kDate);
+  fs_.AddFile("/site/logs/hidden.html", Page(""), kDate);
+  fs_.AddFile("/site/style.css", "", kDate);
+  fs_.AddFile("/site/doc.pdf", "", kDate);
+  Run(SiteSettings{});
+  EXPECT_TRUE(fs_.log().empty() ||
+              std::none_of(fs_.log().begin(), fs_.log().end(), [](const std::string& line) {
+                return line.find(".html") != std::string::npos;
+              }));
+  SiteSettings canonical;
+  canonical.canonical = true;
+  Run(canonical);
+  const std::vector<std::string>& log = fs_.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open /site/big.html"), 1);
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+    EXPECT_EQ(line.find(".pdf"), std::string::npos) << line;
+    EXPECT_EQ(line.find(".css"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+// Counts this process's open descriptors after every item.
+class DescriptorCount final : public RunObserver {
+ public:
+  void OnProgress(const RunStats&) override {
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      ++open;
+    }
+    most = std::max(most, open);
+  }
+  std::size_t most = 0;
+};
+
+TEST(PageRulesDiskTest, NoDescriptorOutlivesItsPageUnderALowLimit) {
+  TempDir site;
+  for (int i = 0; i < 5000; ++i) {
+    site.Write("pages/p" + std::to_string(i) + ".html",
+               Page(i % 7 == 0 ? "<meta name=robots content=noindex>"
+                               : "<link rel=canonical href=\"p" + std::to_string(i) + ".html\">"));
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  ScriptedOperator op;
+  op.server = kBase;
+  op.directory = site.path();
+  SitemapEngine engine(op, [] { return std::make_unique<RealFileSystem>(); });
+  DescriptorCount count;
+  engine.set_observer(&count);
+  engine.set_settings(AllRules());
+  DescriptorCount before;
+  before.OnProgress({});
+  const RunOutcome outcome = engine.CrearSiteMap();
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
+  EXPECT_EQ(op.prompts(), 0);
+  EXPECT_EQ(engine.stats().entries, 5000u - 715u);
+  // The walk's folder streams and one page at most, beyond what was open before.
+  EXPECT_LE(count.most, before.most + 4);
+}
+
+}  // namespace
+}  // namespace crear
