@@ -10,10 +10,6 @@
 namespace crear {
 namespace {
 
-// Most heads end within the first few KiB, so a page is parsed in growing prefixes and
-// the rest is never looked at once the head is known to be whole.
-constexpr std::size_t kPrefixes[] = {4 * 1024, 16 * 1024, kPageHeadLimit};
-
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::optional<std::string_view> Attribute(const GumboElement& element, const char* name) {
@@ -126,9 +122,11 @@ bool ReachedBody(const GumboNode* root, std::size_t length) {
 
 }  // namespace
 
-PageHead ReadPageHead(std::string_view html) {
+PageHead ReadPageHead(std::string_view html, std::size_t first_prefix) {
+  // Most heads end within the first few KiB, so a page is parsed in growing prefixes and
+  // the rest is never looked at once the head is known to be whole.
   html = html.substr(0, kPageHeadLimit);
-  for (std::size_t prefix : kPrefixes) {
+  for (std::size_t prefix = std::max<std::size_t>(first_prefix, 1);; prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), length);
     PageHead head = ReadHead(output->root);
@@ -136,7 +134,6 @@ PageHead ReadPageHead(std::string_view html) {
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     if (whole) return head;
   }
-  return {};  // not reached: the last prefix is the whole text
 }
 
 std::optional<std::string> RefreshUrl(std::string_view content) {
