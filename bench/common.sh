@@ -12,3 +12,22 @@ seconds() {
   e=$(date +%s%N)
   echo "$(( (e - s) / 1000 ))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
 }
+
+# Runs a command with output to $trees/out; prints "seconds peak_kb".
+measure() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$trees/rss" "$@" > "$trees/out"
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 )) $(cat "$trees/rss")" | awk '{ printf "%.4f %d\n", $1 / 1e6, $2 }'
+}
+
+# Makes the synthetic tree of $1 items at $2 once (a marker says it is complete).
+make_tree_once() {
+  local n=$1 tree=$2
+  if [ ! -e "$tree.done" ]; then
+    rm -rf "$tree"
+    "$build/bench/make_tree" "$tree" "$n" 1
+    touch "$tree.done"
+  fi
+}

@@ -3,11 +3,14 @@
 // The same seed gives the same tree. About 20 files a folder, folders up to six deep, and a
 // mix that looks like a real site: mostly pages and images, some documents and assets,
 // small redirection stubs, pages over and under 256 bytes, refused folders (logs, temp,
-// imatges) and names that need escaping.
+// imatges) and names that need escaping. Pages of 300 bytes or more start with a head such
+// as site builders write: most name their own canonical URL, and a few are noindex, point
+// their canonical elsewhere, or redirect with a lower-case refresh tag.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +98,29 @@ class TreeMaker {
     const int size = kind->max_size == 0
                          ? 0
                          : std::uniform_int_distribution<int>(kind->min_size, kind->max_size)(rng_);
-    Write(path, std::string(static_cast<std::size_t>(size), 'x'));
+    std::string content = page ? Head(name + "." + kind->extension) : std::string();
+    content.resize(std::max<std::size_t>(content.size(), static_cast<std::size_t>(size)), 'x');
+    Write(path, content);
+  }
+
+  // A page's head: its own canonical URL for most (60%), another page's for some (5%), a
+  // robots noindex (3%) or a redirection (2%).
+  std::string Head(const std::string& file) {
+    std::string head = "<!DOCTYPE html>\n<html lang=\"ca\">\n<head>\n<meta charset=\"utf-8\">\n";
+    head += "<title>" + file + "</title>\n";
+    head += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    const int pick = std::uniform_int_distribution<int>(0, 99)(rng_);
+    if (pick < 60) {
+      head += "<link rel=\"canonical\" href=\"" + file + "\">\n";
+    } else if (pick < 65) {
+      head += "<link rel=\"canonical\" href=\"/index.html\">\n";
+    } else if (pick < 68) {
+      head += "<meta name=\"robots\" content=\"noindex, follow\">\n";
+    } else if (pick < 70) {
+      head += "<meta http-equiv=\"refresh\" content=\"0; url=/\">\n";
+    }
+    head += "<link rel=\"stylesheet\" href=\"/style.css\">\n</head>\n<body>\n<p>";
+    return head;
   }
 
   long left_;

@@ -18,24 +18,11 @@ mkdir -p "$trees"
 
 source "$(dirname "$0")/common.sh"
 
-# Runs a command with output to $trees/out; prints "seconds peak_kb".
-measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$trees/rss" "$@" > "$trees/out"
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $(cat "$trees/rss")" | awk '{ printf "%.4f %d\n", $1 / 1e6, $2 }'
-}
-
 echo "| items | find (s) | crear-sitemap-cli (s) | ratio | us/item | output (MB) | peak (MB) | bound (MB) |"
 echo "|---|---|---|---|---|---|---|---|"
 for n in "${sizes[@]}"; do
   tree="$trees/t$n"
-  if [ ! -e "$tree.done" ]; then
-    rm -rf "$tree"
-    "$build/bench/make_tree" "$tree" "$n" 1
-    touch "$tree.done"
-  fi
+  make_tree_once "$n" "$tree"
   find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches
   "$cli" -q --server http://www.example.cat --dir "$tree" > /dev/null
   : > "$trees/find.t"

@@ -120,13 +120,31 @@ bool ReachedBody(const GumboNode* root, std::size_t length) {
   return false;
 }
 
+// Where the first prefix is cut: just past the first body start tag, or a little past the
+// first "</head", in any case. That is where the head ends unless the text lies in a
+// comment or a script; then the parse shows that the head goes on.
+std::size_t LikelyHeadEnd(std::string_view html) {
+  constexpr std::size_t kPastHeadEnd = 64;
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const std::string_view tag = html.substr(at + 1, 5);
+    if (EqualsIgnoringCase(tag.substr(0, 4), "body")) {
+      const std::size_t end = html.find('>', at);
+      return end == std::string_view::npos ? html.size() : end + 1;
+    }
+    if (EqualsIgnoringCase(tag, "/head")) return at + kPastHeadEnd;
+  }
+  return 4 * 1024;
+}
+
 }  // namespace
 
-PageHead ReadPageHead(std::string_view html, std::size_t first_prefix) {
-  // Most heads end within the first few KiB, so a page is parsed in growing prefixes and
-  // the rest is never looked at once the head is known to be whole.
+PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_prefix) {
+  // The parser costs most of the time of a run that reads pages, and the body most of the
+  // parser's, so a page is parsed in growing prefixes and the rest is never looked at once
+  // the head is known to be whole.
   html = html.substr(0, kPageHeadLimit);
-  for (std::size_t prefix = std::max<std::size_t>(first_prefix, 1);; prefix *= 4) {
+  for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
+       prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), length);
     PageHead head = ReadHead(output->root);

@@ -21,9 +21,11 @@ struct PageHead {
 
 // Parses `html` (the start of a page, any bytes) and reads the elements of its head. Only
 // as much is parsed as is needed to know that the head has ended: first `first_prefix`
-// bytes, then four times as many each time, up to kPageHeadLimit. Never fails; the answer
-// does not depend on `first_prefix`.
-PageHead ReadPageHead(std::string_view html, std::size_t first_prefix = 4 * 1024);
+// bytes (by default a little past where the head seems to end), then four times as many
+// each time, up to kPageHeadLimit. Never fails; the answer does not depend on
+// `first_prefix`.
+PageHead ReadPageHead(std::string_view html,
+                      std::optional<std::size_t> first_prefix = std::nullopt);
 
 // The URL of a refresh meta tag's `content` ("5; url=/new"): "" when it names none (the
 // page reloads itself), none when the content is no refresh at all.

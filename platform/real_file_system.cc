@@ -171,11 +171,15 @@ class RealReadableFile final : public ReadableFile {
   std::uint64_t Length() const override { return length_; }
 
   std::string ReadUpTo(std::size_t max_bytes) override {
-    std::string data(max_bytes, '\0');
+    // Sized for the file as opened, one byte more to see whether it has grown since: a
+    // large limit costs nothing for a small file.
+    std::string data;
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, length_ + 1)));
     std::size_t got = 0;
     while (got < max_bytes) {
+      if (got == data.size()) data.resize(std::min(max_bytes, 2 * data.size() + 1));
       const ssize_t n =
-          pread(fd_.get(), data.data() + got, max_bytes - got, static_cast<off_t>(got));
+          pread(fd_.get(), data.data() + got, data.size() - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ThrowSystemError(errno, path_);
       if (n == 0) break;

@@ -1,5 +1,6 @@
 // The page head on arbitrary bytes: parsing in prefixes gives what parsing the whole text
-// gives, wherever the first prefix ends; and refresh contents never fail.
+// gives, wherever the first prefix ends (and where it is guessed from the text); and refresh
+// contents never fail.
 #include <cstdint>
 
 #include "engine/page_head.h"
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole.canonical == in_prefixes.canonical);
   FUZZ_CHECK(whole.refresh_url == in_prefixes.refresh_url);
   FUZZ_CHECK(whole.base == in_prefixes.base);
+  const PageHead guessed = ReadPageHead(html);
+  FUZZ_CHECK(whole.noindex == guessed.noindex && whole.canonical == guessed.canonical &&
+             whole.refresh_url == guessed.refresh_url && whole.base == guessed.base);
   RefreshUrl(html);
   return 0;
 }
