@@ -65,6 +65,9 @@ constexpr char kUsage[] =
     "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
     "  --check FILE          check the sitemap or index FILE (plain or gzip) instead of\n"
     "                        writing one: exit 0 when valid, 1 when not, 2 when unreadable\n"
+    "  --jobs N              list folders and read pages on N threads ahead of the walk\n"
+    "                        (default: one for each core, at most 16); 1 reads each\n"
+    "                        when it is needed. The sitemap is the same either way\n"
     "  -q, --quiet           report nothing but errors\n"
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
@@ -95,10 +98,22 @@ struct Options {
   std::optional<RedirectRule> redirects;
   bool index_urls = false;
   bool explain = false;
+  unsigned jobs = 0;  // 0: as many as the machine has cores, within reason
   bool no_split = false;
   std::optional<std::string> output_url;  // the public URL of --output's file
   std::optional<std::string> check;       // a sitemap to check instead of a run
 };
+
+// A thread count, as --jobs takes it.
+std::optional<unsigned> ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned jobs = static_cast<unsigned>(std::stoul(text));
+  if (jobs < 1 || jobs > 256) return std::nullopt;
+  return jobs;
+}
 
 // A validator that turns a text into one of the values of `parse`, or says what it takes.
 template <typename Parse>
@@ -120,7 +135,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   // As before CLI11: the last of a repeated option counts.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_windows_style_options(false);
-  std::string output, on_error, protocol, priority, lastmod, redirects;
+  std::string output, on_error, protocol, priority, lastmod, redirects, jobs;
   app.add_flag("-h,--help", options.help);
   app.add_flag("--version", options.version);
   app.add_flag("-q,--quiet", options.quiet);
@@ -156,6 +171,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
                                     ->check(Takes("mtime, git or none", [](const std::string& v) {
                                       return ParseLastmod(v).has_value();
                                     }));
+  CLI::Option* jobs_option = app.add_option("--jobs", jobs)
+                                 ->check(Takes("a number from 1 to 256", [](const std::string& v) {
+                                   return ParseJobs(v).has_value();
+                                 }));
   CLI::Option* redirects_option = app.add_option("--redirects", redirects)
                                       ->check(Takes("built-in or any", [](const std::string& v) {
                                         return ParseRedirects(v).has_value();
@@ -185,6 +204,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
   if (*priority_option) options.priority = ParsePriority(priority);
   if (*lastmod_option) options.lastmod = ParseLastmod(lastmod);
   if (*redirects_option) options.redirects = ParseRedirects(redirects);
+  if (*jobs_option) options.jobs = *ParseJobs(jobs);
   return std::nullopt;
 }
 
@@ -521,7 +541,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   ProgressLine progress(err);
   const bool show_progress = err_is_terminal && !options.quiet;
   CommandLineOperator op(options, report, show_progress ? &progress : nullptr);
-  SitemapEngine engine(op, factory_for(RealFileSystem::Options{settings->follow_links}));
+  SitemapEngine engine(op,
+                       factory_for(RealFileSystem::Options{settings->follow_links, options.jobs}));
   engine.set_settings(*settings);
   engine.set_observer(&op);
   if (options.on_error == OnError::kSkip) engine.set_failure_policy(FailurePolicy::kSkipItems);

@@ -25,7 +25,6 @@ constexpr std::string_view kNameMarker = "y_key_";
 constexpr std::string_view kPathMarker = ".htm";
 constexpr std::string_view kPageMarker = "<HTML>";
 constexpr std::string_view kRefreshMarker = "<META HTTP-EQUIV=\"Refresh\" CONTENT";
-constexpr std::uint64_t kRedirectionSizeLimit = 256;
 
 bool Contains(std::string_view text, std::string_view marker) {
   return text.find(marker) != std::string_view::npos;
@@ -92,6 +91,10 @@ bool FileNameIsBad(const std::string& sFile, const FilterLists& lists) {
     if (sFile == name) return true;
   }
   return false;
+}
+
+bool MayBeRedirectionStub(const std::string& sFile, std::uint64_t listed_size) {
+  return listed_size < kRedirectionSizeLimit && Contains(sFile, kPathMarker);
 }
 
 bool FileIsRedirection(FileSystem& fs, const std::string& sFile,

@@ -61,6 +61,11 @@ bool FileNameIsBad(const std::string& sFile, const FilterLists& lists = FilterLi
 // ".htm", it is under 256 bytes, and its text holds "<HTML>" and a Refresh meta tag.
 // Reads only such small pages, and never fails: an item that cannot be read is no page.
 // A page whose listed size is 256 bytes or more is not even opened.
+inline constexpr std::uint64_t kRedirectionSizeLimit = 256;
+
+// Whether FileIsRedirection would read the file at `sFile` listed with `listed_size` bytes.
+bool MayBeRedirectionStub(const std::string& sFile, std::uint64_t listed_size);
+
 bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
                        std::optional<std::uint64_t> listed_size = std::nullopt);
 

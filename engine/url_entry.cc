@@ -168,6 +168,16 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   return entry;
 }
 
+ReadAheadFilter FileReadsOf(const SiteSettings& settings) {
+  const bool pages = settings.ReadsPages();
+  const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
+  return [pages, built_in](const std::string& path, std::uint64_t size) -> std::size_t {
+    if (pages && IsHtmlPage(path)) return kPageHeadLimit;
+    if (built_in && MayBeRedirectionStub(path, size)) return kRedirectionSizeLimit;
+    return 0;
+  };
+}
+
 std::string_view UrlPath(std::string_view url) {
   const std::string_view path = url.substr(AuthorityEnd(url));
   return path.empty() ? std::string_view("/") : path;

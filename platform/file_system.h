@@ -79,6 +79,10 @@ class FileReplacement {
   virtual void Commit() = 0;
 };
 
+// How many bytes from the start of the file at full path `path`, listed with `size` bytes,
+// a walk will read; 0 for none. Called from any thread, several at once.
+using ReadAheadFilter = std::function<std::size_t(const std::string& path, std::uint64_t size)>;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -93,9 +97,15 @@ class FileSystem {
   // keeps its permissions and, where the process may, its owner and group; a device or
   // named pipe is written to directly. Fails when the folder is missing or refuses it.
   virtual std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) = 0;
+  // Called as a walk starts (again) from the root: no folder but the root counts as
+  // entered any more, so that a walk begun anew after a failure enters them again.
+  virtual void StartWalk() {}
   // Whether folders reached through links are walked, for folders got after the call (a
   // service that has no links ignores it).
   virtual void FollowLinks(bool follow) { (void)follow; }
+  // Which files the walk will read, for folders listed after the call: a service that
+  // reads ahead may read those bytes of them early and serve OpenForReading from them.
+  virtual void ReadAhead(ReadAheadFilter filter) { (void)filter; }
 };
 
 // Creates the service at the start of a run; may fail.

@@ -10,21 +10,53 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/prefetch.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
+
+namespace {
+
+struct Entry {
+  std::string name;
+  struct stat st;
+  bool link;
+};
+
+// The first bytes of a file, read with its folder's listing.
+struct Head {
+  std::string bytes;
+  std::uint64_t length;  // the file's size when it was read
+  bool whole;            // `bytes` is the whole file
+};
+
+// A folder's regular files and folders, sorted by name, with the heads read ahead.
+struct Listing {
+  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, Head>> heads;  // by name
+};
+
+using ListingPrefetch = Prefetch<Listing>;
+
+}  // namespace
 
 // What one service knows across the folders of its walk.
 struct RealFileSystem::Walk {
   Options options;
   std::string root_real_path;                 // set by GetFolder when following links
   std::set<std::pair<dev_t, ino_t>> claimed;  // the physical folders entered so far
+  std::pair<dev_t, ino_t> root{};             // the root folder's, set by GetFolder
+  ReadAheadFilter read_ahead;
+  std::unique_ptr<ListingPrefetch> prefetch;    // made at the first request, with jobs > 1
+  std::unordered_map<std::string, Head> heads;  // read ahead for the folder taken last
 };
 
 namespace {
@@ -41,10 +73,124 @@ DateTime UtcDate(std::time_t seconds, const std::string& path) {
 // Whether a failed look at a link's target means only that it leads nowhere.
 bool LeadsNowhere(int error) { return error == ENOENT || error == ENOTDIR; }
 
-struct Entry {
-  std::string name;
-  struct stat st;
-  bool link;
+// Regular files and folders, sorted by name. Fails as Folder::Files says.
+std::vector<Entry> ReadEntries(const std::string& path, bool follow_links) {
+  const UniqueDir dir(opendir(path.c_str()));
+  if (dir.get() == nullptr) ThrowSystemError(errno, path);
+  std::vector<Entry> entries;
+  const int dir_fd = dirfd(dir.get());
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) ThrowSystemError(errno, path);
+      break;
+    }
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    Entry e{d->d_name, {}, false};
+    // An entry that cannot be examined fails the listing: leaving it out would publish
+    // a sitemap that silently lacks it. One that vanished since it was listed is gone.
+    if (fstatat(dir_fd, d->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      ThrowSystemError(errno, JoinPath(path, e.name));
+    }
+    if (S_ISLNK(e.st.st_mode)) {
+      e.link = true;
+      if (fstatat(dir_fd, d->d_name, &e.st, 0) != 0) {
+        if (LeadsNowhere(errno)) continue;
+        ThrowSystemError(errno, JoinPath(path, e.name));
+      }
+      if (S_ISDIR(e.st.st_mode) && !follow_links) continue;
+    }
+    if (S_ISREG(e.st.st_mode) || S_ISDIR(e.st.st_mode)) entries.push_back(std::move(e));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// Opens a regular file for reading, never blocking. Fails as FileSystem::OpenForReading.
+UniqueFd OpenRegularFile(const std::string& path, struct stat& st) {
+  // Non-blocking, so that a named pipe put in place of a page cannot stall the run.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) ThrowSystemError(errno, path);
+  if (fstat(fd.get(), &st) != 0) ThrowSystemError(errno, path);
+  if (!S_ISREG(st.st_mode)) ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  return fd;
+}
+
+// Reads from the start of `fd`, a file of `length` bytes when opened, until its end or
+// `max_bytes`.
+std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
+                       const std::string& path) {
+  // Sized for the file as opened, one byte more to see whether it has grown since: a
+  // large limit costs nothing for a small file.
+  std::string data;
+  data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, length + 1)));
+  std::size_t got = 0;
+  while (got < max_bytes) {
+    if (got == data.size()) data.resize(std::min(max_bytes, 2 * data.size() + 1));
+    const ssize_t n = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowSystemError(errno, path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+// A listing with the heads `read_ahead` asks for, within a budget: what is not read here
+// is read when the walk asks. A head that cannot be read is left to the walk too, which
+// then meets the failure at its own step.
+Listing ReadListing(const std::string& path, bool follow_links, const ReadAheadFilter& read_ahead) {
+  constexpr std::size_t kHeadBudget = 256 * 1024;  // bytes one listing may hold
+  Listing listing{ReadEntries(path, follow_links), {}};
+  if (!read_ahead) return listing;
+  std::size_t budget = kHeadBudget;
+  for (const Entry& e : listing.entries) {
+    if (!S_ISREG(e.st.st_mode)) continue;
+    const std::string file = JoinPath(path, e.name);
+    const std::size_t wanted = read_ahead(file, static_cast<std::uint64_t>(e.st.st_size));
+    if (wanted == 0 || std::min<std::uint64_t>(wanted, e.st.st_size) > budget) continue;
+    try {
+      struct stat st {};
+      const UniqueFd fd = OpenRegularFile(file, st);
+      const auto length = static_cast<std::uint64_t>(st.st_size);
+      std::string bytes = ReadPrefix(fd.get(), length, wanted, file);
+      const bool whole = bytes.size() < wanted;
+      budget -= std::min(budget, bytes.size());
+      listing.heads.emplace_back(e.name, Head{std::move(bytes), length, whole});
+    } catch (const Failure&) {
+    }
+  }
+  return listing;
+}
+
+// A file whose first bytes were read ahead; what lies past them is read from the disk.
+class ReadAheadFile final : public ReadableFile {
+ public:
+  ReadAheadFile(Head head, std::string path) : head_(std::move(head)), path_(std::move(path)) {}
+
+  std::uint64_t Length() const override { return head_.length; }
+  std::string ReadUpTo(std::size_t max_bytes) override {
+    if (max_bytes <= head_.bytes.size()) return head_.bytes.substr(0, max_bytes);
+    if (head_.whole) return head_.bytes;
+    struct stat st {};
+    const UniqueFd fd = OpenRegularFile(path_, st);
+    return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size), max_bytes, path_);
+  }
+  std::string ReadAll() override {
+    if (head_.whole) return head_.bytes;
+    struct stat st {};
+    const UniqueFd fd = OpenRegularFile(path_, st);
+    return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size),
+                      std::numeric_limits<std::size_t>::max(), path_);
+  }
+
+ private:
+  Head head_;
+  std::string path_;
 };
 
 class RealItem final : public Item {
@@ -86,60 +232,78 @@ class RealFolder final : public Folder {
   }
 
   std::vector<std::unique_ptr<Folder>> SubFolders() override {
-    std::vector<std::unique_ptr<Folder>> folders;
+    std::vector<std::unique_ptr<RealFolder>> folders;
     links_left_out_.clear();
-    for (const Entry& e : Listing()) {
+    const std::vector<Entry>& entries = Listing();
+    // Folders listed ahead come with their tickets, one for each folder entry in order.
+    ListingPrefetch::Tickets below = std::exchange(below_, {});
+    const bool listed_ahead = !below.empty();
+    std::size_t index = 0;
+    for (const Entry& e : entries) {
       if (!S_ISDIR(e.st.st_mode)) continue;
+      std::shared_ptr<ListingPrefetch::Ticket> ticket =
+          listed_ahead ? std::move(below[index++]) : nullptr;
       std::string path = JoinPath(path_, e.name);
       if (e.link && !InsideRoot(path)) {
         links_left_out_.push_back(e.name);
+        if (ticket) walk_->prefetch->Drop(*ticket);
         continue;
       }
       folders.push_back(std::make_unique<RealFolder>(std::move(path), e.st, walk_));
+      folders.back()->ticket_ = std::move(ticket);
     }
-    return folders;
+    if (!listed_ahead) RequestListings(folders);
+    return {std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end())};
+  }
+
+  ~RealFolder() override {
+    if (ticket_) walk_->prefetch->Drop(*ticket_);
+    for (const auto& ticket : below_) walk_->prefetch->Drop(*ticket);
   }
 
  private:
   // Regular files and folders, sorted by name; read once.
   const std::vector<Entry>& Listing() {
-    if (!listing_) listing_ = ReadListing();
+    if (listing_) return *listing_;
+    if (!ticket_) {
+      listing_ = ReadEntries(path_, walk_->options.follow_links);
+      return *listing_;
+    }
+    // Taken even when it fails, so that a second call lists again, for real.
+    ListingPrefetch::Taken taken = walk_->prefetch->Take(*std::exchange(ticket_, nullptr));
+    walk_->heads.clear();
+    for (auto& [name, head] : taken.result.heads) {
+      walk_->heads.emplace(JoinPath(path_, name), std::move(head));
+    }
+    listing_ = std::move(taken.result.entries);
+    below_ = std::move(taken.below);
     return *listing_;
   }
 
-  std::vector<Entry> ReadListing() const {
-    const UniqueDir dir(opendir(path_.c_str()));
-    if (dir.get() == nullptr) ThrowSystemError(errno, path_);
-    std::vector<Entry> entries;
-    const int dir_fd = dirfd(dir.get());
-    for (;;) {
-      errno = 0;
-      const dirent* d = readdir(dir.get());
-      if (d == nullptr) {
-        if (errno != 0) ThrowSystemError(errno, path_);
-        break;
-      }
-      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      Entry e{d->d_name, {}, false};
-      // An entry that cannot be examined fails the listing: leaving it out would publish
-      // a sitemap that silently lacks it. One that vanished since it was listed is gone.
-      if (fstatat(dir_fd, d->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
-        ThrowSystemError(errno, JoinPath(path_, e.name));
-      }
-      if (S_ISLNK(e.st.st_mode)) {
-        e.link = true;
-        if (fstatat(dir_fd, d->d_name, &e.st, 0) != 0) {
-          if (LeadsNowhere(errno)) continue;
-          ThrowSystemError(errno, JoinPath(path_, e.name));
-        }
-        if (S_ISDIR(e.st.st_mode) && !walk_->options.follow_links) continue;
-      }
-      if (S_ISREG(e.st.st_mode) || S_ISDIR(e.st.st_mode)) entries.push_back(std::move(e));
+  // Has the listings of `folders` read ahead, and those below them, when the service has
+  // the threads for it.
+  void RequestListings(std::vector<std::unique_ptr<RealFolder>>& folders) {
+    const unsigned jobs = walk_->options.jobs == 0 ? DefaultJobs() : walk_->options.jobs;
+    if (jobs <= 1 || folders.empty()) return;
+    if (!walk_->prefetch) {
+      // A few listings for each thread: enough to keep them busy, and few enough that
+      // the listings waiting cost little memory whatever the tree's breadth.
+      walk_->prefetch = std::make_unique<ListingPrefetch>(
+          jobs, std::min<std::size_t>(8 * jobs, 128),
+          [follow = walk_->options.follow_links,
+           filter = walk_->read_ahead](const std::string& path) {
+            ListingPrefetch::Outcome outcome{ReadListing(path, follow, filter), {}};
+            for (const Entry& e : outcome.result.entries) {
+              if (S_ISDIR(e.st.st_mode)) outcome.below.push_back(JoinPath(path, e.name));
+            }
+            return outcome;
+          });
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
+    std::vector<std::string> paths;
+    paths.reserve(folders.size());
+    for (const auto& folder : folders) paths.push_back(folder->path_);
+    ListingPrefetch::Tickets tickets = walk_->prefetch->Request(paths);
+    for (std::size_t i = 0; i < folders.size(); ++i) folders[i]->ticket_ = std::move(tickets[i]);
   }
 
   // Whether a followed link to a folder stays inside the site.
@@ -161,6 +325,8 @@ class RealFolder final : public Folder {
   std::shared_ptr<RealFileSystem::Walk> walk_;
   std::optional<std::vector<Entry>> listing_;
   std::vector<std::string> links_left_out_;
+  std::shared_ptr<ListingPrefetch::Ticket> ticket_;  // a listing being read ahead
+  ListingPrefetch::Tickets below_;                   // those of the folders below, once taken
 };
 
 class RealReadableFile final : public ReadableFile {
@@ -169,38 +335,11 @@ class RealReadableFile final : public ReadableFile {
       : fd_(std::move(fd)), length_(length), path_(std::move(path)) {}
 
   std::uint64_t Length() const override { return length_; }
-
   std::string ReadUpTo(std::size_t max_bytes) override {
-    // Sized for the file as opened, one byte more to see whether it has grown since: a
-    // large limit costs nothing for a small file.
-    std::string data;
-    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, length_ + 1)));
-    std::size_t got = 0;
-    while (got < max_bytes) {
-      if (got == data.size()) data.resize(std::min(max_bytes, 2 * data.size() + 1));
-      const ssize_t n =
-          pread(fd_.get(), data.data() + got, data.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowSystemError(errno, path_);
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return data;
+    return ReadPrefix(fd_.get(), length_, max_bytes, path_);
   }
-
   std::string ReadAll() override {
-    std::string data;
-    char buffer[1 << 16];
-    for (off_t at = 0;;) {
-      const ssize_t n = pread(fd_.get(), buffer, sizeof buffer, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowSystemError(errno, path_);
-      if (n == 0) return data;
-      if (data.empty()) data.reserve(static_cast<std::size_t>(length_));
-      data.append(buffer, static_cast<std::size_t>(n));
-      at += n;
-    }
+    return ReadPrefix(fd_.get(), length_, std::numeric_limits<std::size_t>::max(), path_);
   }
 
  private:
@@ -212,7 +351,7 @@ class RealReadableFile final : public ReadableFile {
 }  // namespace
 
 RealFileSystem::RealFileSystem(Options options)
-    : walk_(std::make_shared<Walk>(Walk{options, {}, {}})) {}
+    : walk_(std::make_shared<Walk>(Walk{options, {}, {}, {}, {}, {}, {}})) {}
 
 RealFileSystem::~RealFileSystem() = default;
 
@@ -229,22 +368,29 @@ std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
     if (realpath(folder_path.c_str(), real) == nullptr) ThrowSystemError(errno, folder_path);
     walk_->root_real_path = real;
   }
-  walk_->claimed.insert({st.st_dev, st.st_ino});
+  walk_->root = {st.st_dev, st.st_ino};
+  walk_->claimed.insert(walk_->root);
   return std::make_unique<RealFolder>(folder_path, st, walk_);
 }
 
 std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& path) {
-  // Non-blocking, so that a named pipe put in place of a page cannot stall the run.
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) ThrowSystemError(errno, path);
+  if (const auto head = walk_->heads.find(path); head != walk_->heads.end()) {
+    std::unique_ptr<ReadableFile> file =
+        std::make_unique<ReadAheadFile>(std::move(head->second), path);
+    walk_->heads.erase(head);
+    return file;
+  }
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) ThrowSystemError(errno, path);
-  if (!S_ISREG(st.st_mode)) ThrowSystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  UniqueFd fd = OpenRegularFile(path, st);
   return std::make_unique<RealReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
                                             path);
 }
 
+void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
+
 void RealFileSystem::FollowLinks(bool follow) { walk_->options.follow_links = follow; }
+
+void RealFileSystem::ReadAhead(ReadAheadFilter filter) { walk_->read_ahead = std::move(filter); }
 
 std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
   return BeginReplacingFile(path);

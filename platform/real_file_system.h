@@ -4,6 +4,12 @@
 // no descriptor open between calls, so a deep walk does not run out of descriptors.
 // Dates are the items' modification times in UTC, to the whole second.
 //
+// With more than one job, the listings of a folder's subfolders are read on a pool of
+// threads as soon as the folder's own listing is taken, newest first, so that a
+// depth-first walk rarely waits; a listing that failed there fails when it is taken, with
+// the same ErrorInfo. Only a bounded number of listings wait to be taken, and each thread
+// holds one descriptor at a time.
+//
 // Links to files are listed as the files they lead to. Links to folders are neither listed
 // nor walked unless Options::follow_links says so; then each physical folder is walked at
 // most once per service (at the first place the walk claims it), and never one whose real
@@ -20,6 +26,9 @@ class RealFileSystem final : public FileSystem {
  public:
   struct Options {
     bool follow_links = false;
+    // Threads that list folders (and read the files ReadAhead names) ahead of the walk;
+    // 0 for DefaultJobs(), 1 for none: every listing is then read when it is asked for.
+    unsigned jobs = 0;
   };
 
   RealFileSystem() : RealFileSystem(Options{}) {}
@@ -29,7 +38,9 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
+  void StartWalk() override;
   void FollowLinks(bool follow) override;
+  void ReadAhead(ReadAheadFilter filter) override;
 
   struct Walk;
 

@@ -1,20 +1,15 @@
 // The rules that keep from the sitemap what a search engine should not be sent: robots.txt,
 // robots meta tags, canonical links, redirect pages and index URLs, on their own and
 // through a whole run.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
-#include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/scripted_operator.h"
-#include "tests/support/temp_dir.h"
 
 namespace crear {
 namespace {
@@ -280,58 +275,6 @@ TEST_F(PageRulesRunTest, PagesAreReadOnlyWhenARuleNeedsThemAndOnlyIfListedOtherw
     EXPECT_EQ(line.find(".pdf"), std::string::npos) << line;
     EXPECT_EQ(line.find(".css"), std::string::npos) << line;
   }
-}
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
-
-// Counts this process's open descriptors after every item.
-class DescriptorCount final : public RunObserver {
- public:
-  void OnProgress(const RunStats&) override {
-    std::size_t open = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-      ++open;
-    }
-    most = std::max(most, open);
-  }
-  std::size_t most = 0;
-};
-
-TEST(PageRulesDiskTest, NoDescriptorOutlivesItsPageUnderALowLimit) {
-  TempDir site;
-  for (int i = 0; i < 5000; ++i) {
-    site.Write("pages/p" + std::to_string(i) + ".html",
-               Page(i % 7 == 0 ? "<meta name=robots content=noindex>"
-                               : "<link rel=canonical href=\"p" + std::to_string(i) + ".html\">"));
-  }
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit low = saved;
-  low.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-
-  ScriptedOperator op;
-  op.server = kBase;
-  op.directory = site.path();
-  SitemapEngine engine(op, [] { return std::make_unique<RealFileSystem>(); });
-  DescriptorCount count;
-  engine.set_observer(&count);
-  engine.set_settings(AllRules());
-  DescriptorCount before;
-  before.OnProgress({});
-  const RunOutcome outcome = engine.CrearSiteMap();
-  setrlimit(RLIMIT_NOFILE, &saved);
-
-  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
-  EXPECT_EQ(op.prompts(), 0);
-  EXPECT_EQ(engine.stats().entries, 5000u - 715u);
-  // The walk's folder streams and one page at most, beyond what was open before.
-  EXPECT_LE(count.most, before.most + 4);
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+// Work a depth-first walk will ask for, done ahead of it on a pool of threads: listing a
+// folder names the folders below it, and those are listed next, in the order the walk
+// will reach them, as far ahead as a fixed number of results. The walk takes each result
+// when it reaches that folder, waiting only if a thread is still on it; what no thread has
+// begun it does itself. So it sees every result, and every failure, where it would have
+// met them without the pool.
+#pragma once
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace crear {
+
+// The threads a walk uses when told nothing: the machine's, within reason (past 16 the
+// disk, not the cores, sets the pace).
+unsigned DefaultJobs();
+
+template <typename Result>
+class Prefetch {
+ public:
+  // The work on one folder: its result, and the paths of the folders below it in the
+  // order the walk takes them.
+  struct Outcome {
+    Result result{};
+    std::vector<std::string> below;
+  };
+  using Work = std::function<Outcome(const std::string& path)>;
+
+  class Ticket;
+  using Tickets = std::vector<std::shared_ptr<Ticket>>;
+
+  // One requested piece of work.
+  class Ticket {
+   private:
+    friend class Prefetch;
+    enum class State { kQueued, kRunning, kDone, kTaken, kDropped };
+    std::string path;
+    std::vector<std::uint32_t> order;  // where the walk meets it: compared as a word
+    State state = State::kQueued;
+    bool dropped_while_running = false;
+    Result result{};
+    Tickets below;
+    std::exception_ptr failure;
+  };
+
+  // What the walk takes: the result, and the tickets of the folders below.
+  struct Taken {
+    Result result;
+    Tickets below;
+  };
+
+  // `threads` workers run `work`; at most `ahead` results are begun or wait to be taken at
+  // any time, which bounds the memory and descriptors that reading ahead costs.
+  Prefetch(unsigned threads, std::size_t ahead, Work work) : ahead_(ahead), work_(std::move(work)) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
+  }
+  ~Prefetch() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  Prefetch(const Prefetch&) = delete;
+  Prefetch& operator=(const Prefetch&) = delete;
+
+  // Requests the work on `paths`, top-level folders of the walk in the order it takes them.
+  Tickets Request(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mutex_);
+    Tickets tickets = Queue({}, paths);
+    Wake(tickets.size());
+    return tickets;
+  }
+
+  // The result of `ticket`, or its failure thrown.
+  Taken Take(Ticket& ticket) {
+    std::unique_lock lock(mutex_);
+    if (ticket.state == Ticket::State::kQueued) {
+      ticket.state = Ticket::State::kTaken;
+      lock.unlock();
+      Outcome outcome = work_(ticket.path);
+      lock.lock();
+      Tickets below = Queue(ticket.order, outcome.below);
+      Wake(below.size());
+      return Taken{std::move(outcome.result), std::move(below)};
+    }
+    done_.wait(lock, [&] { return ticket.state == Ticket::State::kDone; });
+    ticket.state = Ticket::State::kTaken;
+    --begun_;
+    Wake(queue_.size());
+    if (ticket.failure) std::rethrow_exception(std::exchange(ticket.failure, nullptr));
+    return Taken{std::move(ticket.result), std::move(ticket.below)};
+  }
+
+  // The walk will not take `ticket`: its work, and the work below it, is not begun, or
+  // their results are freed.
+  void Drop(Ticket& ticket) {
+    std::lock_guard lock(mutex_);
+    DropLocked(ticket);
+  }
+
+ private:
+  struct Later {
+    bool operator()(const std::shared_ptr<Ticket>& a, const std::shared_ptr<Ticket>& b) const {
+      return a->order > b->order;
+    }
+  };
+
+  Tickets Queue(const std::vector<std::uint32_t>& above, const std::vector<std::string>& paths) {
+    Tickets tickets;
+    tickets.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      auto ticket = std::make_shared<Ticket>();
+      ticket->path = paths[i];
+      ticket->order = above;
+      ticket->order.push_back(static_cast<std::uint32_t>(i));
+      queue_.push(ticket);
+      tickets.push_back(std::move(ticket));
+    }
+    return tickets;
+  }
+
+  // Wakes as many idle workers as there is new work for: waking them all would have them
+  // queue on the lock for nothing.
+  void Wake(std::size_t work) {
+    if (begun_ >= ahead_) return;
+    const std::size_t wakes = std::min({work, idle_, ahead_ - begun_});
+    for (std::size_t i = 0; i < wakes; ++i) wanted_.notify_one();
+  }
+
+  void DropLocked(Ticket& ticket) {
+    switch (ticket.state) {
+      case Ticket::State::kQueued:
+        ticket.state = Ticket::State::kDropped;
+        break;
+      case Ticket::State::kRunning:
+        ticket.dropped_while_running = true;
+        break;
+      case Ticket::State::kDone:
+        ticket.state = Ticket::State::kDropped;
+        ticket.result = Result{};
+        ticket.failure = nullptr;
+        for (const std::shared_ptr<Ticket>& below : ticket.below) DropLocked(*below);
+        ticket.below.clear();
+        --begun_;
+        Wake(queue_.size());
+        break;
+      case Ticket::State::kTaken:
+      case Ticket::State::kDropped:
+        break;
+    }
+  }
+
+  // The queued ticket the walk will reach first; none when there is none.
+  std::shared_ptr<Ticket> NextQueued() {
+    while (!queue_.empty()) {
+      std::shared_ptr<Ticket> ticket = queue_.top();
+      queue_.pop();
+      if (ticket->state == Ticket::State::kQueued) return ticket;
+    }
+    return nullptr;
+  }
+
+  void Serve() {
+    pthread_setname_np(pthread_self(), "crear-prefetch");  // for profilers and debuggers
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::shared_ptr<Ticket> ticket;
+      ++idle_;
+      wanted_.wait(lock, [&] {
+        if (stopping_) return true;
+        if (begun_ >= ahead_) return false;
+        ticket = NextQueued();
+        return ticket != nullptr;
+      });
+      --idle_;
+      if (stopping_) return;
+      ticket->state = Ticket::State::kRunning;
+      ++begun_;
+      lock.unlock();
+      Outcome outcome;
+      std::exception_ptr failure;
+      try {
+        outcome = work_(ticket->path);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (ticket->dropped_while_running) {
+        ticket->state = Ticket::State::kDropped;
+        --begun_;
+        continue;  // `outcome` is freed with this turn of the loop
+      }
+      ticket->result = std::move(outcome.result);
+      ticket->failure = failure;
+      ticket->below = Queue(ticket->order, outcome.below);
+      ticket->state = Ticket::State::kDone;
+      done_.notify_all();
+      Wake(ticket->below.size());
+    }
+  }
+
+  const std::size_t ahead_;
+  const Work work_;
+  std::mutex mutex_;
+  std::condition_variable wanted_;  // work queued, or room to begin it
+  std::condition_variable done_;    // a result is ready
+  std::priority_queue<std::shared_ptr<Ticket>, Tickets, Later> queue_;
+  std::size_t begun_ = 0;  // results begun or ready and not taken or dropped
+  std::size_t idle_ = 0;   // workers waiting for work
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace crear

@@ -1,0 +1,226 @@
+// The walk with folders listed, and pages read, ahead on a pool of threads gives the text
+// of the walk without it, on every tree, and meets every failure at the same step.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "engine/sitemap_engine.h"
+#include "platform/real_file_system.h"
+#include "tests/support/scripted_operator.h"
+#include "tests/support/temp_dir.h"
+
+namespace crear {
+namespace {
+
+constexpr char kBase[] = "http://www.example.cat";
+constexpr unsigned kJobs[] = {1, 2, 16};
+
+// A tree of `items` files and folders from `seed`: pages with and without heads, stubs,
+// refused folders, names that need escaping, nesting at random.
+void MakeTree(const TempDir& dir, const std::string& root, int items, unsigned seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* names[] = {"a b", "caf\xC3\xA9", "100%", "q?x", "&amp", "logs", "temp", "x"};
+  const char* contents[] = {
+      "",
+      "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=index.html\"></HTML>",
+      "<!DOCTYPE html><head><meta name=robots content=noindex></head><body>x</body>",
+      "<!DOCTYPE html><head><link rel=canonical href=\"/elsewhere.html\"></head>",
+      "<head><meta http-equiv=refresh content=\"0;url=/\"></head>",
+      "<p>plain</p>",
+  };
+  const char* extensions[] = {".html", ".htm", ".pdf", ".css", ".txt"};
+  std::vector<std::string> folders = {root};
+  for (int i = 0; i < items; ++i) {
+    const std::string& folder =
+        folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
+    const std::string name = std::string(names[pick(8)]) + std::to_string(i);
+    if (pick(5) == 0) {
+      std::filesystem::create_directories(dir / (folder + "/" + name));
+      folders.push_back(folder + "/" + name);
+    } else {
+      dir.Write(folder + "/" + name + extensions[pick(5)], contents[pick(6)]);
+    }
+  }
+}
+
+struct Result {
+  std::string text;
+  RunOutcome outcome;
+  int prompts = 0;
+};
+
+Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
+            std::vector<MessageAnswer> answers = {}, std::function<void()> at_prompt = {}) {
+  // Answers the failure prompt from `answers`, after `at_prompt` has run.
+  class Operator final : public crear::Operator {
+   public:
+    std::string server, directory, editor;
+    std::vector<MessageAnswer> answers;
+    std::function<void()> at_prompt;
+    int prompts = 0;
+    std::string ServerText() override { return server; }
+    std::string DirectoryText() override { return directory; }
+    void SetEditorText(const std::string& text) override { editor = text; }
+    MessageAnswer ShowMessage(const std::string&, MessageIcon, MessageButtons buttons) override {
+      if (buttons != MessageButtons::kAbortRetryIgnore) return MessageAnswer::kOk;
+      if (at_prompt) at_prompt();
+      const std::size_t at = static_cast<std::size_t>(prompts++);
+      return at < answers.size() ? answers[at] : MessageAnswer::kAbort;
+    }
+    void ResetMousePointer() override {}
+  } op;
+  op.server = kBase;
+  op.directory = root;
+  op.answers = std::move(answers);
+  op.at_prompt = std::move(at_prompt);
+  SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
+  engine.set_settings(std::move(settings));
+  Result result;
+  result.outcome = engine.CrearSiteMap();
+  result.text = engine.state().sSitemap;
+  result.prompts = op.prompts;
+  return result;
+}
+
+SiteSettings AllRules() {
+  SiteSettings settings;
+  settings.robots = true;
+  settings.canonical = true;
+  settings.redirects = RedirectRule::kAny;
+  return settings;
+}
+
+TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    TempDir dir;
+    MakeTree(dir, "site", 1500, seed);
+    for (const bool rules : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (rules ? " with the page rules" : ""));
+      const SiteSettings settings = rules ? AllRules() : SiteSettings{};
+      const Result sequential = Walk(dir / "site", 1, settings);
+      ASSERT_GT(sequential.text.size(), 10000u);
+      for (unsigned jobs : kJobs) {
+        const Result parallel = Walk(dir / "site", jobs, settings);
+        EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
+        EXPECT_EQ(parallel.prompts, 0);
+      }
+    }
+  }
+}
+
+// Runs `check` in a child process as nobody, for whom file modes count (root ignores
+// them); returns its exit status.
+int AsNobody(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(check());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(ParallelWalkTest, AFailedListingIsMetAtItsOwnStepAndRetryListsAgain) {
+  TempDir dir;
+  MakeTree(dir, "site", 400, 7);
+  dir.Write("site/m/locked/page.html", "<p>x</p>");
+  dir.Write("site/m/after.html", "<p>x</p>");
+  dir.Write("site/z/last.html", "<p>x</p>");
+  const std::string locked = dir / "site/m/locked";
+  // nobody must be able to reach it all, and to unlock the locked folder at the prompt.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  const struct {
+    const char* name;
+    std::vector<MessageAnswer> answers;
+  } cases[] = {
+      {"retry", {MessageAnswer::kRetry}},
+      {"ignore", {MessageAnswer::kIgnore}},
+      {"abort", {MessageAnswer::kAbort}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = AsNobody([&] {
+      std::vector<Result> results;
+      for (unsigned jobs : kJobs) {
+        chmod(locked.c_str(), 0);
+        // Retry comes after the folder is unlocked, so the retried listing must succeed.
+        results.push_back(
+            Walk(dir / "site", jobs, {}, c.answers, [&] { chmod(locked.c_str(), 0755); }));
+      }
+      for (const Result& result : results) {
+        if (result.prompts != 1) return 1;
+        if (result.text != results[0].text) return 2;
+        if (result.outcome.ending != results[0].outcome.ending) return 3;
+        if (result.outcome.ignored_failures != results[0].outcome.ignored_failures) return 4;
+      }
+      const bool listed = results[0].text.find("/m/locked/page.html") != std::string::npos;
+      const bool last = results[0].text.find("/z/last.html") != std::string::npos;
+      // Retry lists the folder, for real; Ignore drops the rest of the walk; Abort stops.
+      if (listed != (c.answers[0] == MessageAnswer::kRetry)) return 5;
+      if (last != (c.answers[0] == MessageAnswer::kRetry)) return 6;
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// Counts this process's open descriptors after every item.
+class DescriptorCount final : public RunObserver {
+ public:
+  void OnProgress(const RunStats&) override {
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+      ++open;
+    }
+    most = std::max(most, open);
+  }
+  std::size_t most = 0;
+};
+
+TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) {
+  // 5,000 pages in 250 folders, every one read by the page rules.
+  TempDir site;
+  for (int i = 0; i < 5000; ++i) {
+    site.Write("f" + std::to_string(i % 250) + "/p" + std::to_string(i) + ".html",
+               i % 7 == 0 ? "<meta name=robots content=noindex>" : "<p>x</p>");
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (unsigned jobs : kJobs) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    ScriptedOperator op;
+    op.server = kBase;
+    op.directory = site.path();
+    SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
+    DescriptorCount count;
+    engine.set_observer(&count);
+    engine.set_settings(AllRules());
+    DescriptorCount before;
+    before.OnProgress({});
+    EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kCompleted);
+    EXPECT_EQ(op.prompts(), 0);
+    EXPECT_EQ(engine.stats().entries, 5000u - 715u);
+    // One descriptor a thread at most, and the walk's own.
+    EXPECT_LE(count.most, before.most + jobs + 2);
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+}  // namespace
+}  // namespace crear
