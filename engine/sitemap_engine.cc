@@ -140,7 +140,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       // The root counts as found only with its Path, which every relative web path needs.
       FileSystem& service = Need(run.service, "file-system service");
       if (state_.settings.follow_links) service.FollowLinks(true);
-      service.ReadAhead(FileReadsOf(state_.settings));
+      service.SetReadAhead(FileReadsOf(state_.settings));
       std::unique_ptr<Folder> root = service.GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
       state_.git.reset();

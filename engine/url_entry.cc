@@ -1,5 +1,7 @@
 #include "engine/url_entry.h"
 
+#include <algorithm>
+#include <any>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -85,6 +87,14 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
   return dData;
 }
 
+// The head of the page at `sFile`: parsed ahead by the service, or read and parsed now.
+PageHead PageHeadOf(FileSystem& fs, const std::string& sFile) {
+  std::optional<std::any> digest = fs.TakeDigest(sFile);
+  if (digest && digest->type() == typeid(PageHead))
+    return std::any_cast<PageHead>(*std::move(digest));
+  return ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
+}
+
 // "index.html" or "index.htm": the page a server sends for its folder's URL.
 bool IsIndexPage(std::string_view web_path) {
   return web_path.ends_with("/index.html") || web_path.ends_with("/index.htm");
@@ -146,7 +156,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
       state.sWebServer, folder_url ? web_path.substr(0, web_path.rfind('/') + 1) : web_path);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    const PageHead head = ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
+    const PageHead head = PageHeadOf(fs, sFile);
     const Refusal refusal = PageRefusal(settings, head, ItemUrl(state.sWebServer, web_path));
     if (refusal != Refusal::kNone) return refuse(refusal);
   }
@@ -168,14 +178,26 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   return entry;
 }
 
-ReadAheadFilter FileReadsOf(const SiteSettings& settings) {
+ReadAhead FileReadsOf(const SiteSettings& settings) {
   const bool pages = settings.ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
-  return [pages, built_in](const std::string& path, std::uint64_t size) -> std::size_t {
-    if (pages && IsHtmlPage(path)) return kPageHeadLimit;
-    if (built_in && MayBeRedirectionStub(path, size)) return kRedirectionSizeLimit;
-    return 0;
+  ReadAhead read_ahead;
+  read_ahead.bytes = [pages, built_in](const std::string& path, std::uint64_t size) {
+    std::size_t bytes = 0;
+    if (pages && IsHtmlPage(path)) bytes = kPageHeadLimit;
+    if (built_in && MayBeRedirectionStub(path, size)) {
+      bytes = std::max<std::size_t>(bytes, kRedirectionSizeLimit);
+    }
+    return bytes;
   };
+  // The parser is what a run with the page rules waits for: it runs on the threads too.
+  if (pages) {
+    read_ahead.digest = [](const std::string& path, std::string_view bytes) -> std::any {
+      if (!IsHtmlPage(path)) return {};
+      return ReadPageHead(bytes);
+    };
+  }
+  return read_ahead;
 }
 
 std::string_view UrlPath(std::string_view url) {
@@ -252,11 +274,20 @@ std::size_t AuthorityEnd(std::string_view url) {
 }
 
 std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) {
-  const std::string_view base = TrimBlanks(sWebServer);
-  const std::size_t authority = AuthorityEnd(base);
-  std::string url = EncodeAuthority(base.substr(0, authority));
-  url += PercentEncode(base.substr(authority), KeepEscapes::kYes);
-  if (url.empty() || url.back() != '/') url += '/';
+  // A run asks with one base for every item: it is encoded once.
+  thread_local std::string last_base, last_encoded;
+  if (sWebServer != last_base || last_encoded.empty()) {
+    const std::string_view base = TrimBlanks(sWebServer);
+    const std::size_t authority = AuthorityEnd(base);
+    std::string encoded = EncodeAuthority(base.substr(0, authority));
+    encoded += PercentEncode(base.substr(authority), KeepEscapes::kYes);
+    if (encoded.empty() || encoded.back() != '/') encoded += '/';
+    last_base = sWebServer;
+    last_encoded = std::move(encoded);
+  }
+  std::string url;
+  url.reserve(last_encoded.size() + web_path.size() + 16);
+  url += last_encoded;
   std::string_view path = web_path;
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   url += PercentEncode(path, KeepEscapes::kNo);
@@ -281,7 +312,16 @@ std::string PercentEncode(std::string_view sURL, KeepEscapes keep) {
 }
 
 std::string EscapeURL(std::string_view sURL) {
-  if (sURL.find_first_of("&'\"<>") == std::string_view::npos) return std::string(sURL);
+  // One look at a table a byte: find_first_of would search its set for every byte.
+  static constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (char c : std::string_view("&'\"<>")) special[static_cast<unsigned char>(c)] = true;
+    return special;
+  }();
+  if (std::none_of(sURL.begin(), sURL.end(),
+                   [](char c) { return kSpecial[static_cast<unsigned char>(c)]; })) {
+    return std::string(sURL);
+  }
   std::string out;
   out.reserve(sURL.size() + 16);
   for (char c : sURL) {

@@ -32,10 +32,9 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
                         std::optional<std::uint64_t> listed_size = std::nullopt,
                         EntryFacts* facts = nullptr, bool is_folder = false);
 
-// How many bytes from the start of the file at `path` (listed with `size` bytes)
-// GetFileLink may read under `settings`: what a service may read ahead. Safe to call from
-// several threads at once.
-ReadAheadFilter FileReadsOf(const SiteSettings& settings);
+// What GetFileLink reads of files under `settings`, and makes of a page's head: what a
+// service may read, and parse, ahead. Safe to call from several threads at once.
+ReadAhead FileReadsOf(const SiteSettings& settings);
 
 // The path part of an absolute URL, from the "/" after its authority ("/" when it has
 // none).

@@ -6,6 +6,7 @@
 // byte order, so two runs over the same tree give the same result.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,9 +80,16 @@ class FileReplacement {
   virtual void Commit() = 0;
 };
 
-// How many bytes from the start of the file at full path `path`, listed with `size` bytes,
-// a walk will read; 0 for none. Called from any thread, several at once.
-using ReadAheadFilter = std::function<std::size_t(const std::string& path, std::uint64_t size)>;
+// What a walk will read of the files it lists, and make of what it reads, for a service
+// that does it ahead. Both are called from any thread, several at once.
+struct ReadAhead {
+  // How many bytes from the start of the file at full path `path`, listed with `size`
+  // bytes, the walk will read; 0 for none.
+  std::function<std::size_t(const std::string& path, std::uint64_t size)> bytes;
+  // What the walk makes of those bytes (a page's head, say), or an empty value for nothing;
+  // none at all when it makes nothing of any file.
+  std::function<std::any(const std::string& path, std::string_view bytes)> digest;
+};
 
 class FileSystem {
  public:
@@ -103,9 +111,16 @@ class FileSystem {
   // Whether folders reached through links are walked, for folders got after the call (a
   // service that has no links ignores it).
   virtual void FollowLinks(bool follow) { (void)follow; }
-  // Which files the walk will read, for folders listed after the call: a service that
-  // reads ahead may read those bytes of them early and serve OpenForReading from them.
-  virtual void ReadAhead(ReadAheadFilter filter) { (void)filter; }
+  // What the walk will read, for folders listed after the call: a service that reads
+  // ahead may read those bytes early and serve OpenForReading from them.
+  virtual void SetReadAhead(ReadAhead read_ahead) { (void)read_ahead; }
+  // What ReadAhead's digest made of the file at `path` when its folder was listed last,
+  // once; none when it was not made (not read ahead, or reading failed: then the walk
+  // reads the file itself and meets the failure).
+  virtual std::optional<std::any> TakeDigest(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
 };
 
 // Creates the service at the start of a run; may fail.

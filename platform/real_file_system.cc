@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <any>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -31,11 +32,13 @@ struct Entry {
   bool link;
 };
 
-// The first bytes of a file, read with its folder's listing.
+// The first bytes of a file, read with its folder's listing, and what the walk makes of
+// them.
 struct Head {
   std::string bytes;
   std::uint64_t length;  // the file's size when it was read
   bool whole;            // `bytes` is the whole file
+  std::any digest;
 };
 
 // A folder's regular files and folders, sorted by name, with the heads read ahead.
@@ -54,7 +57,7 @@ struct RealFileSystem::Walk {
   std::string root_real_path;                 // set by GetFolder when following links
   std::set<std::pair<dev_t, ino_t>> claimed;  // the physical folders entered so far
   std::pair<dev_t, ino_t> root{};             // the root folder's, set by GetFolder
-  ReadAheadFilter read_ahead;
+  ReadAhead read_ahead;
   std::unique_ptr<ListingPrefetch> prefetch;    // made at the first request, with jobs > 1
   std::unordered_map<std::string, Head> heads;  // read ahead for the folder taken last
 };
@@ -143,15 +146,15 @@ std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
 // A listing with the heads `read_ahead` asks for, within a budget: what is not read here
 // is read when the walk asks. A head that cannot be read is left to the walk too, which
 // then meets the failure at its own step.
-Listing ReadListing(const std::string& path, bool follow_links, const ReadAheadFilter& read_ahead) {
+Listing ReadListing(const std::string& path, bool follow_links, const ReadAhead& read_ahead) {
   constexpr std::size_t kHeadBudget = 256 * 1024;  // bytes one listing may hold
   Listing listing{ReadEntries(path, follow_links), {}};
-  if (!read_ahead) return listing;
+  if (!read_ahead.bytes) return listing;
   std::size_t budget = kHeadBudget;
   for (const Entry& e : listing.entries) {
     if (!S_ISREG(e.st.st_mode)) continue;
     const std::string file = JoinPath(path, e.name);
-    const std::size_t wanted = read_ahead(file, static_cast<std::uint64_t>(e.st.st_size));
+    const std::size_t wanted = read_ahead.bytes(file, static_cast<std::uint64_t>(e.st.st_size));
     if (wanted == 0 || std::min<std::uint64_t>(wanted, e.st.st_size) > budget) continue;
     try {
       struct stat st {};
@@ -160,8 +163,10 @@ Listing ReadListing(const std::string& path, bool follow_links, const ReadAheadF
       std::string bytes = ReadPrefix(fd.get(), length, wanted, file);
       const bool whole = bytes.size() < wanted;
       budget -= std::min(budget, bytes.size());
-      listing.heads.emplace_back(e.name, Head{std::move(bytes), length, whole});
-    } catch (const Failure&) {
+      std::any digest = read_ahead.digest ? read_ahead.digest(file, bytes) : std::any();
+      listing.heads.emplace_back(e.name, Head{std::move(bytes), length, whole, std::move(digest)});
+    } catch (const std::exception&) {
+      // The walk reads it itself, and meets the failure at its own step.
     }
   }
   return listing;
@@ -170,18 +175,19 @@ Listing ReadListing(const std::string& path, bool follow_links, const ReadAheadF
 // A file whose first bytes were read ahead; what lies past them is read from the disk.
 class ReadAheadFile final : public ReadableFile {
  public:
-  ReadAheadFile(Head head, std::string path) : head_(std::move(head)), path_(std::move(path)) {}
+  ReadAheadFile(const Head& head, std::string path)
+      : bytes_(head.bytes), length_(head.length), whole_(head.whole), path_(std::move(path)) {}
 
-  std::uint64_t Length() const override { return head_.length; }
+  std::uint64_t Length() const override { return length_; }
   std::string ReadUpTo(std::size_t max_bytes) override {
-    if (max_bytes <= head_.bytes.size()) return head_.bytes.substr(0, max_bytes);
-    if (head_.whole) return head_.bytes;
+    if (max_bytes <= bytes_.size()) return bytes_.substr(0, max_bytes);
+    if (whole_) return bytes_;
     struct stat st {};
     const UniqueFd fd = OpenRegularFile(path_, st);
     return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size), max_bytes, path_);
   }
   std::string ReadAll() override {
-    if (head_.whole) return head_.bytes;
+    if (whole_) return bytes_;
     struct stat st {};
     const UniqueFd fd = OpenRegularFile(path_, st);
     return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size),
@@ -189,7 +195,9 @@ class ReadAheadFile final : public ReadableFile {
   }
 
  private:
-  Head head_;
+  std::string bytes_;
+  std::uint64_t length_;
+  bool whole_;
   std::string path_;
 };
 
@@ -390,7 +398,15 @@ void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
 
 void RealFileSystem::FollowLinks(bool follow) { walk_->options.follow_links = follow; }
 
-void RealFileSystem::ReadAhead(ReadAheadFilter filter) { walk_->read_ahead = std::move(filter); }
+void RealFileSystem::SetReadAhead(ReadAhead read_ahead) {
+  walk_->read_ahead = std::move(read_ahead);
+}
+
+std::optional<std::any> RealFileSystem::TakeDigest(const std::string& path) {
+  const auto head = walk_->heads.find(path);
+  if (head == walk_->heads.end() || !head->second.digest.has_value()) return std::nullopt;
+  return std::exchange(head->second.digest, std::any());
+}
 
 std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
   return BeginReplacingFile(path);

@@ -40,7 +40,8 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
   void StartWalk() override;
   void FollowLinks(bool follow) override;
-  void ReadAhead(ReadAheadFilter filter) override;
+  void SetReadAhead(ReadAhead read_ahead) override;
+  std::optional<std::any> TakeDigest(const std::string& path) override;
 
   struct Walk;
 

@@ -41,7 +41,8 @@ void MakeTree(const TempDir& dir, const std::string& root, int items, unsigned s
   for (int i = 0; i < items; ++i) {
     const std::string& folder =
         folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
-    const std::string name = std::string(names[pick(8)]) + std::to_string(i);
+    std::string name = names[pick(8)];
+    name += std::to_string(i);
     if (pick(5) == 0) {
       std::filesystem::create_directories(dir / (folder + "/" + name));
       folders.push_back(folder + "/" + name);
@@ -129,50 +130,61 @@ int AsNobody(const std::function<int()>& check) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
-TEST(ParallelWalkTest, AFailedListingIsMetAtItsOwnStepAndRetryListsAgain) {
+TEST(ParallelWalkTest, AFailedListingOrPageIsMetAtItsOwnStepAndRetryReadsAgain) {
   TempDir dir;
   MakeTree(dir, "site", 400, 7);
   dir.Write("site/m/locked/page.html", "<p>x</p>");
   dir.Write("site/m/after.html", "<p>x</p>");
   dir.Write("site/z/last.html", "<p>x</p>");
-  const std::string locked = dir / "site/m/locked";
-  // nobody must be able to reach it all, and to unlock the locked folder at the prompt.
+  // nobody must be able to reach it all, and to unlock what is locked at the prompt.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
   const struct {
     const char* name;
-    std::vector<MessageAnswer> answers;
-  } cases[] = {
-      {"retry", {MessageAnswer::kRetry}},
-      {"ignore", {MessageAnswer::kIgnore}},
-      {"abort", {MessageAnswer::kAbort}},
+    std::string locked;  // made unreadable before each run
+    mode_t mode;         // its mode once unlocked
+    bool rules;          // the page rules, which read the page
+  } targets[] = {
+      {"a folder", dir / "site/m/locked", 0755, false},
+      {"a page", dir / "site/m/locked/page.html", 0644, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int status = AsNobody([&] {
-      std::vector<Result> results;
-      for (unsigned jobs : kJobs) {
-        chmod(locked.c_str(), 0);
-        // Retry comes after the folder is unlocked, so the retried listing must succeed.
-        results.push_back(
-            Walk(dir / "site", jobs, {}, c.answers, [&] { chmod(locked.c_str(), 0755); }));
-      }
-      for (const Result& result : results) {
-        if (result.prompts != 1) return 1;
-        if (result.text != results[0].text) return 2;
-        if (result.outcome.ending != results[0].outcome.ending) return 3;
-        if (result.outcome.ignored_failures != results[0].outcome.ignored_failures) return 4;
-      }
-      const bool listed = results[0].text.find("/m/locked/page.html") != std::string::npos;
-      const bool last = results[0].text.find("/z/last.html") != std::string::npos;
-      // Retry lists the folder, for real; Ignore drops the rest of the walk; Abort stops.
-      if (listed != (c.answers[0] == MessageAnswer::kRetry)) return 5;
-      if (last != (c.answers[0] == MessageAnswer::kRetry)) return 6;
-      return 0;
-    });
-    EXPECT_EQ(status, 0);
+  const struct {
+    const char* name;
+    MessageAnswer answer;
+  } answers[] = {
+      {"retry", MessageAnswer::kRetry},
+      {"ignore", MessageAnswer::kIgnore},
+      {"abort", MessageAnswer::kAbort},
+  };
+  for (const auto& target : targets) {
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(std::string(target.name) + ", " + answer.name);
+      const int status = AsNobody([&] {
+        std::vector<Result> results;
+        for (unsigned jobs : kJobs) {
+          chmod(target.locked.c_str(), 0);
+          // Retry comes after the unlocking, so what is read again must be read for real.
+          results.push_back(Walk(dir / "site", jobs, target.rules ? AllRules() : SiteSettings{},
+                                 {answer.answer},
+                                 [&] { chmod(target.locked.c_str(), target.mode); }));
+        }
+        for (const Result& result : results) {
+          if (result.prompts != 1) return 1;
+          if (result.text != results[0].text) return 2;
+          if (result.outcome.ending != results[0].outcome.ending) return 3;
+          if (result.outcome.ignored_failures != results[0].outcome.ignored_failures) return 4;
+        }
+        const bool listed = results[0].text.find("/m/locked/page.html") != std::string::npos;
+        const bool last = results[0].text.find("/z/last.html") != std::string::npos;
+        // Retry reads it again, for real; Ignore drops the rest of the walk; Abort stops.
+        if (listed != (answer.answer == MessageAnswer::kRetry)) return 5;
+        if (last != (answer.answer == MessageAnswer::kRetry)) return 6;
+        return 0;
+      });
+      EXPECT_EQ(status, 0);
+    }
   }
 }
 
@@ -194,8 +206,9 @@ TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) 
   // 5,000 pages in 250 folders, every one read by the page rules.
   TempDir site;
   for (int i = 0; i < 5000; ++i) {
-    site.Write("f" + std::to_string(i % 250) + "/p" + std::to_string(i) + ".html",
-               i % 7 == 0 ? "<meta name=robots content=noindex>" : "<p>x</p>");
+    std::string page = "f";
+    page.append(std::to_string(i % 250)).append("/p").append(std::to_string(i)).append(".html");
+    site.Write(page, i % 7 == 0 ? "<meta name=robots content=noindex>" : "<p>x</p>");
   }
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -208,7 +221,7 @@ TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) 
     op.server = kBase;
     op.directory = site.path();
     SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
-    DescriptorCount count;
+      DescriptorCount count;
     engine.set_observer(&count);
     engine.set_settings(AllRules());
     DescriptorCount before;
