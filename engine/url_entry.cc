@@ -43,6 +43,21 @@ void AppendPercentEscape(std::string& out, unsigned char c) {
   out.append(escape, 3);
 }
 
+// Appends `text` percent-encoded, as PercentEncode says.
+void AppendPercentEncoded(std::string& out, std::string_view text, KeepEscapes keep) {
+  std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool kept_escape = keep == KeepEscapes::kYes && c == '%' && i + 2 < text.size() &&
+                             IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+    if (KeptInUrl(c) || kept_escape) continue;
+    out.append(text, kept_from, i - kept_from);
+    AppendPercentEscape(out, c);
+    kept_from = i + 1;
+  }
+  out.append(text, kept_from);
+}
+
 // The scheme and authority as typed: every character that RFC 3986 allows there stays
 // ("[", "]" and "%" too); only bytes that no authority may hold (a blank, a control
 // character, a byte past ASCII) are escaped, so that the URL stays plain ASCII.
@@ -126,6 +141,40 @@ Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
   return Refusal::kNone;
 }
 
+// Appends `url` with the five XML special characters replaced by entity references.
+void AppendEscapedUrl(std::string& out, std::string_view url) {
+  // One look at a table a byte: find_first_of would search its set for every byte.
+  static constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (char c : std::string_view("&'\"<>")) special[static_cast<unsigned char>(c)] = true;
+    return special;
+  }();
+  std::size_t kept_from = 0;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    out.append(url, kept_from, i - kept_from);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += "&lt;";
+    }
+    kept_from = i + 1;
+  }
+  out.append(url, kept_from);
+}
+
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
@@ -161,8 +210,11 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     if (refusal != Refusal::kNone) return refuse(refusal);
   }
   facts->url_length = url.size();
-  std::string entry = "<url><loc>";
-  entry += EscapeURL(url);
+  // Room for the whole line at once: this runs for every item of the site.
+  std::string entry;
+  entry.reserve(url.size() + 96);
+  entry += "<url><loc>";
+  AppendEscapedUrl(entry, url);
   entry += "</loc>";
   if (const std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder)) {
     entry += "<lastmod>";
@@ -290,61 +342,21 @@ std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) 
   url += last_encoded;
   std::string_view path = web_path;
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  url += PercentEncode(path, KeepEscapes::kNo);
+  AppendPercentEncoded(url, path, KeepEscapes::kNo);
   return url;
 }
 
 std::string PercentEncode(std::string_view sURL, KeepEscapes keep) {
   std::string out;
   out.reserve(sURL.size() + 16);
-  std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
-  for (std::size_t i = 0; i < sURL.size(); ++i) {
-    const auto c = static_cast<unsigned char>(sURL[i]);
-    const bool kept_escape = keep == KeepEscapes::kYes && c == '%' && i + 2 < sURL.size() &&
-                             IsHexDigit(sURL[i + 1]) && IsHexDigit(sURL[i + 2]);
-    if (KeptInUrl(c) || kept_escape) continue;
-    out.append(sURL, kept_from, i - kept_from);
-    AppendPercentEscape(out, c);
-    kept_from = i + 1;
-  }
-  out.append(sURL, kept_from);
+  AppendPercentEncoded(out, sURL, keep);
   return out;
 }
 
 std::string EscapeURL(std::string_view sURL) {
-  // One look at a table a byte: find_first_of would search its set for every byte.
-  static constexpr std::array<bool, 256> kSpecial = [] {
-    std::array<bool, 256> special{};
-    for (char c : std::string_view("&'\"<>")) special[static_cast<unsigned char>(c)] = true;
-    return special;
-  }();
-  if (std::none_of(sURL.begin(), sURL.end(),
-                   [](char c) { return kSpecial[static_cast<unsigned char>(c)]; })) {
-    return std::string(sURL);
-  }
   std::string out;
   out.reserve(sURL.size() + 16);
-  for (char c : sURL) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  AppendEscapedUrl(out, sURL);
   return out;
 }
 

@@ -100,8 +100,7 @@ class Prefetch {
     }
     done_.wait(lock, [&] { return ticket.state == Ticket::State::kDone; });
     ticket.state = Ticket::State::kTaken;
-    --begun_;
-    Wake(queue_.size());
+    Freed();
     if (ticket.failure) std::rethrow_exception(std::exchange(ticket.failure, nullptr));
     return Taken{std::move(ticket.result), std::move(ticket.below)};
   }
@@ -142,6 +141,14 @@ class Prefetch {
     for (std::size_t i = 0; i < wakes; ++i) wanted_.notify_one();
   }
 
+  // A result was taken or dropped. The threads stopped at the limit are woken once half
+  // the places are free, all at once: one wake-up a taken result costs the walk a system
+  // call each time.
+  void Freed() {
+    --begun_;
+    if (begun_ == ahead_ / 2 && idle_ > 0 && !queue_.empty()) wanted_.notify_all();
+  }
+
   void DropLocked(Ticket& ticket) {
     switch (ticket.state) {
       case Ticket::State::kQueued:
@@ -156,8 +163,7 @@ class Prefetch {
         ticket.failure = nullptr;
         for (const std::shared_ptr<Ticket>& below : ticket.below) DropLocked(*below);
         ticket.below.clear();
-        --begun_;
-        Wake(queue_.size());
+        Freed();
         break;
       case Ticket::State::kTaken:
       case Ticket::State::kDropped:
