@@ -4,8 +4,14 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include "platform/prefetch.h"
 
 namespace crear {
 namespace {
@@ -124,6 +130,11 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   // its newest change (a merge counts for what it brings in). A shallow clone's oldest
   // commit names a parent it does not hold.
   const bool shallow = git_repository_is_shallow(repo.p) == 1;
+  struct Link {
+    git_oid commit;
+    std::time_t time;
+  };
+  std::vector<Link> chain;  // every commit with a parent, newest first
   Owned<git_commit, git_commit_free> commit;
   {
     git_oid head;
@@ -132,47 +143,84 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
       return history;  // no commit yet: nothing is committed
     }
   }
-  while (commit.p != nullptr) {
-    Owned<git_tree, git_tree_free> tree;
-    if (git_commit_tree(&tree.p, commit.p) != 0) {
-      *warning = LastError("cannot read the history");
-      return std::nullopt;
-    }
-    const std::time_t time = static_cast<std::time_t>(git_commit_time(commit.p));
+  for (;;) {
     Owned<git_commit, git_commit_free> parent;
     const bool has_parent =
         git_commit_parentcount(commit.p) > 0 && git_commit_parent(&parent.p, commit.p, 0) == 0;
-    if (!has_parent) {
-      // The first commit, or the oldest one a shallow clone holds: it brings every file it
-      // has that no later commit changed. In a shallow clone that says nothing of when.
-      std::vector<std::string> files;
-      git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files);
-      for (const std::string& file : files) {
-        if (!below(file.c_str())) continue;
-        const std::string path = web_path(file.c_str());
-        if (history.committed_.contains(path) || history.unknown_.contains(path)) continue;
-        if (shallow) {
-          history.unknown_.insert(path);
-        } else {
-          history.committed_.emplace(path, time);
-        }
-      }
-      break;
-    }
-    Owned<git_tree, git_tree_free> parent_tree;
-    if (git_commit_tree(&parent_tree.p, parent.p) != 0) {
-      *warning = LastError("cannot read the history");
-      return std::nullopt;
-    }
-    std::vector<std::string> changed;
-    if (!ChangedFiles(repo.p, parent_tree.p, tree.p, "", changed)) {
-      *warning = LastError("cannot read the history");
-      return std::nullopt;
-    }
-    for (const std::string& file : changed) {
-      if (below(file.c_str())) history.committed_.emplace(web_path(file.c_str()), time);
-    }
+    if (!has_parent) break;
+    chain.push_back({*git_commit_id(commit.p), static_cast<std::time_t>(git_commit_time(commit.p))});
     std::swap(commit.p, parent.p);
+  }
+
+  // What each commit changed, worked out on several threads, each with a repository of
+  // its own (libgit2's objects are not shared across threads): the trees of a long
+  // history are most of the time a run with git dates takes.
+  std::vector<std::vector<std::string>> changed(chain.size());
+  std::atomic<bool> failed = false;
+  std::string failure;
+  std::mutex failure_mutex;
+  const auto work_out = [&](std::size_t first, std::size_t step) {
+    Owned<git_repository, git_repository_free> own;
+    if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) {
+      std::lock_guard lock(failure_mutex);
+      failure = LastError("cannot read the history");
+      failed = true;
+      return;
+    }
+    for (std::size_t i = first; i < chain.size() && !failed; i += step) {
+      Owned<git_commit, git_commit_free> child, parent;
+      Owned<git_tree, git_tree_free> tree, parent_tree;
+      if (git_commit_lookup(&child.p, own.p, &chain[i].commit) != 0 ||
+          git_commit_parent(&parent.p, child.p, 0) != 0 ||
+          git_commit_tree(&tree.p, child.p) != 0 ||
+          git_commit_tree(&parent_tree.p, parent.p) != 0 ||
+          !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
+        std::lock_guard lock(failure_mutex);
+        failure = LastError("cannot read the history");
+        failed = true;
+        return;
+      }
+    }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(DefaultJobs(), std::max<std::size_t>(1, chain.size() / 64));
+  if (threads <= 1) {
+    work_out(0, 1);
+  } else {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work_out, t, threads);
+    for (std::thread& worker : workers) worker.join();
+  }
+  if (failed) {
+    *warning = failure;
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    for (const std::string& file : changed[i]) {
+      if (below(file.c_str())) history.committed_.emplace(web_path(file.c_str()), chain[i].time);
+    }
+    std::vector<std::string>().swap(changed[i]);
+  }
+
+  // The first commit, or the oldest one a shallow clone holds: it brings every file it has
+  // that no later commit changed. In a shallow clone that says nothing of when.
+  Owned<git_tree, git_tree_free> tree;
+  if (git_commit_tree(&tree.p, commit.p) != 0) {
+    *warning = LastError("cannot read the history");
+    return std::nullopt;
+  }
+  const std::time_t time = static_cast<std::time_t>(git_commit_time(commit.p));
+  std::vector<std::string> files;
+  git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files);
+  for (const std::string& file : files) {
+    if (!below(file.c_str())) continue;
+    const std::string path = web_path(file.c_str());
+    if (history.committed_.contains(path) || history.unknown_.contains(path)) continue;
+    if (shallow) {
+      history.unknown_.insert(path);
+    } else {
+      history.committed_.emplace(path, time);
+    }
   }
   if (shallow && !history.unknown_.empty()) {
     *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +

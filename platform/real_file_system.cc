@@ -45,6 +45,7 @@ struct Head {
 struct Listing {
   std::vector<Entry> entries;
   std::vector<std::pair<std::string, Head>> heads;  // by name
+  std::vector<std::unique_ptr<Item>> files;         // made ahead, for Files' first call
 };
 
 using ListingPrefetch = Prefetch<Listing>;
@@ -148,7 +149,7 @@ std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
 // then meets the failure at its own step.
 Listing ReadListing(const std::string& path, bool follow_links, const ReadAhead& read_ahead) {
   constexpr std::size_t kHeadBudget = 256 * 1024;  // bytes one listing may hold
-  Listing listing{ReadEntries(path, follow_links), {}};
+  Listing listing{ReadEntries(path, follow_links), {}, {}};
   if (!read_ahead.bytes) return listing;
   std::size_t budget = kHeadBudget;
   for (const Entry& e : listing.entries) {
@@ -229,8 +230,10 @@ class RealFolder final : public Folder {
   std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }
 
   std::vector<std::unique_ptr<Item>> Files() override {
+    const std::vector<Entry>& entries = Listing();
+    if (files_made_ahead_) return *std::exchange(files_made_ahead_, std::nullopt);
     std::vector<std::unique_ptr<Item>> files;
-    for (const Entry& e : Listing()) {
+    for (const Entry& e : entries) {
       if (S_ISREG(e.st.st_mode)) {
         files.push_back(std::make_unique<RealItem>(JoinPath(path_, e.name), e.st.st_mtime,
                                                    static_cast<std::uint64_t>(e.st.st_size)));
@@ -284,6 +287,7 @@ class RealFolder final : public Folder {
       walk_->heads.emplace(JoinPath(path_, name), std::move(head));
     }
     listing_ = std::move(taken.result.entries);
+    files_made_ahead_ = std::move(taken.result.files);
     below_ = std::move(taken.below);
     return *listing_;
   }
@@ -301,8 +305,15 @@ class RealFolder final : public Folder {
           [follow = walk_->options.follow_links,
            filter = walk_->read_ahead](const std::string& path) {
             ListingPrefetch::Outcome outcome{ReadListing(path, follow, filter), {}};
+            // The items too, which would otherwise cost the walk two allocations each.
             for (const Entry& e : outcome.result.entries) {
-              if (S_ISDIR(e.st.st_mode)) outcome.below.push_back(JoinPath(path, e.name));
+              if (S_ISDIR(e.st.st_mode)) {
+                outcome.below.push_back(JoinPath(path, e.name));
+              } else {
+                outcome.result.files.push_back(
+                    std::make_unique<RealItem>(JoinPath(path, e.name), e.st.st_mtime,
+                                               static_cast<std::uint64_t>(e.st.st_size)));
+              }
             }
             return outcome;
           });
@@ -335,6 +346,7 @@ class RealFolder final : public Folder {
   std::vector<std::string> links_left_out_;
   std::shared_ptr<ListingPrefetch::Ticket> ticket_;  // a listing being read ahead
   ListingPrefetch::Tickets below_;                   // those of the folders below, once taken
+  std::optional<std::vector<std::unique_ptr<Item>>> files_made_ahead_;
 };
 
 class RealReadableFile final : public ReadableFile {
