@@ -28,9 +28,15 @@ struct Owned {
   }
 };
 
-// libgit2 is set up once per process and stays so.
+// libgit2 is set up once per process and stays so. Trees are cached whatever their size:
+// by default only those under 4 KiB are, and a folder of a thousand files is read again
+// for every commit.
 void InitLibgit2() {
-  static const int initialised = git_libgit2_init();
+  static const int initialised = [] {
+    const int count = git_libgit2_init();
+    git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, std::size_t{1} << 24);
+    return count;
+  }();
   (void)initialised;
 }
 
@@ -148,7 +154,8 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
     const bool has_parent =
         git_commit_parentcount(commit.p) > 0 && git_commit_parent(&parent.p, commit.p, 0) == 0;
     if (!has_parent) break;
-    chain.push_back({*git_commit_id(commit.p), static_cast<std::time_t>(git_commit_time(commit.p))});
+    chain.push_back(
+        {*git_commit_id(commit.p), static_cast<std::time_t>(git_commit_time(commit.p))});
     std::swap(commit.p, parent.p);
   }
 
@@ -159,7 +166,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   std::atomic<bool> failed = false;
   std::string failure;
   std::mutex failure_mutex;
-  const auto work_out = [&](std::size_t first, std::size_t step) {
+  const auto work_out = [&](std::size_t first, std::size_t end) {
     Owned<git_repository, git_repository_free> own;
     if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) {
       std::lock_guard lock(failure_mutex);
@@ -167,12 +174,12 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
       failed = true;
       return;
     }
-    for (std::size_t i = first; i < chain.size() && !failed; i += step) {
+    // Consecutive commits, so that a commit's parent tree is the next one's tree, cached.
+    for (std::size_t i = first; i < end && !failed; ++i) {
       Owned<git_commit, git_commit_free> child, parent;
       Owned<git_tree, git_tree_free> tree, parent_tree;
       if (git_commit_lookup(&child.p, own.p, &chain[i].commit) != 0 ||
-          git_commit_parent(&parent.p, child.p, 0) != 0 ||
-          git_commit_tree(&tree.p, child.p) != 0 ||
+          git_commit_parent(&parent.p, child.p, 0) != 0 || git_commit_tree(&tree.p, child.p) != 0 ||
           git_commit_tree(&parent_tree.p, parent.p) != 0 ||
           !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
         std::lock_guard lock(failure_mutex);
@@ -182,13 +189,20 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
       }
     }
   };
-  const std::size_t threads =
-      std::min<std::size_t>(DefaultJobs(), std::max<std::size_t>(1, chain.size() / 64));
+  // libgit2 1.5 reads packs under locks of its own: past four threads they cost more
+  // than the threads bring.
+  constexpr std::size_t kMostThreads = 4;
+  const std::size_t threads = std::min<std::size_t>(
+      {DefaultJobs(), kMostThreads, std::max<std::size_t>(1, chain.size() / 64)});
   if (threads <= 1) {
-    work_out(0, 1);
+    work_out(0, chain.size());
   } else {
     std::vector<std::thread> workers;
-    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work_out, t, threads);
+    const std::size_t share = (chain.size() + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t) {
+      workers.emplace_back(work_out, std::min(chain.size(), t * share),
+                           std::min(chain.size(), (t + 1) * share));
+    }
     for (std::thread& worker : workers) worker.join();
   }
   if (failed) {
