@@ -1,5 +1,22 @@
 # Sourced by the benchmark scripts.
 
+# The tree scripts' arguments: BUILD_DIR TREES_DIR REPETITIONS SIZES..., with the default
+# sizes given first: `bench_args "100000 1000000" "$@"` sets build, trees, reps, sizes
+# and cli, and makes the trees' folder.
+bench_args() {
+  local default_sizes=$1
+  shift
+  build=$(realpath "${1:-build}")
+  trees=${2:-/tmp/crear-bench}
+  reps=${3:-5}
+  shift $(( $# < 3 ? $# : 3 ))
+  sizes=("$@")
+  # shellcheck disable=SC2206
+  [ ${#sizes[@]} -eq 0 ] && sizes=($default_sizes)
+  cli="$build/app/crear-sitemap-cli"
+  mkdir -p "$trees"
+}
+
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

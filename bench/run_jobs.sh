@@ -10,16 +10,8 @@
 # conditions), the microseconds per item at the default, and the peak memory at the
 # default with the bound (twice the output plus 30 MB).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-trees=${2:-/tmp/crear-bench}
-reps=${3:-5}
-shift $(( $# < 3 ? $# : 3 ))
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(10000 100000 1000000)
-cli="$build/app/crear-sitemap-cli"
-mkdir -p "$trees"
-
 source "$(dirname "$0")/common.sh"
+bench_args "10000 100000 1000000" "$@"
 
 base=(-q --server http://www.example.cat)
 two=(taskset -c 0,1)

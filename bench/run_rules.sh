@@ -8,16 +8,8 @@
 # Prints a Markdown table of medians: seconds for each, the ratios to find, the pages read,
 # and the peak memory of both runs with the bound (twice the output plus 30 MB).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-trees=${2:-/tmp/crear-bench}
-reps=${3:-5}
-shift $(( $# < 3 ? $# : 3 ))
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(100000 1000000)
-cli="$build/app/crear-sitemap-cli"
-mkdir -p "$trees"
-
 source "$(dirname "$0")/common.sh"
+bench_args "100000 1000000" "$@"
 
 base=(-q --server http://www.example.cat)
 rules=(--robots --canonical --redirects any)

@@ -7,16 +7,8 @@
 # Prints a Markdown table of medians: seconds for each, their ratio, microseconds per item,
 # the output's size, peak memory, and the memory bound (twice the output plus 30 MB).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-trees=${2:-/tmp/crear-bench}
-reps=${3:-5}
-shift $(( $# < 3 ? $# : 3 ))
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(10000 100000 1000000)
-cli="$build/app/crear-sitemap-cli"
-mkdir -p "$trees"
-
 source "$(dirname "$0")/common.sh"
+bench_args "10000 100000 1000000" "$@"
 
 echo "| items | find (s) | crear-sitemap-cli (s) | ratio | us/item | output (MB) | peak (MB) | bound (MB) |"
 echo "|---|---|---|---|---|---|---|---|"

@@ -143,6 +143,12 @@ TEST(CliEndToEndTest, LinksToFoldersAreNotWalkedUnlessAskedAndThenOnce) {
     EXPECT_EQ(out.find("secret"), std::string::npos);
     EXPECT_EQ(out.find("/system/"), std::string::npos);
   }
+  // Asked why, it names the links it did not follow out, and those it had walked already.
+  const auto [status, said] = Shell(cli + " --follow-links --explain 2>&1 >/dev/null");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(said.find("left out out/: link outside the site\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("left out system/: link outside the site\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("left out f0/l1/l0/: walked already\n"), std::string::npos) << said;
 }
 
 TEST(CliEndToEndTest, SiteSettingsShapeTheSitemapAndTheOptionsOverrideThem) {

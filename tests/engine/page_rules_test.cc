@@ -9,6 +9,7 @@
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"
 
 namespace crear {
@@ -22,14 +23,6 @@ constexpr DateTime kDate{2020, 1, 2, 3, 4, 5};
 std::string Page(const std::string& head) {
   return "<!DOCTYPE html><html><head><title>t</title>" + head + "</head><body><p>" +
          std::string(300, 'x') + "</p></body></html>";
-}
-
-SiteSettings AllRules() {
-  SiteSettings settings;
-  settings.robots = true;
-  settings.canonical = true;
-  settings.redirects = RedirectRule::kAny;
-  return settings;
 }
 
 struct RuleCase {
@@ -63,7 +56,7 @@ void ExpectRules(const SiteSettings& settings, const std::vector<RuleCase>& case
 
 TEST(PageRulesTest, RedirectPagesInAnyCaseAndSize) {
   ExpectRules(
-      AllRules(),
+      AllPageRules(),
       {
           {"/lower.html", Page("<meta http-equiv=\"refresh\" content=\"0; url=/new/\">"),
            Refusal::kRedirect, nullptr},
@@ -93,7 +86,7 @@ TEST(PageRulesTest, RedirectPagesInAnyCaseAndSize) {
 
 TEST(PageRulesTest, NoindexAndCanonical) {
   ExpectRules(
-      AllRules(),
+      AllPageRules(),
       {
           {"/noindex.html", Page("<META NAME=\"Robots\" CONTENT=\"NoFollow, NoIndex\">"),
            Refusal::kNoindex, nullptr},
@@ -143,7 +136,7 @@ TEST(PageRulesTest, IndexPagesGetTheirFolderUrl) {
 }
 
 TEST(PageRulesTest, RobotsTxtDecidesOnTheUrlAsListed) {
-  SiteSettings settings = AllRules();
+  SiteSettings settings = AllPageRules();
   settings.index_urls = true;
   ExpectRules(settings,
               {
@@ -203,7 +196,7 @@ TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllo
   fs_.AddFile("/site/private/press/c.html", "", kDate);
   fs_.AddFile("/site/logs/d.html", "", kDate);
   fs_.AddFile("/site/e.png", "", kDate);
-  const std::string text = Run(AllRules());
+  const std::string text = Run(AllPageRules());
   EXPECT_TRUE(Lists(text, "/e.png"));
   EXPECT_TRUE(Lists(text, "/private/press/c.html"));
   EXPECT_FALSE(Lists(text, "/private/b.html"));
@@ -224,13 +217,13 @@ TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllo
 TEST_F(PageRulesRunTest, RobotsTxtThatCannotBeReadIsAFailureAndAMissingOneAllowsAll) {
   fs_.AddFile("/site/a.html", "", kDate);
   // Missing: everything is listed, with no prompt.
-  EXPECT_TRUE(Lists(Run(AllRules()), "/a.html"));
+  EXPECT_TRUE(Lists(Run(AllPageRules()), "/a.html"));
   EXPECT_EQ(op_.prompts(), 0);
 
   fs_.AddFile("/site/robots.txt", "User-agent: *\nDisallow: /a.html\n");
   fs_.FailNext(Call::kOpen, "/site/robots.txt");
   op_.answers = {MessageAnswer::kRetry};
-  EXPECT_FALSE(Lists(Run(AllRules()), "/a.html"));  // the retry read it
+  EXPECT_FALSE(Lists(Run(AllPageRules()), "/a.html"));  // the retry read it
   EXPECT_EQ(op_.prompts(), 1);
 
   fs_.FailNext(Call::kOpen, "/site/robots.txt");
@@ -245,7 +238,7 @@ TEST_F(PageRulesRunTest, APageThatCannotBeReadRaisesThePrompt) {
   fs_.AddFile("/site/b.html", Page(""), kDate);
   fs_.FailNext(Call::kOpen, "/site/a.html");
   op_.answers = {MessageAnswer::kRetry};
-  std::string text = Run(AllRules());
+  std::string text = Run(AllPageRules());
   EXPECT_EQ(op_.prompts(), 1);
   EXPECT_FALSE(Lists(text, "/a.html"));  // read again, and refused
   EXPECT_TRUE(Lists(text, "/b.html"));

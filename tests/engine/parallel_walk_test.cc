@@ -13,6 +13,7 @@
 
 #include "engine/sitemap_engine.h"
 #include "platform/real_file_system.h"
+#include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,21 +92,13 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   return result;
 }
 
-SiteSettings AllRules() {
-  SiteSettings settings;
-  settings.robots = true;
-  settings.canonical = true;
-  settings.redirects = RedirectRule::kAny;
-  return settings;
-}
-
 TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
   for (unsigned seed : {1u, 2u, 3u}) {
     TempDir dir;
     MakeTree(dir, "site", 1500, seed);
     for (const bool rules : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + (rules ? " with the page rules" : ""));
-      const SiteSettings settings = rules ? AllRules() : SiteSettings{};
+      const SiteSettings settings = rules ? AllPageRules() : SiteSettings{};
       const Result sequential = Walk(dir / "site", 1, settings);
       ASSERT_GT(sequential.text.size(), 10000u);
       for (unsigned jobs : kJobs) {
@@ -166,7 +159,7 @@ TEST(ParallelWalkTest, AFailedListingOrPageIsMetAtItsOwnStepAndRetryReadsAgain) 
         for (unsigned jobs : kJobs) {
           chmod(target.locked.c_str(), 0);
           // Retry comes after the unlocking, so what is read again must be read for real.
-          results.push_back(Walk(dir / "site", jobs, target.rules ? AllRules() : SiteSettings{},
+          results.push_back(Walk(dir / "site", jobs, target.rules ? AllPageRules() : SiteSettings{},
                                  {answer.answer},
                                  [&] { chmod(target.locked.c_str(), target.mode); }));
         }
@@ -221,9 +214,9 @@ TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) 
     op.server = kBase;
     op.directory = site.path();
     SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
-      DescriptorCount count;
+    DescriptorCount count;
     engine.set_observer(&count);
-    engine.set_settings(AllRules());
+    engine.set_settings(AllPageRules());
     DescriptorCount before;
     before.OnProgress({});
     EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kCompleted);
