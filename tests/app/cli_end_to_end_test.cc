@@ -233,9 +233,8 @@ TEST(CliEndToEndTest, GitDatesOfALongHistoryAreWhatGitLogSays) {
     for (int i = 0; i < (c == 1 ? 60 : 3); ++i) {
       const int file = c == 1 ? i : (c * 7 + i * 13) % 60;
       const std::string content = std::to_string(c);
-      script += "M 100644 inline site/d" + std::to_string(file % 6) + "/p" +
-                std::to_string(file) + ".html\ndata " + std::to_string(content.size()) + "\n" +
-                content + "\n";
+      script += "M 100644 inline site/d" + std::to_string(file % 6) + "/p" + std::to_string(file) +
+                ".html\ndata " + std::to_string(content.size()) + "\n" + content + "\n";
     }
   }
   dir.Write("import.txt", script);
