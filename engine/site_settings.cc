@@ -172,13 +172,9 @@ std::string SettingsFileIn(const std::string& directory) {
 }
 
 SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required) {
-  std::unique_ptr<ReadableFile> file;
-  try {
-    file = fs.OpenForReading(path);
-  } catch (const Failure& failure) {
-    if (!required && failure.info().Number == ENOENT) return SiteSettings{};
-    throw;
-  }
+  const std::unique_ptr<ReadableFile> file =
+      required ? fs.OpenForReading(path) : OpenIfPresent(fs, path);
+  if (!file) return SiteSettings{};
   return ReadSiteSettings(path, file->ReadAll());
 }
 

@@ -1,7 +1,6 @@
 #include "engine/sitemap_engine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,13 +31,8 @@ T& Need(const std::unique_ptr<T>& object, const char* what) {
 std::shared_ptr<const RobotsTxt> ReadRobotsTxt(FileSystem& fs, const std::string& root) {
   // Crawlers read no more than this (RFC 9309 asks for at least 500 KiB).
   constexpr std::size_t kRobotsTxtLimit = 500 * 1024;
-  std::unique_ptr<ReadableFile> file;
-  try {
-    file = fs.OpenForReading(JoinPath(root, "robots.txt"));
-  } catch (const Failure& failure) {
-    if (failure.info().Number == ENOENT) return std::make_shared<const RobotsTxt>();
-    throw;
-  }
+  const std::unique_ptr<ReadableFile> file = OpenIfPresent(fs, JoinPath(root, "robots.txt"));
+  if (!file) return std::make_shared<const RobotsTxt>();
   return std::make_shared<const RobotsTxt>(RobotsTxt::Parse(file->ReadUpTo(kRobotsTxtLimit)));
 }
 

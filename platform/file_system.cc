@@ -1,6 +1,19 @@
 #include "platform/file_system.h"
 
+#include <cerrno>
+
+#include "platform/failure.h"
+
 namespace crear {
+
+std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& path) {
+  try {
+    return fs.OpenForReading(path);
+  } catch (const Failure& failure) {
+    if (failure.info().Number == ENOENT) return nullptr;
+    throw;
+  }
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
   std::string path = folder;

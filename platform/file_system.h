@@ -126,6 +126,10 @@ class FileSystem {
 // Creates the service at the start of a run; may fail.
 using FileSystemFactory = std::function<std::unique_ptr<FileSystem>()>;
 
+// Opens the file at `path` through `fs`, or gives null when there is no such file; every
+// other failure passes to the caller.
+std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& path);
+
 // Joins a folder's Path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 
