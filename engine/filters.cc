@@ -99,8 +99,8 @@ bool MayBeRedirectionStub(const std::string& sFile, std::uint64_t listed_size) {
 
 bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
                        std::optional<std::uint64_t> listed_size) {
-  if (!Contains(sFile, kPathMarker)) return false;
-  if (listed_size && *listed_size >= kRedirectionSizeLimit) return false;
+  // An unknown size is learnt from the file itself, below.
+  if (!MayBeRedirectionStub(sFile, listed_size.value_or(0))) return false;
   try {
     std::unique_ptr<ReadableFile> file = fs.OpenForReading(sFile);
     // A page of 256 bytes or more is never a redirection stub: no need to read it.

@@ -124,11 +124,14 @@ bool IsHtmlPage(std::string_view web_path) {
 }
 
 // The rule of `settings` by which the page at `page_url` with `head` is left out, if any.
+// `page_url` may be its folder's URL ("/blog/" for "/blog/index.html"): references resolve
+// against either alike.
 Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
                     const std::string& page_url) {
   const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
+  const std::string own = ComparableUrl(page_url);
   const auto is_elsewhere = [&](const std::string& reference) {
-    return ComparableUrl(ResolveReference(base, reference)) != ComparableUrl(page_url);
+    return ComparableUrl(ResolveReference(base, reference)) != own;
   };
   if (settings.redirects == RedirectRule::kAny && head.refresh_url && !head.refresh_url->empty() &&
       is_elsewhere(*head.refresh_url)) {
@@ -206,7 +209,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
     const PageHead head = PageHeadOf(fs, sFile);
-    const Refusal refusal = PageRefusal(settings, head, ItemUrl(state.sWebServer, web_path));
+    const Refusal refusal = PageRefusal(settings, head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
   }
   facts->url_length = url.size();
