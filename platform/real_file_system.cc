@@ -216,6 +216,12 @@ class RealItem final : public Item {
   std::uint64_t size_;
 };
 
+// The item of the regular file `e` listed in the folder at `folder`.
+std::unique_ptr<Item> MakeItem(const std::string& folder, const Entry& e) {
+  return std::make_unique<RealItem>(JoinPath(folder, e.name), e.st.st_mtime,
+                                    static_cast<std::uint64_t>(e.st.st_size));
+}
+
 class RealFolder final : public Folder {
  public:
   RealFolder(std::string path, const struct stat& st, std::shared_ptr<RealFileSystem::Walk> walk)
@@ -235,8 +241,7 @@ class RealFolder final : public Folder {
     std::vector<std::unique_ptr<Item>> files;
     for (const Entry& e : entries) {
       if (S_ISREG(e.st.st_mode)) {
-        files.push_back(std::make_unique<RealItem>(JoinPath(path_, e.name), e.st.st_mtime,
-                                                   static_cast<std::uint64_t>(e.st.st_size)));
+        files.push_back(MakeItem(path_, e));
       }
     }
     return files;
@@ -310,9 +315,7 @@ class RealFolder final : public Folder {
               if (S_ISDIR(e.st.st_mode)) {
                 outcome.below.push_back(JoinPath(path, e.name));
               } else {
-                outcome.result.files.push_back(
-                    std::make_unique<RealItem>(JoinPath(path, e.name), e.st.st_mtime,
-                                               static_cast<std::uint64_t>(e.st.st_size)));
+                outcome.result.files.push_back(MakeItem(path, e));
               }
             }
             return outcome;
