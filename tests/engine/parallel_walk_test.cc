@@ -2,7 +2,6 @@
 // of the walk without it, on every tree, and meets every failure at the same step.
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
@@ -108,19 +108,6 @@ TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
       }
     }
   }
-}
-
-// Runs `check` in a child process as nobody, for whom file modes count (root ignores
-// them); returns its exit status.
-int AsNobody(const std::function<int()>& check) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(check());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 TEST(ParallelWalkTest, AFailedListingOrPageIsMetAtItsOwnStepAndRetryReadsAgain) {

@@ -69,20 +69,6 @@ TEST(RealFileSystemTest, EntryThatCannotBeExaminedFailsTheListing) {
   }
 }
 
-// Runs `check` in a child process as the unprivileged user nobody, since root may enter
-// any folder; returns the child's exit status.
-template <typename Check>
-int AsNobody(Check check) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RealFileSystemTest, FolderThatCanBeListedButNotEnteredFails) {
   TempDir dir;
   dir.Write("site/shut/a.html");
@@ -93,10 +79,11 @@ TEST(RealFileSystemTest, FolderThatCanBeListedButNotEnteredFails) {
               try {
                 RealFileSystem().GetFolder(dir / "site")->SubFolders()[0]->Files();
               } catch (const Failure& f) {
-                return f.info().Number == EACCES &&
-                       f.info().Description == "Permission denied: " + shut + "/a.html";
+                const bool right = f.info().Number == EACCES &&
+                                   f.info().Description == "Permission denied: " + shut + "/a.html";
+                return right ? 0 : 1;
               }
-              return false;
+              return 1;
             }),
             0);
 }

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,21 @@ std::vector<std::string> Paths(const Items& items) {
   std::vector<std::string> paths;
   for (const auto& item : items) paths.push_back(item->Path());
   return paths;
+}
+
+// Runs `check` in a child process as the unprivileged user nobody, for whom file modes
+// count (root ignores them); returns the child's exit status, which is `check`'s result
+// (99 when the child cannot become nobody, -1 when it did not exit).
+template <typename Check>
+int AsNobody(Check check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(check());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A full disk, for real: while it lives, this process cannot write a file past `bytes`
