@@ -166,14 +166,15 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   std::atomic<bool> failed = false;
   std::string failure;
   std::mutex failure_mutex;
+  // libgit2 keeps its last error per thread, so the thread that failed reads it.
+  const auto fail = [&] {
+    std::lock_guard lock(failure_mutex);
+    failure = LastError("cannot read the history");
+    failed = true;
+  };
   const auto work_out = [&](std::size_t first, std::size_t end) {
     Owned<git_repository, git_repository_free> own;
-    if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) {
-      std::lock_guard lock(failure_mutex);
-      failure = LastError("cannot read the history");
-      failed = true;
-      return;
-    }
+    if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) return fail();
     // Consecutive commits, so that a commit's parent tree is the next one's tree, cached.
     for (std::size_t i = first; i < end && !failed; ++i) {
       Owned<git_commit, git_commit_free> child, parent;
@@ -182,10 +183,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
           git_commit_parent(&parent.p, child.p, 0) != 0 || git_commit_tree(&tree.p, child.p) != 0 ||
           git_commit_tree(&parent_tree.p, parent.p) != 0 ||
           !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
-        std::lock_guard lock(failure_mutex);
-        failure = LastError("cannot read the history");
-        failed = true;
-        return;
+        return fail();
       }
     }
   };
