@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
-#include <thread>
+#include <unordered_set>
 #include <vector>
 
-#include "platform/prefetch.h"
+#include "platform/failure.h"
+#include "platform/threads.h"
 
 namespace crear {
 namespace {
@@ -43,6 +46,21 @@ void InitLibgit2() {
 std::string LastError(const char* what) {
   const git_error* error = git_error_last();
   return std::string(what) + ": " + (error != nullptr ? error->message : "unknown error");
+}
+
+[[noreturn]] void Unreadable(const std::string& text) { throw Failure(EIO, "GitHistory", text); }
+
+// The commits a shallow clone holds without their parents (its "shallow" file): the only
+// commits whose missing parent is no damage.
+std::unordered_set<std::string> ShallowBoundary(git_repository* repo) {
+  std::unordered_set<std::string> ids;
+  std::ifstream in(std::string(git_repository_path(repo)) + "shallow");
+  std::string line;
+  // A hex id a line; a file that long would be no shallow file of git's making.
+  for (int lines = 0; lines < 1'000'000 && std::getline(in, line); ++lines) {
+    if (line.size() >= GIT_OID_HEXSZ) ids.insert(line.substr(0, GIT_OID_HEXSZ));
+  }
+  return ids;
 }
 
 // Every file of `tree` below `prefix`, by web path, for the commit that added them.
@@ -85,7 +103,8 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
 
 }  // namespace
 
-std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::string* warning) {
+std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::string* warning,
+                                           unsigned jobs) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
   if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
@@ -119,8 +138,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
     options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
     Owned<git_status_list, git_status_list_free> status;
     if (git_status_list_new(&status.p, repo.p, &options) != 0) {
-      *warning = LastError("cannot read the work tree's status");
-      return std::nullopt;
+      Unreadable(LastError("cannot read the work tree's status"));
     }
     for (std::size_t i = 0; i < git_status_list_entrycount(status.p); ++i) {
       const git_status_entry* entry = git_status_byindex(status.p, i);
@@ -134,7 +152,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
 
   // The commits along the first parents, newest first: the first that changes a file is
   // its newest change (a merge counts for what it brings in). A shallow clone's oldest
-  // commit names a parent it does not hold.
+  // commit names a parent it does not hold; any other parent that cannot be read is damage.
   const bool shallow = git_repository_is_shallow(repo.p) == 1;
   struct Link {
     git_oid commit;
@@ -143,17 +161,32 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   std::vector<Link> chain;  // every commit with a parent, newest first
   Owned<git_commit, git_commit_free> commit;
   {
+    if (git_repository_head_unborn(repo.p) == 1) return history;  // no commit yet
     git_oid head;
     if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
         git_commit_lookup(&commit.p, repo.p, &head) != 0) {
-      return history;  // no commit yet: nothing is committed
+      Unreadable(LastError("cannot read the history's newest commit"));
     }
   }
+  bool cut_by_shallow = false;
+  const std::unordered_set<std::string> boundary =
+      shallow ? ShallowBoundary(repo.p) : std::unordered_set<std::string>();
   for (;;) {
+    char id[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(id, sizeof id, git_commit_id(commit.p));
+    if (git_commit_parentcount(commit.p) == 0) {
+      // A libgit2 that reads the shallow file shows the boundary as a root commit.
+      cut_by_shallow = boundary.contains(id);
+      break;
+    }
     Owned<git_commit, git_commit_free> parent;
-    const bool has_parent =
-        git_commit_parentcount(commit.p) > 0 && git_commit_parent(&parent.p, commit.p, 0) == 0;
-    if (!has_parent) break;
+    if (git_commit_parent(&parent.p, commit.p, 0) != 0) {
+      if (!boundary.contains(id)) {
+        Unreadable(LastError((std::string("cannot read the parent of commit ") + id).c_str()));
+      }
+      cut_by_shallow = true;
+      break;
+    }
     chain.push_back(
         {*git_commit_id(commit.p), static_cast<std::time_t>(git_commit_time(commit.p))});
     std::swap(commit.p, parent.p);
@@ -161,29 +194,35 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
 
   // What each commit changed, worked out on several threads, each with a repository of
   // its own (libgit2's objects are not shared across threads): the trees of a long
-  // history are most of the time a run with git dates takes.
+  // history are most of the time a run with git dates takes. The commits are taken in
+  // runs of consecutive ones, so that a commit's parent tree is the next one's tree,
+  // cached; this thread takes runs too, so the work is done however many threads start.
   std::vector<std::vector<std::string>> changed(chain.size());
+  constexpr std::size_t kRun = 64;
+  std::atomic<std::size_t> next_run = 0;
   std::atomic<bool> failed = false;
   std::string failure;
   std::mutex failure_mutex;
   // libgit2 keeps its last error per thread, so the thread that failed reads it.
   const auto fail = [&] {
     std::lock_guard lock(failure_mutex);
-    failure = LastError("cannot read the history");
+    if (!failed) failure = LastError("cannot read the history");
     failed = true;
   };
-  const auto work_out = [&](std::size_t first, std::size_t end) {
+  const auto work_out = [&](std::size_t) {
     Owned<git_repository, git_repository_free> own;
     if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) return fail();
-    // Consecutive commits, so that a commit's parent tree is the next one's tree, cached.
-    for (std::size_t i = first; i < end && !failed; ++i) {
-      Owned<git_commit, git_commit_free> child, parent;
-      Owned<git_tree, git_tree_free> tree, parent_tree;
-      if (git_commit_lookup(&child.p, own.p, &chain[i].commit) != 0 ||
-          git_commit_parent(&parent.p, child.p, 0) != 0 || git_commit_tree(&tree.p, child.p) != 0 ||
-          git_commit_tree(&parent_tree.p, parent.p) != 0 ||
-          !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
-        return fail();
+    for (std::size_t first; !failed && (first = next_run.fetch_add(kRun)) < chain.size();) {
+      for (std::size_t i = first; i < std::min(chain.size(), first + kRun) && !failed; ++i) {
+        Owned<git_commit, git_commit_free> child, parent;
+        Owned<git_tree, git_tree_free> tree, parent_tree;
+        if (git_commit_lookup(&child.p, own.p, &chain[i].commit) != 0 ||
+            git_commit_parent(&parent.p, child.p, 0) != 0 ||
+            git_commit_tree(&tree.p, child.p) != 0 ||
+            git_commit_tree(&parent_tree.p, parent.p) != 0 ||
+            !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
+          return fail();
+        }
       }
     }
   };
@@ -191,22 +230,13 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   // than the threads bring.
   constexpr std::size_t kMostThreads = 4;
   const std::size_t threads = std::min<std::size_t>(
-      {DefaultJobs(), kMostThreads, std::max<std::size_t>(1, chain.size() / 64)});
-  if (threads <= 1) {
-    work_out(0, chain.size());
-  } else {
-    std::vector<std::thread> workers;
-    const std::size_t share = (chain.size() + threads - 1) / threads;
-    for (std::size_t t = 0; t < threads; ++t) {
-      workers.emplace_back(work_out, std::min(chain.size(), t * share),
-                           std::min(chain.size(), (t + 1) * share));
-    }
-    for (std::thread& worker : workers) worker.join();
+      {jobs == 0 ? DefaultJobs() : jobs, kMostThreads, (chain.size() + kRun - 1) / kRun});
+  {
+    ThreadGroup helpers;
+    if (threads > 1) helpers.Start(threads - 1, work_out);
+    work_out(0);
   }
-  if (failed) {
-    *warning = failure;
-    return std::nullopt;
-  }
+  if (failed) Unreadable(failure);
   for (std::size_t i = 0; i < chain.size(); ++i) {
     for (const std::string& file : changed[i]) {
       if (below(file.c_str())) history.committed_.emplace(web_path(file.c_str()), chain[i].time);
@@ -217,24 +247,23 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   // The first commit, or the oldest one a shallow clone holds: it brings every file it has
   // that no later commit changed. In a shallow clone that says nothing of when.
   Owned<git_tree, git_tree_free> tree;
-  if (git_commit_tree(&tree.p, commit.p) != 0) {
-    *warning = LastError("cannot read the history");
-    return std::nullopt;
-  }
+  if (git_commit_tree(&tree.p, commit.p) != 0) Unreadable(LastError("cannot read the history"));
   const std::time_t time = static_cast<std::time_t>(git_commit_time(commit.p));
   std::vector<std::string> files;
-  git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files);
+  if (git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files) != 0) {
+    Unreadable(LastError("cannot read the history"));
+  }
   for (const std::string& file : files) {
     if (!below(file.c_str())) continue;
     const std::string path = web_path(file.c_str());
     if (history.committed_.contains(path) || history.unknown_.contains(path)) continue;
-    if (shallow) {
+    if (cut_by_shallow) {
       history.unknown_.insert(path);
     } else {
       history.committed_.emplace(path, time);
     }
   }
-  if (shallow && !history.unknown_.empty()) {
+  if (cut_by_shallow && !history.unknown_.empty()) {
     *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
                " files whose last change lies beyond its history get no date; fetch the "
                "whole history (git fetch --unshallow) to date them";

@@ -25,10 +25,14 @@ class GitHistory {
     std::time_t time = 0;
   };
 
-  // The history of the work tree that holds `folder`, for the files below it. None, with
-  // `warning` saying why, where `folder` lies in no repository or its history cannot be
-  // read. A shallow clone gives a history whose `warning` says what it cannot tell.
-  static std::optional<GitHistory> Read(const std::string& folder, std::string* warning);
+  // The history of the work tree that holds `folder`, for the files below it, read on up
+  // to `jobs` threads (0: DefaultJobs()). None, with `warning` saying why, where `folder`
+  // lies in no work tree (or a bare repository). A branch with no commit yet gives an
+  // empty history; a shallow clone one whose `warning` says what it cannot tell. Throws
+  // Failure when the history cannot be read (a missing or damaged object, an unreadable
+  // HEAD): a history cut short would give files wrong dates.
+  static std::optional<GitHistory> Read(const std::string& folder, std::string* warning,
+                                        unsigned jobs = 0);
 
   // For the file at `web_path` below the folder ("/docs/a.html").
   Answer File(std::string_view web_path) const;

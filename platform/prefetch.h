@@ -18,15 +18,12 @@
 #include <mutex>
 #include <queue>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-namespace crear {
+#include "platform/threads.h"
 
-// The threads a walk uses when told nothing: the machine's, within reason (past 16 the
-// disk, not the cores, sets the pace).
-unsigned DefaultJobs();
+namespace crear {
 
 template <typename Result>
 class Prefetch {
@@ -62,10 +59,11 @@ class Prefetch {
     Tickets below;
   };
 
-  // `threads` workers run `work`; at most `ahead` results are begun or wait to be taken at
-  // any time, which bounds the memory and descriptors that reading ahead costs.
+  // Up to `threads` workers run `work`, as many as the system lets us make (none at all
+  // leaves every piece of work to the walk); at most `ahead` results are begun or wait to be
+  // taken at any time, which bounds the memory and descriptors that reading ahead costs.
   Prefetch(unsigned threads, std::size_t ahead, Work work) : ahead_(ahead), work_(std::move(work)) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
+    workers_.Start(threads, [this](std::size_t) { Serve(); });
   }
   ~Prefetch() {
     {
@@ -73,8 +71,10 @@ class Prefetch {
       stopping_ = true;
     }
     wanted_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    workers_.JoinAll();
   }
+  // How many workers run.
+  std::size_t threads() const { return workers_.size(); }
   Prefetch(const Prefetch&) = delete;
   Prefetch& operator=(const Prefetch&) = delete;
 
@@ -229,7 +229,7 @@ class Prefetch {
   std::size_t begun_ = 0;  // results begun or ready and not taken or dropped
   std::size_t idle_ = 0;   // workers waiting for work
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  ThreadGroup workers_;  // last: started once the rest is ready, joined first
 };
 
 }  // namespace crear

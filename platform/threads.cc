@@ -1,0 +1,90 @@
+#include "platform/threads.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+namespace crear {
+
+// Enough for libgit2's and the HTML parser's deepest calls on a bounded input, and small
+// enough that sixteen threads cost 32 MiB of address space rather than 128.
+constexpr std::size_t kStackBytes = 2 << 20;
+
+namespace {
+
+// glibc gives each new thread an allocator arena that reserves 64 MiB of address space.
+// Under an address-space limit (ulimit -v) a few of them leave no room for the work itself,
+// and the process fails for want of memory it never used: there the arenas are capped at
+// a quarter of the limit. Without a limit nothing changes.
+// The stacks likewise get at most a quarter: returns how many threads fit.
+std::size_t FitToAddressLimit() {
+  static const std::size_t most = [] {
+    constexpr rlim_t kArenaReserve = rlim_t{64} << 20;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return std::numeric_limits<std::size_t>::max();
+    }
+    const rlim_t arenas = std::max<rlim_t>(1, limit.rlim_cur / 4 / kArenaReserve);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1024)));
+    return static_cast<std::size_t>(limit.rlim_cur / 4 / kStackBytes);
+  }();
+  return most;
+}
+
+extern "C" void* RunSlot(void* argument) {
+  const auto* slot = static_cast<const ThreadGroup::Slot*>(argument);
+  (*slot->work)(slot->index);
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t ThreadGroup::Start(std::size_t count, std::function<void(std::size_t)> work) {
+  JoinAll();
+  count = std::min(count, FitToAddressLimit());
+  work_ = std::move(work);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  pthread_attr_setstacksize(&attributes, kStackBytes);
+  // New threads inherit the signal mask of the one that makes them.
+  sigset_t ending, old;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, &old);
+  slots_.reserve(count);
+  threads_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    slots_.push_back(std::make_unique<Slot>(Slot{&work_, i}));
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, RunSlot, slots_.back().get()) != 0) {
+      slots_.pop_back();
+      break;
+    }
+    threads_.push_back(thread);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attributes);
+  return threads_.size();
+}
+
+void ThreadGroup::JoinAll() {
+  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
+  threads_.clear();
+  slots_.clear();
+}
+
+unsigned DefaultJobs() {
+  constexpr unsigned kMostJobs = 16;
+  unsigned cores = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMostJobs);
+}
+
+}  // namespace crear
