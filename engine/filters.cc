@@ -53,7 +53,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "noindex",
                                                                          "canonical",
                                                                          "link outside the site",
-                                                                         "walked already"};
+                                                                         "walked already",
+                                                                         "link to nothing"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

@@ -26,8 +26,9 @@ enum class Refusal : unsigned char {
   kCanonical,      // its canonical URL is another page's
   kLinkOutside,    // a link to a folder outside the site
   kWalkedAlready,  // a folder the walk already entered through another link
+  kLinkToNothing,  // a link whose target does not exist
 };
-inline constexpr std::size_t kRefusalKinds = 12;
+inline constexpr std::size_t kRefusalKinds = 13;
 
 // The rule's name as the operator reads it: "extension", "robots.txt", ...
 std::string_view RefusalName(Refusal refusal);

@@ -36,8 +36,10 @@ class Item {
 class Folder : public Item {
  public:
   // The regular files directly in this folder (a link to a file is taken for the file).
-  // Named pipes, sockets, devices and links that lead nowhere are not listed. Fails when
-  // the folder cannot be read or an entry in it cannot be examined.
+  // Named pipes, sockets, devices and links that lead nowhere are not listed. A link that
+  // cannot be followed for another reason (a loop) is listed as an item whose
+  // DateLastModified fails. Fails when the folder cannot be read or an entry in it cannot
+  // be examined.
   virtual std::vector<std::unique_ptr<Item>> Files() = 0;
   // The folders directly in this folder; links to folders only where the service was told
   // to follow them. Fails as Files does.
@@ -49,6 +51,9 @@ class Folder : public Item {
   // The names of the links to folders outside the site that SubFolders left out, once it
   // has been called.
   virtual std::vector<std::string> LinksLeftOut() const { return {}; }
+  // The names of the links in this folder that lead nowhere (neither listed nor walked),
+  // sorted, once Files or SubFolders has been called.
+  virtual std::vector<std::string> LinksToNothing() const { return {}; }
 };
 
 // A file opened for reading; closed when destroyed.

@@ -30,6 +30,7 @@ struct Entry {
   std::string name;
   struct stat st;
   bool link;
+  int failure = 0;  // a link that could not be followed (a loop, say): its errno
 };
 
 // The first bytes of a file, read with its folder's listing, and what the walk makes of
@@ -44,6 +45,7 @@ struct Head {
 // A folder's regular files and folders, sorted by name, with the heads read ahead.
 struct Listing {
   std::vector<Entry> entries;
+  std::vector<std::string> links_to_nothing;        // dangling links, by name
   std::vector<std::pair<std::string, Head>> heads;  // by name
   std::vector<std::unique_ptr<Item>> files;         // made ahead, for Files' first call
 };
@@ -77,8 +79,11 @@ DateTime UtcDate(std::time_t seconds, const std::string& path) {
 // Whether a failed look at a link's target means only that it leads nowhere.
 bool LeadsNowhere(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Regular files and folders, sorted by name. Fails as Folder::Files says.
-std::vector<Entry> ReadEntries(const std::string& path, bool follow_links) {
+// Regular files and folders, sorted by name, and the names of the links that lead nowhere.
+// A link that cannot be followed for another reason (a loop) is listed as a file that
+// fails when examined, so that only it is lost to the failure. Fails as Folder::Files says.
+std::vector<Entry> ReadEntries(const std::string& path, bool follow_links,
+                               std::vector<std::string>* links_to_nothing) {
   const UniqueDir dir(opendir(path.c_str()));
   if (dir.get() == nullptr) ThrowSystemError(errno, path);
   std::vector<Entry> entries;
@@ -101,8 +106,15 @@ std::vector<Entry> ReadEntries(const std::string& path, bool follow_links) {
     if (S_ISLNK(e.st.st_mode)) {
       e.link = true;
       if (fstatat(dir_fd, d->d_name, &e.st, 0) != 0) {
-        if (LeadsNowhere(errno)) continue;
-        ThrowSystemError(errno, JoinPath(path, e.name));
+        if (LeadsNowhere(errno)) {
+          links_to_nothing->push_back(std::move(e.name));
+          continue;
+        }
+        e.failure = errno;
+        e.st = {};
+        e.st.st_mode = S_IFREG;
+        entries.push_back(std::move(e));
+        continue;
       }
       if (S_ISDIR(e.st.st_mode) && !follow_links) continue;
     }
@@ -110,6 +122,7 @@ std::vector<Entry> ReadEntries(const std::string& path, bool follow_links) {
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(links_to_nothing->begin(), links_to_nothing->end());
   return entries;
 }
 
@@ -149,11 +162,12 @@ std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
 // then meets the failure at its own step.
 Listing ReadListing(const std::string& path, bool follow_links, const ReadAhead& read_ahead) {
   constexpr std::size_t kHeadBudget = 256 * 1024;  // bytes one listing may hold
-  Listing listing{ReadEntries(path, follow_links), {}, {}};
+  Listing listing;
+  listing.entries = ReadEntries(path, follow_links, &listing.links_to_nothing);
   if (!read_ahead.bytes) return listing;
   std::size_t budget = kHeadBudget;
   for (const Entry& e : listing.entries) {
-    if (!S_ISREG(e.st.st_mode)) continue;
+    if (!S_ISREG(e.st.st_mode) || e.failure != 0) continue;
     const std::string file = JoinPath(path, e.name);
     const std::size_t wanted = read_ahead.bytes(file, static_cast<std::uint64_t>(e.st.st_size));
     if (wanted == 0 || std::min<std::uint64_t>(wanted, e.st.st_size) > budget) continue;
@@ -216,8 +230,22 @@ class RealItem final : public Item {
   std::uint64_t size_;
 };
 
+// A link that could not be followed: examining it fails, at the step that offers it.
+class UnfollowableItem final : public Item {
+ public:
+  UnfollowableItem(std::string path, int error) : path_(std::move(path)), error_(error) {}
+  std::string Path() const override { return path_; }
+  DateTime DateLastModified() const override { ThrowSystemError(error_, path_); }
+
+ private:
+  std::string path_;
+  int error_;
+};
+
 // The item of the regular file `e` listed in the folder at `folder`.
 std::unique_ptr<Item> MakeItem(const std::string& folder, const Entry& e) {
+  if (e.failure != 0)
+    return std::make_unique<UnfollowableItem>(JoinPath(folder, e.name), e.failure);
   return std::make_unique<RealItem>(JoinPath(folder, e.name), e.st.st_mtime,
                                     static_cast<std::uint64_t>(e.st.st_size));
 }
@@ -234,6 +262,7 @@ class RealFolder final : public Folder {
   DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
   std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }
+  std::vector<std::string> LinksToNothing() const override { return links_to_nothing_; }
 
   std::vector<std::unique_ptr<Item>> Files() override {
     const std::vector<Entry>& entries = Listing();
@@ -282,7 +311,7 @@ class RealFolder final : public Folder {
   const std::vector<Entry>& Listing() {
     if (listing_) return *listing_;
     if (!ticket_) {
-      listing_ = ReadEntries(path_, walk_->options.follow_links);
+      listing_ = ReadEntries(path_, walk_->options.follow_links, &links_to_nothing_);
       return *listing_;
     }
     // Taken even when it fails, so that a second call lists again, for real.
@@ -292,6 +321,7 @@ class RealFolder final : public Folder {
       walk_->heads.emplace(JoinPath(path_, name), std::move(head));
     }
     listing_ = std::move(taken.result.entries);
+    links_to_nothing_ = std::move(taken.result.links_to_nothing);
     files_made_ahead_ = std::move(taken.result.files);
     below_ = std::move(taken.below);
     return *listing_;
@@ -347,6 +377,7 @@ class RealFolder final : public Folder {
   std::shared_ptr<RealFileSystem::Walk> walk_;
   std::optional<std::vector<Entry>> listing_;
   std::vector<std::string> links_left_out_;
+  std::vector<std::string> links_to_nothing_;
   std::shared_ptr<ListingPrefetch::Ticket> ticket_;  // a listing being read ahead
   ListingPrefetch::Tickets below_;                   // those of the folders below, once taken
   std::optional<std::vector<std::unique_ptr<Item>>> files_made_ahead_;

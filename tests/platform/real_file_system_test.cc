@@ -54,18 +54,31 @@ TEST(RealFileSystemTest, ListsLinksToFilesButNotToFoldersAndSkipsSpecialFiles) {
   EXPECT_EQ(Paths(site->SubFolders()), std::vector<std::string>{dir / "site/docs"});
 }
 
-TEST(RealFileSystemTest, EntryThatCannotBeExaminedFailsTheListing) {
+TEST(RealFileSystemTest, LinkThatCannotBeFollowedFailsOnlyItsOwnItem) {
   TempDir dir;
   dir.Write("site/a.html");
-  fs::create_symlink("loop.html", dir / "site/loop.html");  // stat fails with ELOOP
-  std::unique_ptr<Folder> site = RealFileSystem().GetFolder(dir / "site");
-  try {
-    site->Files();
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.info().Number, ELOOP);
-    EXPECT_EQ(f.info().Description,
-              "Too many levels of symbolic links: " + (dir / "site/loop.html"));
+  fs::create_symlink("l2.html", dir / "site/l1.html");  // stat fails with ELOOP
+  fs::create_symlink("l1.html", dir / "site/l2.html");
+  fs::create_symlink("gone.html", dir / "site/dangling.html");
+  for (const unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    RealFileSystem service(RealFileSystem::Options{false, jobs});
+    std::unique_ptr<Folder> top = service.GetFolder(dir.path());
+    std::vector<std::unique_ptr<Folder>> below = top->SubFolders();  // listed ahead with 4
+    ASSERT_EQ(below.size(), 1u);
+    const std::vector<std::unique_ptr<Item>> files = below[0]->Files();
+    EXPECT_EQ(Paths(files), (std::vector<std::string>{dir / "site/a.html", dir / "site/l1.html",
+                                                      dir / "site/l2.html"}));
+    EXPECT_NO_THROW(files[0]->DateLastModified());
+    try {
+      files[1]->DateLastModified();
+      FAIL() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.info().Number, ELOOP);
+      EXPECT_EQ(f.info().Description,
+                "Too many levels of symbolic links: " + (dir / "site/l1.html"));
+    }
+    EXPECT_EQ(below[0]->LinksToNothing(), std::vector<std::string>{"dangling.html"});
   }
 }
 
