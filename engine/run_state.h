@@ -1,6 +1,7 @@
 // What one generation run leaves behind, kept by the window from run to run.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ struct RunState {
   SiteSettings settings;   // the site's settings in force for the run
   std::shared_ptr<const GitHistory> git;    // with lastmod = "git", where the site has one
   std::shared_ptr<const RobotsTxt> robots;  // with robots = true: the site's robots.txt
+  bool git_unreadable = false;              // the history could not be read: entries get no date
+  // The clock when the run began, UTC; a date more than a day past it is no real date.
+  // 0: no date counts as in the future.
+  std::time_t now = 0;
 };
 
 }  // namespace crear

@@ -1,6 +1,8 @@
 #include "engine/sitemap_engine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "engine/failure_prompt.h"
 #include "engine/filters.h"
 #include "engine/robots_txt.h"
+#include "engine/site_url.h"
 #include "engine/url_entry.h"
 #include "platform/failure.h"
 #include "platform/text.h"
@@ -87,6 +90,7 @@ RunOutcome SitemapEngine::CrearSiteMap() {
   }
   stats_ = RunStats{};
   root_listed_ = false;
+  state_.now = std::time(nullptr);
   const GuardedOutcome guarded = RunGuardedSteps<Step>(
       op_, Step::kSetServer, Step::kReleaseService, [&](Step step) { return RunStep(run, step); });
   return RunOutcome{guarded.aborted ? RunOutcome::Ending::kAborted : RunOutcome::Ending::kCompleted,
@@ -96,6 +100,10 @@ RunOutcome SitemapEngine::CrearSiteMap() {
 SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
   switch (step) {
     case Step::kSetServer:
+      // A password or a query in the base would go into every URL.
+      if (const std::string problem = SiteUrlPartProblem(run.server); !problem.empty()) {
+        throw Failure(EINVAL, "CrearSiteMap", "The web server's URL " + problem);
+      }
       state_.sWebServer = run.server;
       break;
     case Step::kSetLocalDir:
@@ -137,16 +145,23 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       service.SetReadAhead(FileReadsOf(state_.settings));
       std::unique_ptr<Folder> root = service.GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
-      state_.git.reset();
-      if (state_.settings.lastmod == LastmodSource::kGit) {
-        std::string warning;
-        std::optional<GitHistory> history = GitHistory::Read(state_.sRootPath, &warning);
-        if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
-        if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
-      }
+      // Before the root is kept: a guess at what robots.txt says could publish what the
+      // site keeps from crawlers.
       state_.robots.reset();
       if (state_.settings.robots) state_.robots = ReadRobotsTxt(service, state_.sRootPath);
       run.root = std::move(root);
+      // After: a history that cannot be read costs the entries their dates (when its
+      // failure is ignored), never the folder.
+      state_.git.reset();
+      state_.git_unreadable = false;
+      if (state_.settings.lastmod == LastmodSource::kGit) {
+        state_.git_unreadable = true;
+        std::string warning;
+        std::optional<GitHistory> history = GitHistory::Read(state_.sRootPath, &warning, jobs_);
+        state_.git_unreadable = false;
+        if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
+        if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
+      }
       break;
     }
     case Step::kGetRootFiles:
@@ -274,15 +289,16 @@ bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path
 }
 
 void SitemapEngine::ReportLinksLeftOut(const Folder& folder) {
-  const std::vector<std::string> names = folder.LinksLeftOut();
-  if (names.empty()) return;
-  const std::string web_path = RelativeWebPath(folder.Path(), state_.sRootPath);
-  for (const std::string& name : names) {
-    std::string link = web_path;
-    if (link.back() != '/') link += '/';
-    link.append(name).append("/");
-    Refused(link, Refusal::kLinkOutside);
+  const std::vector<std::string> outside = folder.LinksLeftOut();
+  const std::vector<std::string> nowhere = folder.LinksToNothing();
+  if (outside.empty() && nowhere.empty()) return;
+  std::string web_path = RelativeWebPath(folder.Path(), state_.sRootPath);
+  if (web_path.back() != '/') web_path += '/';
+  for (const std::string& name : nowhere) {
+    ++stats_.items_refused;
+    Refused(web_path + name, Refusal::kLinkToNothing);
   }
+  for (const std::string& name : outside) Refused(web_path + name + "/", Refusal::kLinkOutside);
 }
 
 void SitemapEngine::Refused(const std::string& web_path, Refusal rule) {
@@ -297,6 +313,10 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, bool is_folde
   const bool offered = SkipOnFailure([&] {
     path = item.Path();
     entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder);
+    if (facts.future_date) {
+      ++stats_.future_dates;
+      if (observer_ != nullptr) observer_->OnFutureDate(path);
+    }
     if (facts.url_length > kMaxUrlLength) {
       ++stats_.long_urls;
       if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);

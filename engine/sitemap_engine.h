@@ -29,6 +29,7 @@ struct RunStats {
   std::uint64_t folders_refused = 0;  // folders not entered because of their path
   std::uint64_t skipped = 0;          // items and folders left out by FailurePolicy::kSkipItems
   std::uint64_t long_urls = 0;        // entries whose URL passes kMaxUrlLength
+  std::uint64_t future_dates = 0;     // entries written without the date they had, a wrong one
   // Items refused and folders not entered, by the rule that refused them.
   std::array<std::uint64_t, kRefusalKinds> refused_by{};
 };
@@ -48,6 +49,9 @@ class RunObserver {
   virtual void OnRefused(const std::string& /*web_path*/, Refusal /*rule*/) {}
   // Something the operator should know of the run as a whole (a shallow git history, say).
   virtual void OnWarning(const std::string& /*text*/) {}
+  // An entry written without its date, which lies more than kFutureDateSlack past the
+  // run's clock; `path` is the item's full local path.
+  virtual void OnFutureDate(const std::string& /*path*/) {}
 };
 
 // What a failure inside the folder walk does.
@@ -92,6 +96,8 @@ class SitemapEngine {
   // Settings for every run; without them each run reads crear-sitemap.toml from the root
   // folder, when there is one.
   void set_settings(SiteSettings settings) { settings_ = std::move(settings); }
+  // Threads for the history reader (0, the default: one for each core it may use).
+  void set_jobs(unsigned jobs) { jobs_ = jobs; }
 
  private:
   struct Run;
@@ -127,6 +133,7 @@ class SitemapEngine {
   std::optional<SiteSettings> settings_;
   RunObserver* observer_ = nullptr;
   FailurePolicy policy_ = FailurePolicy::kPrompt;
+  unsigned jobs_ = 0;
   bool root_listed_ = false;
 };
 

@@ -85,6 +85,7 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
     case LastmodSource::kGit:
       break;
   }
+  if (state.git_unreadable) return std::nullopt;
   if (!state.git) return dData;
   if (is_folder) {
     const std::optional<std::time_t> newest = state.git->Folder(web_path);
@@ -100,6 +101,15 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
       return std::nullopt;
   }
   return dData;
+}
+
+// `date` (UTC) as seconds since 1970.
+std::time_t SecondsOf(const DateTime& date) {
+  using namespace std::chrono;
+  const sys_days day{year{date.year} / month{static_cast<unsigned>(date.month)} /
+                     static_cast<unsigned>(date.day)};
+  return static_cast<std::time_t>(day.time_since_epoch().count()) * 86400 + date.hour * 3600 +
+         date.minute * 60 + date.second;
 }
 
 // The head of the page at `sFile`: parsed ahead by the service, or read and parsed now.
@@ -219,7 +229,12 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   entry += "<url><loc>";
   AppendEscapedUrl(entry, url);
   entry += "</loc>";
-  if (const std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder)) {
+  std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder);
+  if (date && state.now != 0 && SecondsOf(*date) > state.now + kFutureDateSlack) {
+    facts->future_date = true;
+    date.reset();
+  }
+  if (date) {
     entry += "<lastmod>";
     entry += Iso8601Date(*date, state.iUtcOffset);
     entry += "</lastmod>";

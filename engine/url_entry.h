@@ -18,7 +18,12 @@ inline constexpr std::size_t kMaxUrlLength = 2048;
 struct EntryFacts {
   std::size_t url_length = 0;        // the length of the entry's URL; 0 for no entry
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
+  bool future_date = false;          // its date lies past the run's clock: left out
 };
+
+// How far past the run's clock a date may lie (clocks of build machines drift) before it
+// is taken for a wrong one.
+inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
 
 // The entry line for the item at full path `sFile` modified at `dData`, or the empty text
 // when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings

@@ -35,7 +35,7 @@ struct RuleCase {
 void ExpectRules(const SiteSettings& settings, const std::vector<RuleCase>& cases,
                  const char* robots_txt = nullptr) {
   MemoryFileSystem fs;
-  RunState state{"/site", kBase, 0, "", "/site", settings, {}, {}};
+  RunState state{"/site", kBase, 0, "", "/site", settings, {}, {}, false, 0};
   if (robots_txt != nullptr)
     state.robots = std::make_shared<RobotsTxt>(RobotsTxt::Parse(robots_txt));
   for (const RuleCase& c : cases) fs.AddFile(std::string("/site") + c.file, c.content);

@@ -330,7 +330,7 @@ TEST_F(SitemapEngineTest, ReportsUrlsLongerThanTheProtocolAllows) {
 }
 
 TEST_F(SitemapEngineTest, DateOutOfRangeIsAFailureOfThatItem) {
-  fs_.AddFile("/site/future.html", "", DateTime{14645, 1, 1, 0, 0, 0});
+  fs_.AddFile("/site/past.html", "", DateTime{0, 12, 31, 0, 0, 0});
   op_.answers = {Answer::kIgnore};
   Run();
   ASSERT_EQ(op_.prompts(), 1);

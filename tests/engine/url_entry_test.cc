@@ -44,7 +44,7 @@ TEST(UrlEntryTest, GetFileLinkBuildsEntriesForAdmittedItems) {
       {"/srv/site/docs", {}, ""},
   };
   for (const auto& c : cases) {
-    RunState state{"/srv/site", kBase, 0, "", "/srv/site", {}, {}, {}};
+    RunState state{"/srv/site", kBase, 0, "", "/srv/site", {}, {}, {}, false, 0};
     EXPECT_EQ(GetFileLink(state, fs, c.file, c.date), c.entry) << c.file;
   }
 }
@@ -108,7 +108,7 @@ TEST(UrlEntryTest, GetFileLinkRefusesRedirectionPagesAndShiftsByTheOffset) {
   MemoryFileSystem fs;
   fs.AddFile("/srv/site/go.html", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0\">");
   fs.AddFile("/srv/site/a.html", "<HTML>");
-  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site", {}, {}, {}};
+  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site", {}, {}, {}, false, 0};
   EXPECT_EQ(GetFileLink(state, fs, "/srv/site/go.html", {}), "");
   EntryFacts facts;
   EXPECT_EQ(GetFileLink(state, fs, "/srv/site/go.html", {}, {}, &facts), "");

@@ -1,0 +1,24 @@
+// The URL a site is served at, as the operator gives it ("Servidor Web", --output-url):
+// what makes one fit to start every URL of a sitemap.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace crear {
+
+// Empty when `url` (trimmed of blanks) is an absolute http or https URL with a host and
+// nothing a sitemap must not carry; else what is wrong with it, without repeating the URL
+// (it may hold a password). Refused: a blank or control character, another scheme, no
+// host, a user name or password ("user:secret@"), a query ("?") or a fragment ("#").
+std::string SiteUrlProblem(std::string_view url);
+
+// The part of those checks that holds for any text a server field takes: empty unless
+// `url` holds a user name or password, a query or a fragment.
+std::string SiteUrlPartProblem(std::string_view url);
+
+// Whether two absolute URLs name the same site: the same scheme and host, case ignored,
+// and the same port, a default one counting as none.
+bool SameSite(std::string_view a, std::string_view b);
+
+}  // namespace crear
