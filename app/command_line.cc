@@ -15,7 +15,9 @@
 
 #include "app/progress_line.h"
 #include "app/sitemap_check.h"
+#include "app/sitemap_output.h"
 #include "engine/site_settings.h"
+#include "engine/site_url.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
 #include "platform/atomic_file.h"
@@ -262,6 +264,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnWarning(const std::string& text) override {
     if (!options_.quiet) Say("warning: " + text);
   }
+  void OnFutureDate(const std::string& path) override {
+    if (!options_.quiet) Say("warning: dated in the future, so written without lastmod: " + path);
+  }
   void OnLongUrl(const std::string& path, std::size_t length) override {
     if (!options_.quiet) {
       Say("warning: a URL of " + std::to_string(length) + " characters (the protocol allows " +
@@ -280,33 +285,13 @@ class CommandLineOperator final : public Operator, public RunObserver {
   ProgressLine* progress_;
 };
 
-// Where a file lies below the site's folder: its folder's web path ("/" or "/docs/"), or
-// none when it lies elsewhere.
-std::optional<std::string> FolderInSite(const std::string& file, const std::string& site) {
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : file.substr(0, slash);
-  char real_folder[PATH_MAX], real_site[PATH_MAX];
-  if (realpath(folder.c_str(), real_folder) == nullptr ||
-      realpath(site.c_str(), real_site) == nullptr) {
-    return std::nullopt;
-  }
-  std::string inside = real_folder;
-  const std::string root = real_site;
-  if (inside != root && !inside.starts_with(root == "/" ? root : root + "/")) return std::nullopt;
-  inside = inside.substr(root == "/" ? 0 : root.size());
-  if (inside.empty() || inside.back() != '/') inside += '/';
-  return inside;
-}
-
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes the text where --output says, split and compressed as its name and the limits
-// ask; returns the exit status for a failure, having said why, or none.
+// Writes the text where --output says; returns the exit status for a failure, having said
+// why, or none.
 std::optional<int> WriteSitemap(const Options& options, const SiteSettings& settings,
                                 const std::string& text, std::ostream& out, Report& report,
                                 std::size_t& files_written) {
@@ -320,54 +305,20 @@ std::optional<int> WriteSitemap(const Options& options, const SiteSettings& sett
     }
     return std::nullopt;
   }
-  const std::string& file = *options.output;
-  const bool gzip = file.ends_with(".gz");
-  try {
-    std::vector<std::string> children =
-        options.no_split ? std::vector<std::string>{} : SplitSitemap(text);
-    if (children.size() <= 1) {
-      ReplaceFile(file, gzip ? Gzip(text) : text);
-    } else {
-      // The children's URLs: beside the file, as the site serves it.
-      std::string folder_url;
-      if (const std::optional<std::string> web_folder = FolderInSite(file, options.dir)) {
-        folder_url = ItemUrl(options.server, *web_folder);
-      } else if (options.output_url) {
-        folder_url = options.output_url->substr(0, options.output_url->rfind('/') + 1);
-      } else {
-        report.Line("the sitemap must be split into several files, and " + file +
-                    " lies outside the site: give its public URL with --output-url");
-        return kExitUsage;
-      }
-      std::vector<std::string> urls;
-      std::vector<std::future<std::string>> compressed;
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        urls.push_back(EscapeURL(
-            folder_url + PercentEncode(BaseName(ChildName(file, int(i) + 1)), KeepEscapes::kNo)));
-        // Children are independent files: compressed side by side.
-        if (gzip) {
-          compressed.push_back(
-              std::async(std::launch::async, [&child = children[i]] { return Gzip(child); }));
-        }
-      }
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        ReplaceFile(ChildName(file, int(i) + 1), gzip ? compressed[i].get() : children[i]);
-      }
-      // The index last, so that no reader sees it name a file that is not there yet.
-      const std::string index = SitemapIndex(urls, children, NamespaceOf(settings.protocol));
-      ReplaceFile(file, gzip ? Gzip(index) : index);
-      files_written = children.size();
-    }
-    // Children of an earlier, larger run are no longer listed anywhere.
-    for (const std::string& stale :
-         StaleChildren(file, children.size() <= 1 ? 0 : int(children.size()))) {
-      unlink(stale.c_str());
-    }
-  } catch (const Failure& failure) {
-    report.Line("cannot write the sitemap: " + failure.info().Description);
-    return kExitAborted;
+  const OutputResult result = WriteSitemapFiles(
+      OutputOptions{*options.output, !options.no_split, options.dir, options.server,
+                    options.output_url, NamespaceOf(settings.protocol), options.quiet},
+      text, [&report](const std::string& line) { report.Line(line); });
+  files_written = result.files;
+  switch (result.ending) {
+    case OutputResult::Ending::kWritten:
+      return std::nullopt;
+    case OutputResult::Ending::kNoPublicUrl:
+      return kExitUsage;
+    case OutputResult::Ending::kFailed:
+      break;
   }
-  return std::nullopt;
+  return kExitAborted;
 }
 
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
@@ -400,11 +351,21 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
     summary += "; ";
   }
   if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
+  if (stats.future_dates > 0) {
+    summary += std::to_string(stats.future_dates) + " dated in the future, without lastmod; ";
+  }
   if (files > 1) summary += "split into " + std::to_string(files) + " files and an index; ";
   report.Line(summary + time + " s");
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// "--server 'URL' PROBLEM", leaving the URL out where it may hold a password.
+std::string QuotedUnlessSecret(const std::string& option, const std::string& url,
+                               const std::string& problem) {
+  if (url.find('@') != std::string::npos) return option + " " + problem;
+  return option + " '" + url + "' " + problem;
+}
 
 // The site's settings: from --config, or from crear-sitemap.toml in the site's folder when
 // it has one, with the options over them. None, having said why, when they cannot be read.
@@ -471,31 +432,6 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
-std::string CheckServerUrl(std::string_view url) {
-  url = TrimBlanks(url);
-  for (char c : url) {
-    if (c == ' ' || IsControl(static_cast<unsigned char>(c))) {
-      return "holds a blank or a control character";
-    }
-  }
-  const std::size_t colon = url.find("://");
-  std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (scheme != "http" && scheme != "https") return "is not an absolute http or https URL";
-  std::string_view authority = url.substr(colon + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  if (host.empty() || host == "[]") return "has no host";
-  return {};
-}
-
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const FileSystemFactoryFor& factory_for, bool err_is_terminal) {
   Report report(err);
@@ -527,9 +463,22 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   // An empty field is the run's own warning; anything else must be a URL a crawler can use.
   if (!options.server.empty()) {
-    if (const std::string problem = CheckServerUrl(options.server); !problem.empty()) {
-      report.Line("--server '" + options.server + "' " + problem +
+    if (const std::string problem = SiteUrlProblem(options.server); !problem.empty()) {
+      report.Line(QuotedUnlessSecret("--server", options.server, problem) +
                   " (for instance http://www.example.cat)");
+      return kExitUsage;
+    }
+  }
+  if (options.output_url) {
+    std::string problem = SiteUrlProblem(*options.output_url);
+    // The protocol lets an index list only sitemaps of its own site.
+    if (problem.empty() && !options.server.empty() &&
+        !SameSite(*options.output_url, TrimBlanks(options.server))) {
+      problem = "is not on the site of --server";
+    }
+    if (!problem.empty()) {
+      report.Line(QuotedUnlessSecret("--output-url", *options.output_url, problem) +
+                  " (for instance http://www.example.cat/sitemap.xml)");
       return kExitUsage;
     }
   }
@@ -545,6 +494,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                        factory_for(RealFileSystem::Options{settings->follow_links, options.jobs}));
   engine.set_settings(*settings);
   engine.set_observer(&op);
+  engine.set_jobs(options.jobs);
   if (options.on_error == OnError::kSkip) engine.set_failure_policy(FailurePolicy::kSkipItems);
   const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();

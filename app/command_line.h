@@ -39,8 +39,4 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 // become "\xHH", so that a name cannot drive the terminal.
 std::string EscapeForTerminal(std::string_view text);
 
-// Empty when `url` (trimmed of blanks) is an absolute http or https URL with a host and no
-// blank or control character; else what is wrong with it.
-std::string CheckServerUrl(std::string_view url);
-
 }  // namespace crear

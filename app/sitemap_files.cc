@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/failure.h"
 
@@ -131,34 +130,6 @@ std::string ChildName(const std::string& file, int number) {
   name += std::to_string(number);
   name += suffix;
   return name;
-}
-
-std::vector<std::string> StaleChildren(const std::string& file, int count) {
-  // NAME-<n>.xml beside the file, for any n past `count`.
-  const std::string pattern = ChildName(file, 0);  // "/w/sitemap-0.xml"
-  const std::size_t slash = pattern.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-  const std::size_t zero = name.rfind("-0");
-  const std::string before = name.substr(0, zero + 1);
-  const std::string after = name.substr(zero + 2);
-  std::vector<std::string> stale;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string candidate = entry.path().filename().string();
-    if (candidate.size() <= before.size() + after.size() || !candidate.starts_with(before) ||
-        !candidate.ends_with(after)) {
-      continue;
-    }
-    const std::string digits =
-        candidate.substr(before.size(), candidate.size() - before.size() - after.size());
-    if (digits.empty() || digits.front() == '0' ||
-        digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
-      continue;
-    }
-    if (std::stoi(digits) > count) stale.push_back(entry.path().string());
-  }
-  return stale;
 }
 
 }  // namespace crear

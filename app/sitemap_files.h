@@ -34,8 +34,4 @@ std::string Gunzip(std::string_view data, const std::string& path);
 // "sitemap.xml" gives "sitemap-3.xml"; "sitemap.xml.gz" gives "sitemap-3.xml.gz".
 std::string ChildName(const std::string& file, int number);
 
-// The children of `file` numbered past `count` that lie beside it (left from an earlier,
-// larger run).
-std::vector<std::string> StaleChildren(const std::string& file, int count);
-
 }  // namespace crear

@@ -318,6 +318,114 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
       << said;
 }
 
+TEST(CliEndToEndTest, AHistoryThatCannotBeReadIsAFailureNeverWrongDates) {
+  TempDir dir;
+  const std::string repo = dir / "repo";
+  const auto commit = [&](const std::string& date) {
+    return "cd " + Quote(repo) + " && git add -A && GIT_AUTHOR_DATE=" + date +
+           " GIT_COMMITTER_DATE=" + date +
+           " git -c user.name=t -c user.email=t@example.org commit -q -m m";
+  };
+  ASSERT_EQ(Shell("git init -q " + Quote(repo)).first, 0);
+  dir.Write("repo/old.html", "old");
+  ASSERT_EQ(Shell(commit("2020-01-01T00:00:00Z")).first, 0);
+  dir.Write("repo/middle.html", "m");
+  ASSERT_EQ(Shell(commit("2021-01-01T00:00:00Z")).first, 0);
+  dir.Write("repo/new.html", "n");
+  ASSERT_EQ(Shell(commit("2022-01-01T00:00:00Z")).first, 0);
+  const std::string cli =
+      std::string(CREAR_SITEMAP_CLI) + " --lastmod git --server " + kBase + " --dir " + Quote(repo);
+  const struct {
+    const char* what;
+    std::string damage;
+  } cases[] = {
+      {"a parent commit's object is gone",
+       "cd " + Quote(repo) +
+           " && rm -f .git/objects/$(git rev-parse HEAD~1 | cut -c1-2)/"
+           "$(git rev-parse HEAD~1 | cut -c3-)"},
+      {"the branch names no object", "cd " + Quote(repo) +
+                                         " && echo 0123456789012345678901234567890123456789 > "
+                                         "\"$(git rev-parse --git-path refs/heads/$(git "
+                                         "symbolic-ref --short HEAD))\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string saved = dir / "saved";
+    ASSERT_EQ(Shell("rm -rf " + Quote(saved) + " && cp -a " + Quote(repo) + " " + Quote(saved) +
+                    " && " + c.damage)
+                  .first,
+              0);
+    const auto [status, said] = Shell(cli + " 2>&1 >/dev/null");
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_NE(said.find("Generado Por GitHistory -> cannot read the "), std::string::npos) << said;
+    // Ignored, the entries are written without any date.
+    const auto [ignored, out] = Shell(cli + " --on-error ignore 2>/dev/null");
+    EXPECT_EQ(ignored, 3);
+    EXPECT_NE(out.find("/old.html</loc>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("<lastmod>"), std::string::npos) << out;
+    ASSERT_EQ(Shell("rm -rf " + Quote(repo) + " && mv " + Quote(saved) + " " + Quote(repo)).first,
+              0);
+  }
+
+  // A branch with no commit yet is no damage: the files' own times.
+  ASSERT_EQ(Shell("git init -q " + Quote(dir / "unborn")).first, 0);
+  dir.Write("unborn/u.html");
+  const auto [unborn, out] = Shell(std::string(CREAR_SITEMAP_CLI) + " --lastmod git --server " +
+                                   kBase + " --dir " + Quote(dir / "unborn") + " 2>/dev/null");
+  EXPECT_EQ(unborn, 0);
+  EXPECT_NE(out.find("/u.html</loc><lastmod>"), std::string::npos) << out;
+}
+
+TEST(CliEndToEndTest, OnErrorSkipLeavesOutOnlyTheLinksThatLoopAndNamesTheDanglingOnes) {
+  TempDir dir;
+  for (const char* folder : {"site/sub", "site"}) {
+    SCOPED_TRACE(folder);
+    const std::string at = dir / folder;
+    dir.Write(std::string(folder) + "/good.html");
+    std::filesystem::create_symlink("l2.html", at + "/l1.html");
+    std::filesystem::create_symlink("l1.html", at + "/l2.html");
+    std::filesystem::create_symlink("gone.html", at + "/dangling.html");
+  }
+  const std::string cli =
+      std::string(CREAR_SITEMAP_CLI) + " --server " + kBase + " --dir " + Quote(dir / "site");
+  const auto [status, said] = Shell(cli + " --on-error skip --explain 2>&1 >/dev/null");
+  EXPECT_EQ(status, 3) << said;
+  for (const char* line :
+       {"skipped: Too many levels of symbolic links: ", "left out dangling.html: link to nothing",
+        "left out sub/dangling.html: link to nothing", "4 skipped"}) {
+    EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+  }
+  const auto [skipped, out] = Shell(cli + " --on-error skip 2>/dev/null");
+  EXPECT_EQ(skipped, 3);
+  EXPECT_NE(out.find(std::string(kBase) + "/good.html</loc>"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kBase) + "/sub/good.html</loc>"), std::string::npos) << out;
+  EXPECT_EQ(out.find("l1.html"), std::string::npos) << out;
+}
+
+TEST(CliEndToEndTest, AFileDatedInTheFutureGetsNoDateAndPassesTheCheck) {
+  TempDir dir;
+  dir.Write("site/now.html");
+  dir.Write("site/later.html");
+  ASSERT_EQ(Shell("touch -d 2446-05-10T22:38:55Z " + Quote(dir / "site/later.html")).first, 0);
+  const std::string file = dir / "s.xml";
+  const auto [status, said] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " --server " + kBase + " --dir " +
+            Quote(dir / "site") + " -o " + Quote(file) + " 2>&1");
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("warning: dated in the future, so written without lastmod: " +
+                      (dir / "site/later.html")),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("1 dated in the future, without lastmod; "), std::string::npos) << said;
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("/later.html</loc><priority>"), std::string::npos) << text;
+  EXPECT_NE(text.find("/now.html</loc><lastmod>"), std::string::npos) << text;
+  const auto [checked, report] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " --check " + Quote(file) + " 2>&1");
+  EXPECT_EQ(checked, 0) << report;
+}
+
 // A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed
 // one level at a time through the working folder, since the full paths pass PATH_MAX.
 class DeepTree {

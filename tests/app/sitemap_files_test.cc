@@ -106,53 +106,6 @@ Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory&
   return {status, out.str(), err.str()};
 }
 
-TEST(SitemapFilesTest, CommandLineSplitsIntoChildrenAndAnIndexAndRemovesOldOnes) {
-  MemoryFileSystem fs;
-  for (int i = 0; i < 50'001; ++i) fs.AddFile("/site/p" + std::to_string(i) + ".html");
-  TempDir dir;
-  for (const char* name : {"sitemap.xml", "sitemap.xml.gz"}) {
-    SCOPED_TRACE(name);
-    const bool gz = std::string(name).ends_with(".gz");
-    const std::string file = dir / name;
-    dir.Write(std::string(name) == "sitemap.xml" ? "sitemap-7.xml" : "sitemap-3.xml.gz", "old");
-    const std::vector<std::string> args = {
-        "--server=http://x.example",
-        "--dir=/site",
-        "--protocol=0.9",
-        "-o",
-        file,
-        "--output-url=https://cdn.example/maps/" + std::string(name)};
-    const Result r = RunCommand(args, fs.Factory());
-    ASSERT_EQ(r.status, kExitDone) << r.err;
-    const auto read = [gz](const std::string& path) {
-      return gz ? Gunzip(Slurp(path), path) : Slurp(path);
-    };
-    const std::string index = read(file);
-    EXPECT_NE(index.find("<sitemapindex xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"),
-              std::string::npos);
-    EXPECT_NE(index.find("<loc>https://cdn.example/maps/" + ChildName(name, 1) + "</loc>"),
-              std::string::npos);
-    EXPECT_EQ(Count(read(ChildName(file, 1)), "<url>"), 50'000u);
-    EXPECT_EQ(Count(read(ChildName(file, 2)), "<url>"), 1u);
-    EXPECT_FALSE(std::filesystem::exists(ChildName(file, 3)));
-    EXPECT_FALSE(std::filesystem::exists(dir / "sitemap-7.xml"));
-    EXPECT_NE(r.err.find("split into 2 files and an index"), std::string::npos) << r.err;
-    EXPECT_TRUE(CheckSitemap(file, std::time(nullptr)).problems.empty());
-  }
-
-  // --no-split keeps one file, with the warning; outside the site with no URL: refused.
-  const Result one =
-      RunCommand({"--server=http://x.example", "--dir=/site", "--no-split", "-o", dir / "one.xml"},
-                 fs.Factory());
-  EXPECT_EQ(one.status, kExitDone);
-  EXPECT_NE(one.err.find("warning: 50001 entries"), std::string::npos);
-  const Result refused =
-      RunCommand({"--server=http://x.example", "--dir=/site", "-o", dir / "two.xml"}, fs.Factory());
-  EXPECT_EQ(refused.status, kExitUsage);
-  EXPECT_NE(refused.err.find("give its public URL with --output-url"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir / "two.xml"));
-}
-
 TEST(SitemapFilesTest, CheckFindsEveryKindOfProblem) {
   TempDir dir;
   const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";

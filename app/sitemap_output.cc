@@ -1,0 +1,243 @@
+#include "app/sitemap_output.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/sitemap_files.h"
+#include "engine/url_entry.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/real_file_system.h"
+#include "platform/threads.h"
+
+namespace crear {
+namespace {
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether `name` is one this program gives a child of `file`: FILE-<n>.xml and the like.
+bool IsChildName(const std::string& file, std::string_view name) {
+  const std::string pattern = BaseName(ChildName(file, 0));  // "sitemap-0.xml"
+  const std::size_t zero = pattern.rfind("-0");
+  const std::string_view before = std::string_view(pattern).substr(0, zero + 1);
+  const std::string_view after = std::string_view(pattern).substr(zero + 2);
+  if (name.size() <= before.size() + after.size() || !name.starts_with(before) ||
+      !name.ends_with(after)) {
+    return false;
+  }
+  const std::string_view digits =
+      name.substr(before.size(), name.size() - before.size() - after.size());
+  return digits.size() <= 9 && digits.front() != '0' &&
+         digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The last path segment of a loc's text, its XML entities and percent escapes decoded.
+std::string LastSegment(std::string_view loc) {
+  std::string text;
+  for (std::size_t i = 0; i < loc.size(); ++i) {
+    if (loc[i] != '&') {
+      text += loc[i];
+      continue;
+    }
+    const std::size_t end = loc.find(';', i);
+    if (end == std::string_view::npos) return {};
+    const std::string_view entity = loc.substr(i + 1, end - i - 1);
+    if (entity == "amp")
+      text += '&';
+    else if (entity == "apos")
+      text += '\'';
+    else if (entity == "quot")
+      text += '"';
+    else if (entity == "lt")
+      text += '<';
+    else if (entity == "gt")
+      text += '>';
+    else
+      return {};  // none of ours writes another
+    i = end;
+  }
+  const std::string_view segment = std::string_view(text).substr(text.rfind('/') + 1);
+  std::string name;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '%' && i + 2 < segment.size() && HexValue(segment[i + 1]) >= 0 &&
+        HexValue(segment[i + 2]) >= 0) {
+      name += static_cast<char>(HexValue(segment[i + 1]) * 16 + HexValue(segment[i + 2]));
+      i += 2;
+    } else {
+      name += segment[i];
+    }
+  }
+  return name;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The children's public URLs, or none when FILE has none known.
+std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, std::size_t count) {
+  std::string folder_url;
+  if (const std::optional<std::string> web_folder =
+          FolderInSite(options.file, options.site_folder)) {
+    folder_url = ItemUrl(options.server, *web_folder);
+  } else if (options.output_url) {
+    // Its path percent-encoded as any base's is, escapes kept.
+    folder_url = ItemUrl(options.output_url->substr(0, options.output_url->rfind('/') + 1), "");
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::string> urls;
+  for (std::size_t i = 0; i < count; ++i) {
+    urls.push_back(
+        EscapeURL(folder_url +
+                  PercentEncode(BaseName(ChildName(options.file, int(i) + 1)), KeepEscapes::kNo)));
+  }
+  return urls;
+}
+
+// `texts` compressed, side by side: the children are independent files.
+std::vector<std::string> GzipAll(const std::vector<std::string>& texts) {
+  std::vector<std::string> compressed(texts.size());
+  std::vector<std::exception_ptr> failures(texts.size());
+  const auto compress = [&](std::size_t i) {
+    try {
+      compressed[i] = Gzip(texts[i]);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  {
+    ThreadGroup threads;
+    const std::size_t started = threads.Start(texts.size() > 1 ? texts.size() - 1 : 0, compress);
+    for (std::size_t i = started; i < texts.size(); ++i) compress(i);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return compressed;
+}
+
+}  // namespace
+
+std::optional<std::string> FolderInSite(const std::string& file, const std::string& site) {
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : file.substr(0, slash);
+  char real_folder[PATH_MAX], real_site[PATH_MAX];
+  if (realpath(folder.c_str(), real_folder) == nullptr ||
+      realpath(site.c_str(), real_site) == nullptr) {
+    return std::nullopt;
+  }
+  std::string inside = real_folder;
+  const std::string root = real_site;
+  if (inside != root && !inside.starts_with(root == "/" ? root : root + "/")) return std::nullopt;
+  inside = inside.substr(root == "/" ? 0 : root.size());
+  if (inside.empty() || inside.back() != '/') inside += '/';
+  return inside;
+}
+
+std::vector<std::string> ChildrenOfIndex(const std::string& file) {
+  std::string text;
+  try {
+    // An index holds at most 50,000 locs of 2,048 characters: read no more than a sitemap
+    // may hold, whatever stands at FILE.
+    text = RealFileSystem(RealFileSystem::Options{false, 1})
+               .OpenForReading(file)
+               ->ReadUpTo(static_cast<std::size_t>(kMaxBytes));
+    if (text.starts_with("\x1f\x8b")) text = Gunzip(text, file);
+  } catch (const Failure&) {
+    return {};  // none to read, or none of ours
+  }
+  const std::size_t root = text.find("<sitemapindex");
+  if (root == std::string::npos) return {};
+  std::vector<std::string> names;
+  const std::string folder = FolderOf(file);
+  for (std::size_t at = root; (at = text.find("<loc>", at)) != std::string::npos;) {
+    at += 5;
+    const std::size_t end = text.find("</loc>", at);
+    if (end == std::string::npos) break;
+    const std::string name = LastSegment(std::string_view(text).substr(at, end - at));
+    if (IsChildName(file, name) && name.find('/') == std::string::npos &&
+        IsRegularFile(folder + name) &&
+        std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+    at = end;
+  }
+  return names;
+}
+
+OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
+                               const std::function<void(const std::string&)>& say) {
+  const std::string& file = options.file;
+  const bool gzip = file.ends_with(".gz");
+  OutputResult result;
+  try {
+    const std::vector<std::string> old_children = ChildrenOfIndex(file);
+    std::vector<std::string> children =
+        options.split ? SplitSitemap(text) : std::vector<std::string>{};
+    std::vector<std::string> new_names;
+    std::vector<std::string> written;  // the bytes of every file of the set, in order
+    std::vector<FileToWrite> set;
+    if (children.size() <= 1) {
+      written.push_back(gzip ? Gzip(text) : text);
+      set.push_back({file, written.back(), AtPath::kFollowLinks});
+    } else {
+      const std::optional<std::vector<std::string>> urls = ChildUrls(options, children.size());
+      if (!urls) {
+        say("the sitemap must be split into several files, and " + file +
+            " lies outside the site: give its public URL with --output-url");
+        return {OutputResult::Ending::kNoPublicUrl, 0};
+      }
+      const std::string index = SitemapIndex(*urls, children, options.ns);
+      written = gzip ? GzipAll(children) : std::move(children);
+      written.push_back(gzip ? Gzip(index) : index);
+      for (std::size_t i = 0; i + 1 < written.size(); ++i) {
+        const std::string child = ChildName(file, int(i) + 1);
+        new_names.push_back(BaseName(child));
+        set.push_back({child, written[i], AtPath::kReplaceWhatIsThere});
+      }
+      // The index last, so that no reader sees it name a file that is not there yet.
+      set.push_back({file, written.back(), AtPath::kFollowLinks});
+      result.files = written.size() - 1;
+    }
+    ReplaceFiles(set);
+    // Children of an earlier, larger run are no longer listed anywhere.
+    const std::string folder = FolderOf(file);
+    for (const std::string& name : old_children) {
+      if (std::find(new_names.begin(), new_names.end(), name) != new_names.end()) continue;
+      const std::string path = folder + name;
+      if (IsRegularFile(path) && unlink(path.c_str()) == 0 && !options.quiet) {
+        say("removed " + path + ", which the earlier index named and this one does not");
+      }
+    }
+  } catch (const Failure& failure) {
+    say("cannot write the sitemap: " + failure.info().Description);
+    return {OutputResult::Ending::kFailed, 0};
+  }
+  return result;
+}
+
+}  // namespace crear

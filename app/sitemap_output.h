@@ -1,0 +1,52 @@
+// The command line's output writer: the sitemap text written where -o says, split into
+// children and an index past the protocol's limits, gzip-compressed for a name ending in
+// ".gz", and replacing the files of an earlier run together or not at all.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crear {
+
+struct OutputOptions {
+  std::string file;   // -o FILE; a link there is followed, as for any file the user names
+  bool split = true;  // false: one file whatever its size (--no-split)
+  // The site's folder and base URL, for the children's URLs when FILE lies in the site.
+  std::string site_folder;
+  std::string server;
+  // FILE's public URL (--output-url), checked already: for a FILE outside the site.
+  std::optional<std::string> output_url;
+  std::string_view ns;  // the index's namespace
+  bool quiet = false;   // say failures only, not the children removed
+};
+
+// What WriteSitemapFiles did.
+struct OutputResult {
+  enum class Ending { kWritten, kNoPublicUrl, kFailed };
+  Ending ending = Ending::kWritten;
+  std::size_t files = 1;  // the sitemaps written (children when split)
+};
+
+// Writes `text` as `options` say. The children are named FILE-1.xml, FILE-2.xml, ... beside
+// FILE; a link or anything else that stands at a child's name is replaced, never written
+// through. Every file is written to a temporary first and renamed into place once all are
+// complete (children first, the index last). Afterwards the children that FILE's earlier
+// index named, that lie beside it as regular files and that this set does not have are
+// removed, each said through `say`; nothing else is ever removed. A failure, said through
+// `say`, leaves every file as it was.
+OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
+                               const std::function<void(const std::string&)>& say);
+
+// The names (not paths) of the children that the sitemap index at `file` (plain or gzip)
+// names and that lie beside it as regular files, named as this program names children;
+// none when `file` is no index or cannot be read.
+std::vector<std::string> ChildrenOfIndex(const std::string& file);
+
+// Where `file` lies below the site's folder `site`: its folder's web path ("/" or
+// "/docs/"), or none when it lies elsewhere.
+std::optional<std::string> FolderInSite(const std::string& file, const std::string& site);
+
+}  // namespace crear

@@ -1,0 +1,233 @@
+#include "app/sitemap_output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/sitemap_check.h"
+#include "app/sitemap_files.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace crear {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
+  std::ostringstream out, err;
+  const int status = RunCommandLine(args, out, err, factory);
+  return {status, out.str(), err.str()};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A site in memory with `pages` pages: past 50,000 its sitemap is split.
+MemoryFileSystem Site(int pages) {
+  MemoryFileSystem site;
+  for (int i = 0; i < pages; ++i) site.AddFile("/site/p" + std::to_string(i) + ".html");
+  return site;
+}
+
+std::vector<std::string> SplitArgs(const std::string& file, const std::string& url) {
+  return {"--server=http://x.example", "--dir=/site", "--protocol=0.9", "-o", file,
+          "--output-url=" + url};
+}
+
+TEST(SitemapOutputTest, SplitsIntoChildrenAndAnIndexPlainOrGzip) {
+  const MemoryFileSystem site = Site(50'001);
+  TempDir dir;
+  for (const char* name : {"sitemap.xml", "sitemap.xml.gz"}) {
+    SCOPED_TRACE(name);
+    const bool gz = std::string(name).ends_with(".gz");
+    const std::string file = dir / name;
+    const Result r = RunCommand(SplitArgs(file, "HTTP://X.example:80/maps/" + std::string(name)),
+                                site.Factory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    const auto read = [gz](const std::string& path) {
+      return gz ? Gunzip(Slurp(path), path) : Slurp(path);
+    };
+    const std::string index = read(file);
+    EXPECT_NE(index.find("<sitemapindex xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<loc>HTTP://X.example:80/maps/" + ChildName(name, 1) + "</loc>"),
+              std::string::npos);
+    EXPECT_EQ(Count(read(ChildName(file, 1)), "<url>"), 50'000u);
+    EXPECT_EQ(Count(read(ChildName(file, 2)), "<url>"), 1u);
+    EXPECT_FALSE(fs::exists(ChildName(file, 3)));
+    EXPECT_NE(r.err.find("split into 2 files and an index"), std::string::npos) << r.err;
+    EXPECT_TRUE(CheckSitemap(file, std::time(nullptr)).problems.empty());
+  }
+
+  // --no-split keeps one file, with the warning; outside the site with no URL: refused.
+  const Result one =
+      RunCommand({"--server=http://x.example", "--dir=/site", "--no-split", "-o", dir / "one.xml"},
+                 site.Factory());
+  EXPECT_EQ(one.status, kExitDone);
+  EXPECT_NE(one.err.find("warning: 50001 entries"), std::string::npos);
+  const Result refused = RunCommand(
+      {"--server=http://x.example", "--dir=/site", "-o", dir / "two.xml"}, site.Factory());
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_NE(refused.err.find("give its public URL with --output-url"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "two.xml"));
+}
+
+TEST(SitemapOutputTest, FilesNamedLikeChildrenThatNoIndexNamedAreKept) {
+  const MemoryFileSystem site = Site(3);
+  TempDir dir;
+  dir.Write("keep/notes.txt", "notes");
+  dir.Write("out/sitemap-3.xml", "hand-made");
+  dir.Write("out/sitemap-2023.xml", "archive");
+  dir.Write("out/report-1", "report");
+  fs::create_symlink("../keep/notes.txt", dir / "out/sitemap-7.xml");
+  for (const char* name : {"sitemap.xml", "report"}) {
+    const Result r = RunCommand(
+        SplitArgs(dir / ("out/" + std::string(name)), "http://x.example/" + std::string(name)),
+        site.Factory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_EQ(r.err.find("removed"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Slurp(dir / "out/sitemap-3.xml"), "hand-made");
+  EXPECT_EQ(Slurp(dir / "out/sitemap-2023.xml"), "archive");
+  EXPECT_EQ(Slurp(dir / "out/report-1"), "report");
+  EXPECT_TRUE(fs::is_symlink(dir / "out/sitemap-7.xml"));
+  EXPECT_EQ(Slurp(dir / "keep/notes.txt"), "notes");
+}
+
+TEST(SitemapOutputTest, RemovesOnlyTheRegularChildrenTheEarlierIndexNamed) {
+  TempDir dir;
+  const std::string file = dir / "out/sitemap.xml";
+  // An earlier run of four children; the fourth's name now holds a link, the third a copy
+  // the user keeps as a folder.
+  dir.Write("keep/notes.txt", "notes");
+  std::string index = "<?xml version='1.0' encoding='UTF-8'?>\r\n<sitemapindex xmlns='x'>\r\n";
+  for (int i = 1; i <= 5; ++i) {
+    index +=
+        "<sitemap><loc>http://x.example/sitemap-" + std::to_string(i) + ".xml</loc></sitemap>\r\n";
+  }
+  index += "<sitemap><loc>http://x.example/notes.txt</loc></sitemap>\r\n</sitemapindex>\r\n";
+  dir.Write("out/sitemap.xml", index);
+  for (int i : {1, 2, 3}) dir.Write("out/sitemap-" + std::to_string(i) + ".xml", "old");
+  fs::create_symlink("../keep/notes.txt", dir / "out/sitemap-4.xml");
+  fs::create_directory(dir / "out/sitemap-5.xml");
+  dir.Write("out/notes.txt", "named by the index, but not a child's name");
+
+  const Result split =
+      RunCommand(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
+  ASSERT_EQ(split.status, kExitDone) << split.err;
+  EXPECT_NE(Slurp(dir / "out/sitemap-2.xml"), "old");
+  EXPECT_FALSE(fs::exists(dir / "out/sitemap-3.xml"));
+  EXPECT_NE(split.err.find("removed " + (dir / "out/sitemap-3.xml")), std::string::npos)
+      << split.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "out/sitemap-4.xml"));
+  EXPECT_TRUE(fs::is_directory(dir / "out/sitemap-5.xml"));
+  EXPECT_TRUE(fs::exists(dir / "out/notes.txt"));
+
+  // A run that does not split removes the children of the index it replaces; quietly
+  // with -q.
+  std::vector<std::string> args = SplitArgs(file, "http://x.example/sitemap.xml");
+  args.push_back("-q");
+  const Result one = RunCommand(args, Site(3).Factory());
+  ASSERT_EQ(one.status, kExitDone) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_FALSE(fs::exists(dir / "out/sitemap-1.xml"));
+  EXPECT_FALSE(fs::exists(dir / "out/sitemap-2.xml"));
+  EXPECT_EQ(Count(Slurp(file), "<url>"), 3u);
+  EXPECT_EQ(Slurp(dir / "keep/notes.txt"), "notes");
+}
+
+TEST(SitemapOutputTest, ALinkAtAChildsNameIsReplacedNeverWrittenThrough) {
+  TempDir dir;
+  dir.Write("keep/notes.txt", "notes");
+  fs::create_directory(dir / "site");
+  fs::create_symlink("../keep/notes.txt", dir / "site/sitemap-2.xml");
+  const Result r = RunCommand(SplitArgs(dir / "site/sitemap.xml", "http://x.example/sitemap.xml"),
+                              Site(50'001).Factory());
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(Slurp(dir / "keep/notes.txt"), "notes");
+  EXPECT_FALSE(fs::is_symlink(dir / "site/sitemap-2.xml"));
+  EXPECT_EQ(Count(Slurp(dir / "site/sitemap-2.xml"), "<url>"), 1u);
+}
+
+TEST(SitemapOutputTest, ASetThatCannotBeWrittenWholeLeavesTheOldSetAsItWas) {
+  TempDir dir;
+  const std::string file = dir / "out/sitemap.xml";
+  dir.Write("out/sitemap.xml", "old index");
+  dir.Write("out/sitemap-1.xml", "old child");
+  fs::create_directory(dir / "out/sitemap-2.xml");  // the second child cannot be written
+  const Result r =
+      RunCommand(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
+  EXPECT_EQ(r.status, kExitAborted);
+  EXPECT_NE(r.err.find("cannot write the sitemap: Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(Slurp(file), "old index");
+  EXPECT_EQ(Slurp(dir / "out/sitemap-1.xml"), "old child");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sitemap-1.xml", "sitemap-2.xml", "sitemap.xml"}));
+}
+
+TEST(SitemapOutputTest, OutputUrlAndServerAreCheckedAndNoPasswordIsShown) {
+  const MemoryFileSystem site = Site(1);
+  TempDir dir;
+  const struct {
+    std::string server, output_url;
+    const char* problem;  // "" when accepted
+  } cases[] = {
+      {"http://x.example", "foo", "--output-url 'foo' is not an absolute http or https URL"},
+      {"http://x.example", "http://x.example/a b/s.xml", "holds a blank or a control character"},
+      {"http://x.example", "http://y.example/s.xml", "is not on the site of --server"},
+      {"http://x.example", "https://x.example/s.xml", "is not on the site of --server"},
+      {"http://x.example", "http:///s.xml", "has no host"},
+      {"http://x.example", "HTTP://X.EXAMPLE:80/m%C3%A0ps/s.xml", ""},
+      {"http://x.example", "http://u:secret@x.example/s.xml",
+       "--output-url holds a user name or password"},
+      {"http://user:secret@x.example", "", "--server holds a user name or password"},
+      {"http://x.example/?lang=ca", "", "holds a query"},
+      {"http://x.example/#top", "", "holds a fragment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.output_url);
+    std::vector<std::string> args = {"--server", c.server, "--dir=/site", "-o", dir / "s.xml"};
+    if (!c.output_url.empty()) args.push_back("--output-url=" + c.output_url);
+    const Result r = RunCommand(args, site.Factory());
+    if (std::string(c.problem).empty()) {
+      EXPECT_EQ(r.status, kExitDone) << r.err;
+    } else {
+      EXPECT_EQ(r.status, kExitUsage);
+      EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+  }
+}
+
+TEST(SitemapOutputTest, TheChildrensUrlsHaveTheirPathsPercentEncoded) {
+  TempDir dir;
+  const std::string file = dir / "s.xml";
+  const Result r = RunCommand(SplitArgs(file, "http://x.example/m\xC3\xA0ps/a%20b/s.xml"),
+                              Site(50'001).Factory());
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(Slurp(file).find("<loc>http://x.example/m%C3%A0ps/a%20b/s-1.xml</loc>"),
+            std::string::npos)
+      << Slurp(file);
+}
+
+}  // namespace
+}  // namespace crear
