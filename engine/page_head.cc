@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace crear {
 namespace {
@@ -143,6 +144,8 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
   // parser's, so a page is parsed in growing prefixes and the rest is never looked at once
   // the head is known to be whole.
   html = html.substr(0, kPageHeadLimit);
+  // A page in UTF-16 says so by its byte-order mark, which HTML's decoder obeys first.
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPageHead(*utf8);
   for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
        prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());

@@ -36,7 +36,12 @@ std::shared_ptr<const RobotsTxt> ReadRobotsTxt(FileSystem& fs, const std::string
   constexpr std::size_t kRobotsTxtLimit = 500 * 1024;
   const std::unique_ptr<ReadableFile> file = OpenIfPresent(fs, JoinPath(root, "robots.txt"));
   if (!file) return std::make_shared<const RobotsTxt>();
-  return std::make_shared<const RobotsTxt>(RobotsTxt::Parse(file->ReadUpTo(kRobotsTxtLimit)));
+  std::string text = file->ReadUpTo(kRobotsTxtLimit + 1);
+  if (text.size() > kRobotsTxtLimit) {
+    // A rule cut short would be a shorter, broader one: the line the limit cuts goes whole.
+    text.resize(text.find_last_of("\r\n", kRobotsTxtLimit - 1) + 1);
+  }
+  return std::make_shared<const RobotsTxt>(RobotsTxt::Parse(text));
 }
 
 }  // namespace

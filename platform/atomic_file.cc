@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/unique_fd.h"
@@ -25,21 +28,35 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Links followed before giving up, as the system does (its limit, SYMLOOP_MAX, is 40).
 constexpr int kMaxLinks = 40;
 
-// The temporary file being written, for the signal handler: a fixed buffer, set before
-// the flag and cleared by the flag alone, since a handler may not allocate or lock.
-char pending_path[PATH_MAX + 1];
-volatile std::sig_atomic_t pending = 0;
+// The temporary files being written, for the signal handler: a list of fixed buffers,
+// changed only while the ending signals are blocked, since a handler may not allocate or
+// lock. The programs' helper threads block those signals too (ThreadGroup), so the
+// handler runs only on a thread that is not changing the list.
+struct PendingNode {
+  char path[PATH_MAX + 1];
+  PendingNode* prev;
+  PendingNode* next;
+};
+PendingNode* volatile pending_head = nullptr;
 
 class PendingTemporary final {
  public:
+  // Call with the ending signals blocked.
   explicit PendingTemporary(const std::string& path) {
     if (path.size() > PATH_MAX) return;
-    std::memcpy(pending_path, path.c_str(), path.size() + 1);
-    pending = 1;
+    node_ = std::make_unique<PendingNode>();
+    std::memcpy(node_->path, path.c_str(), path.size() + 1);
+    node_->prev = nullptr;
+    node_->next = pending_head;
+    if (pending_head != nullptr) pending_head->prev = node_.get();
+    pending_head = node_.get();
   }
-  ~PendingTemporary() { pending = 0; }
+  ~PendingTemporary();
   PendingTemporary(const PendingTemporary&) = delete;
   PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+ private:
+  std::unique_ptr<PendingNode> node_;
 };
 
 // The signals that remove the temporary file, blocked while this lives.
@@ -59,10 +76,26 @@ class BlockEndingSignals final {
   sigset_t old_;
 };
 
+PendingTemporary::~PendingTemporary() {
+  if (!node_) return;
+  const BlockEndingSignals blocked;
+  if (node_->prev != nullptr) node_->prev->next = node_->next;
+  if (node_->next != nullptr) node_->next->prev = node_->prev;
+  if (pending_head == node_.get()) pending_head = node_->next;
+}
+
 extern "C" void RemovePendingAndEnd(int signal_number) {
-  if (pending) unlink(pending_path);
+  for (const PendingNode* node = pending_head; node != nullptr; node = node->next) {
+    unlink(node->path);
+  }
   std::signal(signal_number, SIG_DFL);
   raise(signal_number);
+}
+
+// Makes the renames in `folder` durable; the files are complete either way.
+void SyncFolder(const std::string& folder) {
+  const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) fsync(dir.get());
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -101,8 +134,18 @@ std::string FollowLinks(const std::string& path) {
   ThrowSystemError(ELOOP, path);
 }
 
+// A replacement whose content can be made ready first (Stage) and put in place later
+// (Place), so that a set of files changes together.
+class StagedReplacement : public FileReplacement {
+ public:
+  // Writes `bytes` and makes them durable, without touching the file's path yet.
+  virtual void Stage(std::string_view bytes) = 0;
+  // Puts what Stage made ready in place of the old file.
+  virtual void Place() = 0;
+};
+
 // A device or named pipe: written to where it is.
-class InPlaceReplacement final : public FileReplacement {
+class InPlaceReplacement final : public StagedReplacement {
  public:
   InPlaceReplacement(const std::string& target, std::string path) : path_(std::move(path)) {
     fd_ = UniqueFd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
@@ -118,15 +161,22 @@ class InPlaceReplacement final : public FileReplacement {
   void Commit() override {
     if (fd_.Reset() != 0) ThrowSystemError(errno, path_);
   }
+  // Nothing can be made ready beside a device: it is written when its turn comes.
+  void Stage(std::string_view bytes) override { staged_ = bytes; }
+  void Place() override {
+    Write(staged_);
+    Commit();
+  }
 
  private:
   std::string path_;
   UniqueFd fd_;
   bool written_ = false;
+  std::string_view staged_;
 };
 
 // A regular file: a temporary file beside it, renamed over it once complete.
-class AtomicReplacement final : public FileReplacement {
+class AtomicReplacement final : public StagedReplacement {
  public:
   AtomicReplacement(std::string target, std::string path, const struct stat* old)
       : target_(std::move(target)), path_(std::move(path)), folder_(FolderOf(target_)) {
@@ -167,19 +217,28 @@ class AtomicReplacement final : public FileReplacement {
   bool Written() const override { return written_; }
 
   void Commit() override {
-    if (fd_.valid()) {
-      if (fsync(fd_.get()) != 0) ThrowSystemError(errno, path_);
-      if (fd_.Reset() != 0) ThrowSystemError(errno, path_);
-    }
+    Flush();
+    Rename();
+    SyncFolder(folder_);
+  }
+  void Stage(std::string_view bytes) override {
+    Write(bytes);
+    Flush();
+  }
+  void Place() override { Rename(); }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  void Flush() {
+    if (!fd_.valid()) return;
+    if (fsync(fd_.get()) != 0) ThrowSystemError(errno, path_);
+    if (fd_.Reset() != 0) ThrowSystemError(errno, path_);
+  }
+  void Rename() {
     if (rename(temp_.c_str(), target_.c_str()) != 0) ThrowSystemError(errno, path_);
     temp_.clear();
     pending_.reset();
-    // Make the rename itself durable; the file is already complete either way.
-    const UniqueFd dir(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) fsync(dir.get());
   }
-
- private:
   [[noreturn]] void Fail(int error) {
     unlink(temp_.c_str());
     temp_.clear();
@@ -197,13 +256,53 @@ class AtomicReplacement final : public FileReplacement {
 
 }  // namespace
 
-std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path) {
+namespace {
+
+std::unique_ptr<StagedReplacement> BeginStaged(const std::string& path, AtPath at) {
+  if (at == AtPath::kReplaceWhatIsThere) {
+    // The name is ours: whatever stands there (a link, say) is replaced, never followed.
+    struct stat old {};
+    const bool exists = lstat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) ThrowSystemError(errno, path);
+    if (exists && S_ISDIR(old.st_mode)) ThrowSystemError(EISDIR, path);
+    return std::make_unique<AtomicReplacement>(path, path,
+                                               exists && S_ISREG(old.st_mode) ? &old : nullptr);
+  }
   const std::string target = FollowLinks(path);
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) ThrowSystemError(EISDIR, path);
   if (exists && !S_ISREG(old.st_mode)) return std::make_unique<InPlaceReplacement>(target, path);
   return std::make_unique<AtomicReplacement>(target, path, exists ? &old : nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path, AtPath at) {
+  return BeginStaged(path, at);
+}
+
+void ReplaceFiles(const std::vector<FileToWrite>& files) {
+  std::vector<std::unique_ptr<StagedReplacement>> staged;
+  staged.reserve(files.size());
+  for (const FileToWrite& file : files) {
+    staged.push_back(BeginStaged(file.path, file.at));
+    staged.back()->Stage(file.bytes);
+  }
+  std::vector<std::string> folders;
+  {
+    // A signal now would leave a set half old and half new: it waits for the renames.
+    const BlockEndingSignals blocked;
+    for (const std::unique_ptr<StagedReplacement>& file : staged) {
+      file->Place();
+      if (const auto* atomic = dynamic_cast<const AtomicReplacement*>(file.get())) {
+        if (std::find(folders.begin(), folders.end(), atomic->folder()) == folders.end()) {
+          folders.push_back(atomic->folder());
+        }
+      }
+    }
+  }
+  for (const std::string& folder : folders) SyncFolder(folder);
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {

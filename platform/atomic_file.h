@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -17,7 +18,26 @@ namespace crear {
 //  - A symbolic link is followed, and the file it leads to is replaced the same way.
 //  - Anything else (a device, a named pipe) is opened here and written to directly.
 // Every failure throws Failure naming the path and the reason.
-std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path);
+//  - With AtPath::kReplaceWhatIsThere nothing at `path` is followed: whatever stands there
+//    but a folder (a link, a named pipe) is replaced by the new regular file, in its folder.
+enum class AtPath { kFollowLinks, kReplaceWhatIsThere };
+std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path,
+                                                    AtPath at = AtPath::kFollowLinks);
+
+// One file of a set that changes together.
+struct FileToWrite {
+  std::string path;
+  std::string_view bytes;
+  AtPath at = AtPath::kFollowLinks;
+};
+
+// Replaces the files of a set together: each is written to a temporary file beside it and
+// flushed to disk; only once all of them are, they are renamed into place, in the order
+// given, with SIGINT, SIGTERM and SIGHUP held until the last rename. A failure before the
+// renames leaves every file as it was and no temporary file behind; throws Failure. Only a
+// failure of a rename itself (rare: a folder put in the way) or a power cut during the
+// renames leaves the first files new and the rest old.
+void ReplaceFiles(const std::vector<FileToWrite>& files);
 
 // The whole replacement at once: begin, write `bytes`, commit. On failure `path` is left
 // as it was, and no temporary file remains.

@@ -100,4 +100,49 @@ std::optional<std::string> Utf8ToWindows1252(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> Utf16ToUtf8(std::string_view bytes) {
+  const bool little = bytes.starts_with("\xFF\xFE");
+  if (!little && !bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return little ? static_cast<char32_t>(a | b << 8) : static_cast<char32_t>(a << 8 | b);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  const auto append = [&out](char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::size_t at = 2;
+  for (; at + 1 < bytes.size(); at += 2) {
+    const char32_t c = unit(at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < bytes.size()) {
+      const char32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        append(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    append(c >= 0xD800 && c < 0xE000 ? kReplacement : c);
+  }
+  if (at < bytes.size()) append(kReplacement);
+  return out;
+}
+
 }  // namespace crear

@@ -19,4 +19,9 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // character has no byte there. The inverse of Windows1252ToUtf8.
 std::optional<std::string> Utf8ToWindows1252(std::string_view text);
 
+// UTF-16 text that starts with its byte-order mark (FF FE little-endian, FE FF big-endian)
+// written as UTF-8, without the mark; none for text without one. A lone surrogate or a
+// final odd byte becomes U+FFFD, as HTML's decoder makes it.
+std::optional<std::string> Utf16ToUtf8(std::string_view bytes);
+
 }  // namespace crear

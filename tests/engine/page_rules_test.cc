@@ -214,6 +214,40 @@ TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllo
   EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kExtension)], 2u);
 }
 
+TEST_F(PageRulesRunTest, ARuleThatTheReadLimitCutsIsDroppedWhole) {
+  // "Allow: /private/press/" straddles the 500 KiB that crawlers read: read as
+  // "Allow: /private/pr", it would allow the disallowed /private/prices.html.
+  std::string robots = "User-agent: *\nDisallow: /private/\n";
+  const std::string rule = "Allow: /private/press/\n";
+  while (robots.size() + 40 < 500 * 1024) robots += "# a comment to fill the file out\n";
+  robots.append(500 * 1024 - robots.size() - 8, '#');
+  robots += "\n" + rule;
+  ASSERT_GT(robots.size(), 500u * 1024);
+  ASSERT_LT(robots.size() - rule.size(), 500u * 1024);
+  fs_.AddFile("/site/robots.txt", robots);
+  fs_.AddFile("/site/private/prices.html", "", kDate);
+  fs_.AddFile("/site/private/press/p.html", "", kDate);
+  const std::string text = Run(AllPageRules());
+  EXPECT_FALSE(Lists(text, "/private/prices.html")) << text;
+  EXPECT_FALSE(Lists(text, "/private/press/p.html"));  // past the limit: not read at all
+}
+
+TEST_F(PageRulesRunTest, AUtf16PageIsReadByItsByteOrderMark) {
+  const auto utf16 = [](const std::string& ascii, bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+  };
+  const std::string page = Page("<meta name=robots content=noindex>");
+  fs_.AddFile("/site/le.html", utf16(page, true), kDate);
+  fs_.AddFile("/site/be.html", utf16(page, false), kDate);
+  fs_.AddFile("/site/plain.html", utf16(Page(""), true), kDate);
+  const std::string text = Run(AllPageRules());
+  EXPECT_FALSE(Lists(text, "/le.html"));
+  EXPECT_FALSE(Lists(text, "/be.html"));
+  EXPECT_TRUE(Lists(text, "/plain.html"));
+}
+
 TEST_F(PageRulesRunTest, RobotsTxtThatCannotBeReadIsAFailureAndAMissingOneAllowsAll) {
   fs_.AddFile("/site/a.html", "", kDate);
   // Missing: everything is listed, with no prompt.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace crear {
 namespace {
@@ -59,21 +61,41 @@ TEST(PrefetchTest, TheWalkTakesWhatItWouldHaveFoundAloneEachDoneOnce) {
 }
 
 TEST(PrefetchTest, DroppedWorkFreesItsPlaceAheadForTheRest) {
-  // r/a's whole tree is dropped while the threads list it. Unless its results give their
-  // places up, the threads stop at the limit and the walk lists all of r/b by itself.
-  std::atomic<int> calls = 0, by_walk = 0;
+  // The threads fill every place ahead with r/a's tree, which comes first; then r/a is
+  // dropped. Unless its results give their places up, the threads stay stopped at the limit
+  // and never list r/b. Nothing here races: the test waits for what must happen, and only
+  // a broken pool waits out the (generous) bound.
+  std::atomic<int> calls = 0, pool_on_b = 0;
   const std::thread::id walk = std::this_thread::get_id();
-  Names prefetch(4, 8, [&](const std::string& path) {
-    if (std::this_thread::get_id() == walk) ++by_walk;
+  constexpr std::size_t kAhead = 4;
+  Names prefetch(2, kAhead, [&](const std::string& path) {
+    if (std::this_thread::get_id() != walk && path.starts_with("r/b")) ++pool_on_b;
     return Name(path, calls);
   });
+  ASSERT_EQ(prefetch.threads(), 2u);
   Names::Tickets tickets = prefetch.Request({"r/a", "r/b"});
-  while (calls < 8) std::this_thread::yield();
+  const auto wait_for = [](const auto& done) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    return done();
+  };
+  ASSERT_TRUE(wait_for([&] { return calls >= int(kAhead); }));
+  EXPECT_EQ(pool_on_b, 0);  // r/a's tree comes first and fills every place
   prefetch.Drop(*tickets[0]);
+  EXPECT_TRUE(wait_for([&] { return pool_on_b > 0; }));
   std::string log;
   TakeAll(prefetch, {tickets[1]}, log);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 22);
-  EXPECT_LT(by_walk, 22);
+}
+
+TEST(PrefetchTest, WithoutAnyThreadTheWalkDoesAllTheWork) {
+  std::atomic<int> calls = 0;
+  Names prefetch(0, 8, [&](const std::string& path) { return Name(path, calls); });
+  EXPECT_EQ(prefetch.threads(), 0u);
+  std::string log;
+  TakeAll(prefetch, prefetch.Request({"r"}), log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 46);  // 1 + 3 + 6 + 12 + 24
+  EXPECT_EQ(calls, 46);
 }
 
 }  // namespace
