@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <future>
 #include <optional>
@@ -368,9 +369,11 @@ std::string QuotedUnlessSecret(const std::string& option, const std::string& url
 }
 
 // The site's settings: from --config, or from crear-sitemap.toml in the site's folder when
-// it has one, with the options over them. None, having said why, when they cannot be read.
+// it has one, with the options over them. None, having said why and set `status`, when they
+// cannot be read.
 std::optional<SiteSettings> ReadSettings(const Options& options,
-                                         const FileSystemFactoryFor& factory_for, Report& report) {
+                                         const FileSystemFactoryFor& factory_for, Report& report,
+                                         int* status) {
   SiteSettings settings;
   if (options.config || !options.dir.empty()) {
     try {
@@ -379,7 +382,17 @@ std::optional<SiteSettings> ReadSettings(const Options& options,
           LoadSiteSettings(*fs, options.config ? *options.config : SettingsFileIn(options.dir),
                            options.config.has_value());
     } catch (const Failure& failure) {
+      // A folder that can be listed but not entered is the folder's fault, not its
+      // settings file's: the run could not read a page of it either.
+      if (!options.config && failure.info().Number == EACCES &&
+          access(options.dir.c_str(), X_OK) != 0) {
+        report.Line("the folder cannot be entered: " + std::string(std::strerror(EACCES)) + ": " +
+                    options.dir);
+        *status = kExitAborted;
+        return std::nullopt;
+      }
       report.Line("settings refused: " + failure.info().Description);
+      *status = kExitUsage;
       return std::nullopt;
     }
   }
@@ -483,8 +496,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
 
-  std::optional<SiteSettings> settings = ReadSettings(options, factory_for, report);
-  if (!settings) return kExitUsage;
+  int refused = kExitUsage;
+  std::optional<SiteSettings> settings = ReadSettings(options, factory_for, report, &refused);
+  if (!settings) return refused;
 
   const auto start = std::chrono::steady_clock::now();
   ProgressLine progress(err);

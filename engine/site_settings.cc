@@ -2,8 +2,7 @@
 
 #include <toml++/toml.h>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "platform/failure.h"
 
@@ -68,11 +67,15 @@ std::optional<RedirectRule> ParseRedirects(std::string_view text) {
   return std::nullopt;
 }
 
+// Numbers the protocol and the settings hold are written and read without the locale (a
+// Catalan desktop would write "0,5"): std::to_chars and std::from_chars never look at it.
 std::optional<std::string> PriorityText(double value) {
   if (!(value >= 0.0 && value <= 1.0)) return std::nullopt;
   char text[16];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  std::string written = text;
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+  if (error != std::errc()) return std::nullopt;
+  std::string written(text, end);
   while (written.back() == '0' && written[written.size() - 2] != '.') written.pop_back();
   return written;
 }
@@ -80,11 +83,10 @@ std::optional<std::string> PriorityText(double value) {
 std::optional<std::optional<std::string>> ParsePriority(std::string_view text) {
   if (text == "none") return std::optional<std::string>();
   double value = 0;
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || errno != 0) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size() || error != std::errc()) {
+    return std::nullopt;
+  }
   const std::optional<std::string> written = PriorityText(value);
   if (!written) return std::nullopt;
   return written;
@@ -135,7 +137,12 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       if (!lastmod) Refuse(path, node.source(), key, "must be \"mtime\", \"git\" or \"none\"");
       settings.lastmod = *lastmod;
     } else if (key == "extensions") {
+      // ".html" as people write it: the dot is not part of the extension.
       settings.lists.extensions = ReadList(path, key, node);
+      for (std::string& extension : settings.lists.extensions) {
+        if (extension.starts_with('.')) extension.erase(0, 1);
+        if (extension.empty()) Refuse(path, node.source(), key, "holds a bare \".\"");
+      }
     } else if (key == "folder_words") {
       settings.lists.folder_words = ReadList(path, key, node);
     } else if (key == "excluded_names") {
@@ -155,6 +162,13 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       settings.canonical = flag();
     } else if (key == "index_urls") {
       settings.index_urls = flag();
+    } else if (key == "index_names") {
+      settings.index_names = ReadList(path, key, node);
+      for (const std::string& name : settings.index_names) {
+        if (name.find('/') != std::string::npos) {
+          Refuse(path, node.source(), key, "'" + name + "' is not a file name");
+        }
+      }
     } else if (key == "redirects") {
       const std::optional<RedirectRule> rule =
           ParseRedirects(text_value("\"built-in\" or \"any\""));

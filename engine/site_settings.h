@@ -32,7 +32,11 @@ struct SiteSettings {
   bool robots = false;     // honour robots.txt and robots meta tags
   bool canonical = false;  // leave out pages whose canonical URL is another one
   RedirectRule redirects = RedirectRule::kBuiltIn;
-  bool index_urls = false;  // an index.html or index.htm entry gets its folder's URL
+  bool index_urls = false;  // a folder's index page gets the folder's URL
+  // The names a server answers a folder's URL with, first the one it prefers. Where a folder
+  // holds several, only the first takes the folder's URL; the others keep their own.
+  // nginx and Apache serve only index.html unless told otherwise.
+  std::vector<std::string> index_names = {"index.html"};
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const { return robots || canonical || redirects == RedirectRule::kAny; }

@@ -120,9 +120,17 @@ PageHead PageHeadOf(FileSystem& fs, const std::string& sFile) {
   return ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
 }
 
-// "index.html" or "index.htm": the page a server sends for its folder's URL.
-bool IsIndexPage(std::string_view web_path) {
-  return web_path.ends_with("/index.html") || web_path.ends_with("/index.htm");
+// Whether the page at `sFile` is what the server sends for its folder's URL: its name is
+// one of the index names, and no name before it stands beside it.
+bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
+                    const std::string& sFile) {
+  const std::size_t slash = sFile.rfind('/');
+  const std::string_view name = std::string_view(sFile).substr(slash + 1);
+  for (const std::string& index : index_names) {
+    if (index == name) return true;
+    if (fs.Exists(sFile.substr(0, slash + 1) + index)) return false;
+  }
+  return false;
 }
 
 bool IsHtmlPage(std::string_view web_path) {
@@ -213,7 +221,8 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     return refuse(Refusal::kSettingsFile);
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
-  const bool folder_url = settings.index_urls && !is_folder && IsIndexPage(web_path);
+  const bool folder_url =
+      settings.index_urls && !is_folder && TakesFolderUrl(fs, settings.index_names, sFile);
   const std::string url = ItemUrl(
       state.sWebServer, folder_url ? web_path.substr(0, web_path.rfind('/') + 1) : web_path);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);

@@ -10,8 +10,12 @@ std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& p
   try {
     return fs.OpenForReading(path);
   } catch (const Failure& failure) {
-    if (failure.info().Number == ENOENT) return nullptr;
-    throw;
+    if (failure.info().Number != ENOENT) throw;
+    // A link to nothing is something the user put there and meant to be read.
+    if (fs.Exists(path)) {
+      throw Failure(ENOENT, failure.info().Source, "A link that leads nowhere: " + path);
+    }
+    return nullptr;
   }
 }
 

@@ -110,6 +110,9 @@ class FileSystem {
   // keeps its permissions and, where the process may, its owner and group; a device or
   // named pipe is written to directly. Fails when the folder is missing or refuses it.
   virtual std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) = 0;
+  // Whether anything stands at `path`, a link that leads nowhere included. Never fails:
+  // where it cannot tell, false.
+  virtual bool Exists(const std::string& path) = 0;
   // Called as a walk starts (again) from the root: no folder but the root counts as
   // entered any more, so that a walk begun anew after a failure enters them again.
   virtual void StartWalk() {}
@@ -131,8 +134,8 @@ class FileSystem {
 // Creates the service at the start of a run; may fail.
 using FileSystemFactory = std::function<std::unique_ptr<FileSystem>()>;
 
-// Opens the file at `path` through `fs`, or gives null when there is no such file; every
-// other failure passes to the caller.
+// Opens the file at `path` through `fs`, or gives null when nothing stands there; every
+// other failure passes to the caller, a link that leads nowhere among them (ENOENT).
 std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& path);
 
 // Joins a folder's Path and a name with one "/".

@@ -440,6 +440,11 @@ std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& 
                                             path);
 }
 
+bool RealFileSystem::Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
 
 void RealFileSystem::FollowLinks(bool follow) { walk_->options.follow_links = follow; }

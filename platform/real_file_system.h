@@ -38,6 +38,7 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
+  bool Exists(const std::string& path) override;
   void StartWalk() override;
   void FollowLinks(bool follow) override;
   void SetReadAhead(ReadAhead read_ahead) override;

@@ -14,6 +14,7 @@
 #   clang-format                      the formatting check
 #   dpkg-dev lintian desktop-file-utils bash-completion
 #                                     building and checking the Debian packages
+#   locales                           a Catalan locale, whose decimal comma the tests write under
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
@@ -27,6 +28,7 @@ crear_packages=(
   clang libclang-rt-14-dev
   clang-format
   dpkg-dev lintian desktop-file-utils bash-completion
+  locales
 )
 
 crear_install_missing() {
@@ -35,12 +37,17 @@ crear_install_missing() {
   for p in "${crear_packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  # The window's users write decimals with a comma; the tests run one number test so.
+  if ! locale -a 2>/dev/null | grep -qi '^ca_ES\.utf-\?8$'; then
+    "${sudo[@]}" localedef -i ca_ES -f UTF-8 ca_ES.UTF-8 || echo "warning: no ca_ES.UTF-8 locale"
+  fi
 }
 
 crear_build() {

@@ -371,3 +371,40 @@ TEST(CommandLineTest, ReportsAnOutputThatCannotBeWritten) {
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  std::filesystem::create_symlink("gone.toml", dir / "site/crear-sitemap.toml");
+  const Result dangling =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  EXPECT_EQ(dangling.status, kExitUsage);
+  EXPECT_NE(dangling.err.find("settings refused: A link that leads nowhere: " +
+                              (dir / "site/crear-sitemap.toml")),
+            std::string::npos)
+      << dangling.err;
+
+  // Listed but not entered (r without x): the folder's fault, named, exit 1.
+  dir.Write("shut/a.html");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "shut").c_str(), 0744), 0);
+  const std::string shut = dir / "shut";
+  EXPECT_EQ(AsNobody([&] {
+              std::ostringstream out, err;
+              const int status = RunCommandLine({"--server=http://x", "--dir=" + shut}, out, err,
+                                                RealFileSystemFactory());
+              const bool named = err.str().find(
+                                     "the folder cannot be entered: Permission "
+                                     "denied: " +
+                                     shut) != std::string::npos;
+              return status == kExitAborted && named ? 0 : 1;
+            }),
+            0);
+  chmod((dir / "shut").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace crear

@@ -30,6 +30,7 @@ class ChangingDisk final : public FileSystem {
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override {
     return real_.BeginReplacing(path);
   }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
 
  private:
   RealFileSystem real_;

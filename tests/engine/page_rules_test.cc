@@ -128,10 +128,18 @@ TEST(PageRulesTest, IndexPagesGetTheirFolderUrl) {
   settings.index_urls = true;
   ExpectRules(settings, {
                             {"/index.html", "", Refusal::kNone, "/"},
-                            {"/blog/index.htm", "", Refusal::kNone, "/blog/"},
+                            // Servers answer a folder with index.html alone by default.
+                            {"/blog/index.htm", "", Refusal::kNone, "/blog/index.htm"},
                             {"/blog/INDEX.HTML", "", Refusal::kNone, "/blog/INDEX.HTML"},
                             {"/blog/myindex.html", "", Refusal::kNone, "/blog/myindex.html"},
                             {"/blog/index.html.pdf", "", Refusal::kNone, "/blog/index.html.pdf"},
+                        });
+  // Widened, the first name a folder holds takes its URL; never two entries with one URL.
+  settings.index_names = {"index.html", "index.htm"};
+  ExpectRules(settings, {
+                            {"/blog/index.htm", "", Refusal::kNone, "/blog/"},
+                            {"/both/index.html", "", Refusal::kNone, "/both/"},
+                            {"/both/index.htm", "", Refusal::kNone, "/both/index.htm"},
                         });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "engine/glob.h"
 #include "platform/failure.h"
 
@@ -58,6 +60,48 @@ TEST(SiteSettingsTest, PriorityIsWrittenWithItsDecimals) {
   }
 }
 
+// The numeric locale of a desktop that writes decimals with a comma, as Qt sets it from the
+// user's desktop, for as long as this lives.
+class CommaLocale final {
+ public:
+  CommaLocale() {
+    for (const char* name : {"ca_ES.UTF-8", "es_ES.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+      if (std::setlocale(LC_NUMERIC, name) != nullptr &&
+          std::string(std::localeconv()->decimal_point) == ",") {
+        set_ = true;
+        return;
+      }
+    }
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  ~CommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+  bool set() const { return set_; }
+
+ private:
+  bool set_ = false;
+};
+
+TEST(SiteSettingsTest, NumbersAreTheSameInALocaleThatWritesACommaForTheDecimalPoint) {
+  const CommaLocale comma;
+  if (!comma.set()) {
+    GTEST_SKIP() << "this machine has no locale that writes a decimal comma (scripts/deps.sh "
+                    "makes ca_ES.UTF-8)";
+  }
+  EXPECT_EQ(ReadSiteSettings("/s.toml", "priority = 0.8").priority, "0.8");
+  EXPECT_EQ(ReadSiteSettings("/s.toml", "priority = 1.0").priority, "1.0");
+  EXPECT_EQ(ParsePriority("0.3"), std::optional<std::optional<std::string>>("0.3"));
+  EXPECT_EQ(ParsePriority("0,3"), std::nullopt);
+  EXPECT_EQ(PriorityText(0.25), "0.25");
+}
+
+TEST(SiteSettingsTest, ExtensionsMayBeWrittenWithTheirDot) {
+  EXPECT_EQ(ReadSiteSettings("/s.toml", "extensions = [\".html\", \"pdf\"]").lists.extensions,
+            (std::vector<std::string>{"html", "pdf"}));
+  EXPECT_EQ(
+      ReadSiteSettings("/s.toml", "index_names = [\"index.htm\", \"index.html\"]").index_names,
+      (std::vector<std::string>{"index.htm", "index.html"}));
+}
+
 TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
   const struct {
     const char* toml;
@@ -79,6 +123,9 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
       {"index_urls = []", "/s.toml:1: index_urls: must be true or false"},
       {"redirects = \"all\"", "/s.toml:1: redirects: must be \"built-in\" or \"any\""},
       {"redirects = true", "/s.toml:1: redirects: must be \"built-in\" or \"any\""},
+      {"extensions = [\".\"]", "/s.toml:1: extensions: holds a bare \".\""},
+      {"index_names = [\"a/index.html\"]",
+       "/s.toml:1: index_names: 'a/index.html' is not a file name"},
       {"protocol = ", "/s.toml:1: "},  // TOML's own words follow
   };
   for (const auto& c : cases) {

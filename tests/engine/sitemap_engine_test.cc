@@ -375,3 +375,29 @@ TEST_F(SitemapEngineTest, DeepTreeDoesNotExhaustTheStack) {
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST_F(SitemapEngineTest, AServerWithAPasswordOrQueryStopsAtTheFirstStep) {
+  Add("/site/a.html");
+  for (const char* server : {"http://user:secret@www.example.cat", "http://www.example.cat/?a=b",
+                             "http://www.example.cat/#top"}) {
+    SCOPED_TRACE(server);
+    op_.server = server;
+    op_.boxes.clear();
+    op_.answers = {Answer::kAbort};
+    EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
+    ASSERT_EQ(op_.prompts(), 1);
+    EXPECT_EQ(op_.boxes[0].text.rfind("Error Inesperado: 22 Generado Por CrearSiteMap -> The web "
+                                      "server's URL holds a ",
+                                      0),
+              0u)
+        << op_.boxes[0].text;
+    EXPECT_EQ(op_.boxes[0].text.find("secret"), std::string::npos);
+    EXPECT_EQ(op_.editor.find("a.html"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace crear

@@ -36,6 +36,7 @@ class EmptyPages : public FileSystem {
     return std::make_unique<EmptyFile>();
   }
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string&) override { return nullptr; }
+  bool Exists(const std::string&) override { return false; }
 };
 
 }  // namespace

@@ -61,18 +61,20 @@ TEST(PrefetchTest, TheWalkTakesWhatItWouldHaveFoundAloneEachDoneOnce) {
 }
 
 TEST(PrefetchTest, DroppedWorkFreesItsPlaceAheadForTheRest) {
-  // The threads fill every place ahead with r/a's tree, which comes first; then r/a is
-  // dropped. Unless its results give their places up, the threads stay stopped at the limit
+  // The thread fills every place ahead with r/a's tree, which comes first; then r/a is
+  // dropped. Unless its results give their places up, the thread stays stopped at the limit
   // and never list r/b. Nothing here races: the test waits for what must happen, and only
   // a broken pool waits out the (generous) bound.
   std::atomic<int> calls = 0, pool_on_b = 0;
   const std::thread::id walk = std::this_thread::get_id();
   constexpr std::size_t kAhead = 4;
-  Names prefetch(2, kAhead, [&](const std::string& path) {
+  // One thread, so that the order of its work is the queue's: with two, the second could
+  // take r/b while the first is still listing r/a.
+  Names prefetch(1, kAhead, [&](const std::string& path) {
     if (std::this_thread::get_id() != walk && path.starts_with("r/b")) ++pool_on_b;
     return Name(path, calls);
   });
-  ASSERT_EQ(prefetch.threads(), 2u);
+  ASSERT_EQ(prefetch.threads(), 1u);
   Names::Tickets tickets = prefetch.Request({"r/a", "r/b"});
   const auto wait_for = [](const auto& done) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -265,6 +265,8 @@ std::optional<std::string> MemoryFileSystem::Content(const std::string& path) co
   return node->content;
 }
 
+bool MemoryFileSystem::Exists(const std::string& path) { return state_->Find(path) != nullptr; }
+
 std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string& path) {
   state_->log.push_back("open " + path);
   state_->Check(Call::kOpen, path);

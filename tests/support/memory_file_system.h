@@ -63,6 +63,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<Folder> GetFolder(const std::string& path) override;
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
+  bool Exists(const std::string& path) override;
 
  private:
   std::shared_ptr<memory_internal::Tree> state_;
