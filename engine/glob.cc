@@ -1,5 +1,7 @@
 #include "engine/glob.h"
 
+#include <vector>
+
 namespace crear {
 namespace {
 
@@ -25,55 +27,17 @@ bool MatchSet(std::string_view pattern, std::size_t p, char c, std::size_t& end)
   return found != negated;
 }
 
-// Whether `text` (a path without its leading "/") matches `pattern` from their starts.
-bool MatchFrom(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0;
-  std::size_t t = 0;
-  while (p < pattern.size()) {
-    if (pattern.compare(p, 2, "**") == 0 && (p == 0 || pattern[p - 1] == '/')) {
-      const std::string_view rest = pattern.substr(p + 2);
-      if (rest.empty()) return true;  // "**" at the end: everything
-      if (rest.front() != '/') return false;
-      // "**/": zero or more whole folders.
-      for (std::size_t at = t;; ++at) {
-        if ((at == t || text[at - 1] == '/') && MatchFrom(rest.substr(1), text.substr(at))) {
-          return true;
-        }
-        if (at == text.size()) return false;
-      }
-    }
-    const char c = pattern[p];
-    if (c == '*') {
-      const std::string_view rest = pattern.substr(p + 1);
-      for (std::size_t at = t;; ++at) {
-        if (MatchFrom(rest, text.substr(at))) return true;
-        if (at == text.size() || text[at] == '/') return false;
-      }
-    }
-    if (t == text.size()) return false;
-    if (c == '?') {
-      if (text[t] == '/') return false;
-      ++p;
-    } else if (c == '[') {
-      std::size_t end = 0;
-      if (text[t] == '/' || !MatchSet(pattern, p, text[t], end)) return false;
-      p = end;
-    } else {
-      const char literal = c == '\\' && p + 1 < pattern.size() ? pattern[++p] : c;
-      if (text[t] != literal) return false;
-      ++p;
-    }
-    ++t;
-  }
-  return t == text.size();
-}
-
 }  // namespace
 
 std::optional<Glob> Glob::Parse(std::string_view pattern, std::string* error) {
   Glob glob;
   glob.text_ = pattern;
   std::string_view body = pattern;
+  // gitignore's negation; "\!" is a literal "!".
+  if (body.starts_with('!')) {
+    glob.negated_ = true;
+    body.remove_prefix(1);
+  }
   if (body.ends_with('/')) {
     glob.folders_only_ = true;
     body.remove_suffix(1);
@@ -84,35 +48,137 @@ std::optional<Glob> Glob::Parse(std::string_view pattern, std::string* error) {
     *error = "an empty pattern";
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\\') {
-      ++i;
-    } else if (body[i] == '[') {
-      std::size_t close = i + 1;
-      if (close < body.size() && (body[close] == '!' || body[close] == '^')) ++close;
-      if (close < body.size()) ++close;  // a "]" first is a member of the set
-      close = body.find(']', close);
-      if (close == std::string_view::npos) {
-        *error = "an unclosed \"[\"";
-        return std::nullopt;
-      }
-      i = close;
-    }
-  }
   // No "/" but a final one: a name at any depth.
   const bool anchored = rooted || body.find('/') != std::string_view::npos;
   glob.pattern_ = anchored ? std::string(body) : std::string("**/").append(body);
+  const std::string_view p = glob.pattern_;
+  using Kind = Token::Kind;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const bool name_start = i == 0 || p[i - 1] == '/';
+    if (p.compare(i, 2, "**") == 0 && name_start && (i + 2 == p.size() || p[i + 2] == '/')) {
+      if (i + 2 == p.size()) {
+        glob.tokens_.push_back({Kind::kEverything});
+      } else {
+        glob.tokens_.push_back({Kind::kFolders});
+        glob.tokens_.push_back({Kind::kInFolder});
+      }
+      i += 2;  // and the "/" with it
+      continue;
+    }
+    switch (p[i]) {
+      case '*':
+        // Other runs of stars are one star, as in gitignore.
+        if (glob.tokens_.empty() || glob.tokens_.back().kind != Kind::kStar) {
+          glob.tokens_.push_back({Kind::kStar});
+        }
+        break;
+      case '?':
+        glob.tokens_.push_back({Kind::kAnyChar});
+        break;
+      case '[': {
+        std::size_t close = i + 1;
+        if (close < p.size() && (p[close] == '!' || p[close] == '^')) ++close;
+        if (close < p.size()) ++close;  // a "]" first is a member of the set
+        for (; close < p.size() && p[close] != ']'; ++close) {
+          if (p[close] == '\\') ++close;
+        }
+        if (close >= p.size()) {
+          *error = "an unclosed \"[\"";
+          return std::nullopt;
+        }
+        glob.tokens_.push_back({Kind::kSet, 0, i});
+        i = close;
+        break;
+      }
+      case '\\':
+        if (i + 1 < p.size()) ++i;
+        glob.tokens_.push_back({Kind::kChar, p[i]});
+        break;
+      default:
+        glob.tokens_.push_back({Kind::kChar, p[i]});
+    }
+  }
   return glob;
+}
+
+bool Glob::MatchFrom(std::size_t until, std::string_view text) const {
+  using Kind = Token::Kind;
+  const std::size_t final_state = until;
+  std::vector<char> now(final_state + 1), next(final_state + 1);
+  // Adds the states reached from those in `states` without reading a character; true when
+  // one of them matches whatever follows.
+  const auto close = [&](std::vector<char>& states) {
+    for (std::size_t s = 0; s < final_state; ++s) {
+      if (!states[s]) continue;
+      switch (tokens_[s].kind) {
+        case Kind::kEverything:
+          return true;
+        case Kind::kStar:
+          states[s + 1] = 1;
+          break;
+        case Kind::kFolders:
+          states[s + 2] = 1;
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
+  };
+  now[0] = 1;
+  if (close(now)) return true;
+  for (const char c : text) {
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (std::size_t s = 0; s < final_state; ++s) {
+      if (!now[s]) continue;
+      const Token& token = tokens_[s];
+      constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+      std::size_t to = kNowhere;
+      switch (token.kind) {
+        case Kind::kChar:
+          if (c == token.c) to = s + 1;
+          break;
+        case Kind::kAnyChar:
+          if (c != '/') to = s + 1;
+          break;
+        case Kind::kSet: {
+          std::size_t end = 0;
+          if (c != '/' && MatchSet(pattern_, token.set, c, end)) to = s + 1;
+          break;
+        }
+        case Kind::kStar:
+          if (c != '/') to = s;
+          break;
+        case Kind::kFolders:
+          if (c != '/') to = s + 1;
+          break;
+        case Kind::kInFolder:
+          to = c == '/' ? s - 1 : s;
+          break;
+        case Kind::kEverything:
+          return true;
+      }
+      if (to != kNowhere) {
+        next[to] = 1;
+        any = true;
+      }
+    }
+    if (!any) return false;
+    std::swap(now, next);
+    if (close(now)) return true;
+  }
+  return now[final_state] != 0;
 }
 
 bool Glob::Matches(std::string_view web_path, bool is_folder) const {
   if (folders_only_ && !is_folder) return false;
   if (web_path.starts_with('/')) web_path.remove_prefix(1);
-  if (MatchFrom(pattern_, web_path)) return true;
+  if (MatchFrom(tokens_.size(), web_path)) return true;
   // "drafts/**" names all below the folder: the folder itself is then not entered.
-  const std::string_view pattern = pattern_;
-  return is_folder && pattern.ends_with("/**") &&
-         MatchFrom(pattern.substr(0, pattern.size() - 3), web_path);
+  return is_folder && tokens_.size() >= 2 && tokens_.back().kind == Token::Kind::kEverything &&
+         tokens_[tokens_.size() - 2].kind == Token::Kind::kChar &&
+         tokens_[tokens_.size() - 2].c == '/' && MatchFrom(tokens_.size() - 2, web_path);
 }
 
 }  // namespace crear

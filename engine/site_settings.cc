@@ -37,8 +37,10 @@ std::vector<std::string> ReadList(const std::string& path, std::string_view key,
 }  // namespace
 
 bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
-  for (const Glob& glob : exclude) {
-    if (glob.Matches(web_path, is_folder)) return true;
+  // As in gitignore, the last pattern that matches decides. Nothing below a folder left out
+  // is looked at, so a "!" cannot take back a file whose folder was left out.
+  for (auto glob = exclude.rbegin(); glob != exclude.rend(); ++glob) {
+    if (glob->Matches(web_path, is_folder)) return !glob->negated();
   }
   return false;
 }

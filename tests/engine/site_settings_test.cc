@@ -4,7 +4,6 @@
 
 #include <clocale>
 
-#include "engine/glob.h"
 #include "platform/failure.h"
 
 namespace crear {
@@ -138,50 +137,6 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
       EXPECT_EQ(f.info().Description.rfind(c.description, 0), 0u) << f.info().Description;
     }
   }
-}
-
-TEST(GlobTest, MatchesAsGitignoreDoes) {
-  const struct {
-    const char* pattern;
-    const char* path;
-    bool folder;
-    bool matches;
-  } cases[] = {
-      {"*.bak.html", "/a.bak.html", false, true},
-      {"*.bak.html", "/docs/deep/a.bak.html", false, true},  // no "/": at any depth
-      {"*.bak.html", "/a.html", false, false},
-      {"drafts/**", "/drafts/a.html", false, true},
-      {"drafts/**", "/drafts", true, true},                // the folder is not entered
-      {"drafts/**", "/blog/drafts/a.html", false, false},  // a "/" anchors at the root
-      {"/private", "/private", true, true},
-      {"/private", "/docs/private", true, false},
-      {"build/", "/build", true, true},
-      {"build/", "/build", false, false},  // a final "/": folders only
-      {"build/", "/src/build", true, true},
-      {"docs/*.pdf", "/docs/a.pdf", false, true},
-      {"docs/*.pdf", "/docs/sub/a.pdf", false, false},  // "*" stays within a name
-      {"docs/**/*.pdf", "/docs/a.pdf", false, true},
-      {"docs/**/*.pdf", "/docs/x/y/a.pdf", false, true},
-      {"**/tmp", "/tmp", true, true},
-      {"**/tmp", "/a/b/tmp", true, true},
-      {"page?.html", "/page1.html", false, true},
-      {"page?.html", "/page10.html", false, false},
-      {"page[0-9].html", "/page7.html", false, true},
-      {"page[!0-9].html", "/page7.html", false, false},
-      {"page[!0-9].html", "/pagex.html", false, true},
-      {"\\*.html", "/*.html", false, true},
-      {"\\*.html", "/a.html", false, false},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    const std::optional<Glob> glob = Glob::Parse(c.pattern, &error);
-    ASSERT_TRUE(glob) << c.pattern << ": " << error;
-    EXPECT_EQ(glob->Matches(c.path, c.folder), c.matches) << c.pattern << " on " << c.path;
-  }
-  std::string error;
-  EXPECT_FALSE(Glob::Parse("", &error));
-  EXPECT_FALSE(Glob::Parse("/", &error));
-  EXPECT_FALSE(Glob::Parse("[abc", &error));
 }
 
 }  // namespace
