@@ -1,209 +1,476 @@
 #include "app/sitemap_check.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <fcntl.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/schemas.h"
 #include "app/sitemap_files.h"
+#include "engine/site_url.h"
 #include "engine/url_entry.h"
-#include "platform/failure.h"
+#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
 
 constexpr std::string_view kNamespace084 = "http://www.google.com/schemas/sitemap/0.84";
 constexpr std::string_view kNamespace09 = "http://www.sitemaps.org/schemas/sitemap/0.9";
+// Past this many problems a file is plainly not a sitemap; the rest are counted.
+constexpr std::size_t kMostProblems = 1000;
+// Where the root element's start tag must lie, for its namespace to pick the schema.
+constexpr std::size_t kRootSearch = 64 * 1024;
+
+// The uncompressed bytes of a sitemap file, read as a stream: plain or gzip (by its
+// magic), never more than the protocol's limit, so that neither a huge file nor a gzip bomb
+// costs more memory than a buffer.
+class Source final {
+ public:
+  explicit Source(int fd) : fd_(fd) {}
+  ~Source() {
+    if (gzip_) inflateEnd(&stream_);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // Up to `size` bytes into `out`; 0 at the end (or past the limit); -1 on a failure.
+  int Read(char* out, int size) {
+    if (!replay_.empty()) {
+      const int n = std::min<int>(size, static_cast<int>(replay_.size() - replayed_));
+      std::memcpy(out, replay_.data() + replayed_, static_cast<std::size_t>(n));
+      replayed_ += static_cast<std::size_t>(n);
+      if (replayed_ == replay_.size()) replay_.clear();
+      return n;
+    }
+    return ReadOn(out, size);
+  }
+
+  // Reads the first `size` bytes and serves them again from the start.
+  const std::string& Peek(std::size_t size) {
+    replay_.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const int n = ReadOn(replay_.data() + got, static_cast<int>(size - got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    replay_.resize(got);
+    replayed_ = 0;
+    return replay_;
+  }
+
+  bool over_limit() const { return over_limit_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  int ReadOn(char* out, int size) {
+    const int n = Decode(out, size);
+    if (n > 0) {
+      total_ += static_cast<std::uint64_t>(n);
+      if (total_ > kMaxBytes) {
+        over_limit_ = true;
+        return 0;
+      }
+    }
+    return n;
+  }
+
+  int Fill() {
+    for (;;) {
+      const ssize_t n = read(fd_, raw_, sizeof raw_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failure_ = std::strerror(errno);
+      return static_cast<int>(n);
+    }
+  }
+
+  int Decode(char* out, int size) {
+    if (!started_) {
+      started_ = true;
+      raw_size_ = Fill();
+      if (raw_size_ < 0) return -1;
+      gzip_ = raw_size_ >= 2 && raw_[0] == '\x1f' && raw_[1] == '\x8b';
+      if (gzip_) {
+        if (inflateInit2(&stream_, 15 + 16) != Z_OK) {
+          failure_ = "cannot decompress";
+          gzip_ = false;
+          return -1;
+        }
+        stream_.next_in = reinterpret_cast<Bytef*>(raw_);
+        stream_.avail_in = static_cast<uInt>(raw_size_);
+      }
+    }
+    if (!gzip_) {
+      if (raw_size_ > 0) {
+        const int n = std::min(size, raw_size_);
+        std::memcpy(out, raw_ + raw_at_, static_cast<std::size_t>(n));
+        raw_at_ += n;
+        raw_size_ -= n;
+        return n;
+      }
+      raw_at_ = 0;
+      const ssize_t n = read(fd_, out, static_cast<std::size_t>(size));
+      if (n < 0) failure_ = std::strerror(errno);
+      return static_cast<int>(n);
+    }
+    if (ended_) return 0;
+    stream_.next_out = reinterpret_cast<Bytef*>(out);
+    stream_.avail_out = static_cast<uInt>(size);
+    while (stream_.avail_out == static_cast<uInt>(size)) {
+      if (stream_.avail_in == 0) {
+        const int n = Fill();
+        if (n < 0) return -1;
+        if (n == 0) {
+          failure_ = "not whole gzip data";
+          return -1;
+        }
+        stream_.next_in = reinterpret_cast<Bytef*>(raw_);
+        stream_.avail_in = static_cast<uInt>(n);
+      }
+      const int result = inflate(&stream_, Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (result != Z_OK && result != Z_BUF_ERROR) {
+        failure_ = "not whole gzip data";
+        return -1;
+      }
+    }
+    return size - static_cast<int>(stream_.avail_out);
+  }
+
+  int fd_;
+  char raw_[1 << 16];
+  int raw_size_ = 0;
+  int raw_at_ = 0;
+  bool started_ = false;
+  bool gzip_ = false;
+  bool ended_ = false;
+  z_stream stream_{};
+  std::uint64_t total_ = 0;
+  bool over_limit_ = false;
+  std::string failure_;
+  std::string replay_;
+  std::size_t replayed_ = 0;
+};
+
+int ReadSource(void* context, char* buffer, int size) {
+  return static_cast<Source*>(context)->Read(buffer, size);
+}
+int CloseNothing(void*) { return 0; }
 
 // Problems reported by libxml2 while it parses or validates, with their lines.
 struct Collector {
   std::string path;
-  std::vector<std::string>* problems;
+  CheckResult* result;
+  std::size_t* count;
 };
 
-void Collect(void* context, const xmlError* error) {
-  auto* collector = static_cast<Collector*>(context);
+void Add(const Collector& to, std::string problem) {
+  if (++*to.count <= kMostProblems) to.result->problems.push_back(std::move(problem));
+}
+
+void CollectStructured(void* context, xmlErrorPtr error) {
+  const auto* collector = static_cast<const Collector*>(context);
   std::string message = error->message != nullptr ? error->message : "unknown problem";
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  collector->problems->push_back(collector->path + ":" + std::to_string(error->line) + ": " +
-                                 message);
+  Add(*collector, collector->path + ":" + std::to_string(error->line) + ": " + message);
 }
 
-void CollectStructured(void* context, xmlErrorPtr error) { Collect(context, error); }
-
-std::string Text(xmlNode* node) {
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  return text;
-}
-
-bool Named(xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE &&
-         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+// `count` decimal digits of `text` from `at`, or none.
+std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + count, value);
+  if (error != std::errc() || end != text.data() + at + count) return std::nullopt;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  return value;
 }
 
 // The W3C date-time as seconds since 1970 (UTC), for the forms a sitemap uses: YYYY-MM-DD,
-// with an optional time "Thh:mm[:ss[.s]]" and zone ("Z" or "+hh:mm"). None when malformed.
-std::optional<std::time_t> W3cTime(const std::string& text) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double second = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10) {
-    return std::nullopt;
+// with an optional time "Thh:mm[:ss[.s+]]" and zone ("Z" or "+hh:mm"). None when malformed.
+std::optional<std::time_t> W3cTime(std::string_view text) {
+  using namespace std::chrono;
+  const auto y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
+  if (!y || !mo || !d || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
+                            day{static_cast<unsigned>(*d)}};
+  if (!date.ok()) return std::nullopt;
+  std::time_t seconds = sys_days{date}.time_since_epoch().count() * std::time_t{86400};
+  if (text.size() == 10) return seconds;
+  const auto h = Digits(text, 11, 2), mi = Digits(text, 14, 2);
+  if (text[10] != 'T' || !h || !mi || text[13] != ':' || *h > 23 || *mi > 59) return std::nullopt;
+  seconds += *h * 3600 + *mi * 60;
+  std::size_t at = 16;
+  if (at < text.size() && text[at] == ':') {
+    const auto s = Digits(text, at + 1, 2);
+    if (!s || *s > 59) return std::nullopt;
+    seconds += *s;
+    at += 3;
+    if (at < text.size() && text[at] == '.') {
+      const std::size_t fraction = ++at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (at == fraction) return std::nullopt;
+    }
   }
-  long offset = 0;
-  if (text.size() > 10) {
-    int more = 0;
-    if (std::sscanf(text.c_str() + 10, "T%2d:%2d%n", &hour, &minute, &more) != 2) {
-      return std::nullopt;
+  if (at < text.size() && text[at] == 'Z') {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    const auto zh = Digits(text, at + 1, 2), zm = Digits(text, at + 4, 2);
+    if (!zh || !zm || text[at + 3] != ':' || *zh > 23 || *zm > 59) return std::nullopt;
+    seconds -= (text[at] == '+' ? 1 : -1) * (*zh * 3600 + *zm * 60);
+    at += 6;
+  } else {
+    return std::nullopt;  // a time needs its zone
+  }
+  return at == text.size() ? std::optional(seconds) : std::nullopt;
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The first character a URL must escape (RFC 3986: beyond the unreserved and reserved
+// characters, and "%" not starting an escape), or none.
+std::optional<unsigned char> MustBeEscaped(std::string_view url) {
+  static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || (c < 0x80 && kAllowed.find(static_cast<char>(c)) != std::string_view::npos)) {
+      continue;
     }
-    std::size_t at = 10 + static_cast<std::size_t>(more);
-    if (at < text.size() && text[at] == ':') {
-      int seconds_used = 0;
-      if (std::sscanf(text.c_str() + at, ":%lf%n", &second, &seconds_used) != 1)
-        return std::nullopt;
-      at += static_cast<std::size_t>(seconds_used);
-    }
-    if (at < text.size() && text[at] == 'Z') {
-      ++at;
-    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      int zone_hours = 0, zone_minutes = 0;
-      if (std::sscanf(text.c_str() + at + 1, "%2d:%2d", &zone_hours, &zone_minutes) != 2) {
-        return std::nullopt;
-      }
-      offset = (text[at] == '+' ? 1 : -1) * (zone_hours * 3600L + zone_minutes * 60L);
-      at += 6;
+    if (c == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2])) continue;
+    return c;
+  }
+  return std::nullopt;
+}
+
+std::string CharacterName(unsigned char c) {
+  if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// A child's file name: the loc's last path segment, percent-decoded.
+std::string ChildFileName(std::string_view loc) {
+  const std::size_t authority = AuthorityEnd(loc);
+  std::string_view path = loc.substr(authority);
+  path = path.substr(0, path.find_first_of("?#"));
+  const std::string_view segment = path.substr(path.rfind('/') + 1);
+  std::string name;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '%' && i + 2 < segment.size() && IsHex(segment[i + 1]) &&
+        IsHex(segment[i + 2])) {
+      name += static_cast<char>(HexValue(segment[i + 1]) * 16 + HexValue(segment[i + 2]));
+      i += 2;
     } else {
-      return std::nullopt;  // a time needs its zone
-    }
-    if (at != text.size()) return std::nullopt;
-  }
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = static_cast<int>(second);
-  return timegm(&tm) - offset;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-void Check(const std::string& path, std::time_t now, bool children, CheckResult& result) {
-  std::vector<std::string>& problems = result.problems;
-  std::optional<std::string> bytes = ReadBytes(path);
-  if (!bytes) {
-    result.readable = false;
-    problems.push_back(path + ": cannot be read");
-    return;
-  }
-  if (bytes->size() >= 2 && (*bytes)[0] == '\x1f' && (*bytes)[1] == '\x8b') {
-    try {
-      bytes = Gunzip(*bytes, path);
-    } catch (const Failure& failure) {
-      result.readable = false;
-      problems.push_back(path + ": " + failure.info().Description);
-      return;
+      name += segment[i];
     }
   }
-  if (bytes->size() > kMaxBytes) {
-    problems.push_back(path + ": " + std::to_string(bytes->size()) + " bytes; a sitemap may hold " +
-                       std::to_string(kMaxBytes) + " at most");
-  }
+  return name;
+}
 
-  Collector collector{path, &problems};
-  xmlSetStructuredErrorFunc(&collector, CollectStructured);
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-      xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), path.c_str(), nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      xmlFreeDoc);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  if (!doc) {
-    if (problems.empty()) problems.push_back(path + ": not well-formed XML");
+// The namespace of the root element in the first bytes of a document, read by a reader
+// of its own so that the real one can be given its schema before it starts.
+std::string RootNamespace(const std::string& prefix, bool* index) {
+  std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
+      xmlReaderForMemory(prefix.data(), static_cast<int>(prefix.size()), nullptr, nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeTextReader);
+  if (!reader) return {};
+  xmlTextReaderSetStructuredErrorHandler(
+      reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
+  while (xmlTextReaderRead(reader.get()) == 1) {
+    if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
+    const xmlChar* ns = xmlTextReaderConstNamespaceUri(reader.get());
+    const xmlChar* name = xmlTextReaderConstLocalName(reader.get());
+    *index =
+        name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), "sitemapindex") == 0;
+    return ns != nullptr ? reinterpret_cast<const char*>(ns) : "";
+  }
+  return {};
+}
+
+// Opens what --check names: a regular file, never blocking on anything else, or standard
+// input for "-". Invalid, with `why`, for anything else.
+UniqueFd OpenToCheck(const std::string& path, std::string* why) {
+  if (path == "-") return UniqueFd(dup(STDIN_FILENO));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    *why = std::strerror(errno);
+    return fd;
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) {
+    *why = std::strerror(errno);
+    return UniqueFd();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "a folder, not a sitemap file" : "not a regular file";
+    return UniqueFd();
+  }
+  return fd;
+}
+
+void Check(const std::string& path, std::time_t now, bool children, CheckResult& result,
+           std::size_t& count) {
+  const Collector collector{path, &result, &count};
+  std::string why;
+  const UniqueFd fd = OpenToCheck(path, &why);
+  if (!fd.valid()) {
+    if (children) result.readable = false;
+    Add(collector, path + ": cannot be read: " + why);
     return;
   }
-  xmlNode* root = xmlDocGetRootElement(doc.get());
-  const std::string ns = root != nullptr && root->ns != nullptr
-                             ? reinterpret_cast<const char*>(root->ns->href)
-                             : std::string();
-  const bool index = root != nullptr && Named(root, "sitemapindex");
+  Source source(fd.get());
+  bool index = false;
+  const std::string ns = RootNamespace(source.Peek(kRootSearch), &index);
+  if (!source.failure().empty()) {
+    if (children) result.readable = false;
+    Add(collector, path + ": cannot be read: " + source.failure());
+    return;
+  }
   const char* schema_text = nullptr;
   if (ns == kNamespace084) schema_text = index ? kSiteindex084 : kSitemap084;
   if (ns == kNamespace09) schema_text = index ? kSiteindex09 : kSitemap09;
   if (schema_text == nullptr) {
-    problems.push_back(path + ":" + std::to_string(root != nullptr ? root->line : 1) +
-                       ": not a sitemap: the root element is in namespace '" + ns +
+    Add(collector, path + ":1: not a sitemap: the root element is in namespace '" + ns +
                        "', not 0.84's or 0.9's");
     return;
   }
-  {
-    std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> parser(
-        xmlSchemaNewMemParserCtxt(schema_text, static_cast<int>(std::strlen(schema_text))),
-        xmlSchemaFreeParserCtxt);
-    std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(xmlSchemaParse(parser.get()),
-                                                              xmlSchemaFree);
-    std::unique_ptr<xmlSchemaValidCtxt, void (*)(xmlSchemaValidCtxtPtr)> validator(
-        xmlSchemaNewValidCtxt(schema.get()), xmlSchemaFreeValidCtxt);
-    xmlSchemaSetValidStructuredErrors(validator.get(), CollectStructured, &collector);
-    xmlSchemaValidateDoc(validator.get(), doc.get());
+  if (index && !children) {
+    Add(collector, path + ": an index may list sitemaps only, not another index");
+    return;
   }
+  std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> parser(
+      xmlSchemaNewMemParserCtxt(schema_text, static_cast<int>(std::strlen(schema_text))),
+      xmlSchemaFreeParserCtxt);
+  std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(xmlSchemaParse(parser.get()),
+                                                            xmlSchemaFree);
+  std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
+      xmlReaderForIO(ReadSource, CloseNothing, &source, path.c_str(), nullptr, XML_PARSE_NONET),
+      xmlFreeTextReader);
+  if (!reader || !schema) {
+    result.readable = false;
+    Add(collector, path + ": cannot start the XML reader");
+    return;
+  }
+  xmlResetLastError();
+  xmlTextReaderSetStructuredErrorHandler(reader.get(), CollectStructured,
+                                         const_cast<Collector*>(&collector));
+  xmlTextReaderSetSchema(reader.get(), schema.get());
 
-  std::size_t entries = 0;
-  std::string origin;  // the scheme and host of the first loc
-  for (xmlNode* entry = root->children; entry != nullptr; entry = entry->next) {
-    if (!Named(entry, index ? "sitemap" : "url")) continue;
-    ++entries;
-    for (xmlNode* field = entry->children; field != nullptr; field = field->next) {
-      const std::string where = path + ":" + std::to_string(field->line) + ": ";
-      if (Named(field, "loc")) {
-        const std::string loc = Text(field);
-        const std::size_t authority = AuthorityEnd(loc);
-        if (authority == 0 || authority == loc.find("://") + 3) {
-          problems.push_back(where + "loc '" + loc + "' is not an absolute URL");
-        } else if (origin.empty()) {
-          origin = loc.substr(0, authority);
-        } else if (loc.compare(0, authority, origin) != 0 || authority != origin.size()) {
-          problems.push_back(where + "loc '" + loc + "' is not on " + origin);
-        }
-        if (loc.size() > 2048) {
-          problems.push_back(where + "loc of " + std::to_string(loc.size()) +
-                             " characters; the protocol allows 2048");
-        }
-        if (index && children) {
-          // A child that lies beside the index is checked too.
-          const std::string name = loc.substr(loc.rfind('/') + 1);
-          const std::size_t slash = path.rfind('/');
-          const std::string child =
-              (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
-          if (!name.empty() && ReadBytes(child)) Check(child, now, false, result);
-        }
-      } else if (Named(field, "lastmod")) {
-        const std::string lastmod = Text(field);
-        const std::optional<std::time_t> time = W3cTime(lastmod);
-        if (!time) {
-          problems.push_back(where + "lastmod '" + lastmod + "' is not a W3C date-time");
-        } else if (*time > now + 60) {
-          problems.push_back(where + "lastmod '" + lastmod + "' lies in the future");
+  const std::string folder = path.find('/') == std::string::npos || path == "-"
+                                 ? std::string()
+                                 : path.substr(0, path.rfind('/') + 1);
+  std::uint64_t entries = 0;
+  std::string origin;  // the first loc, whose site every other must share
+  enum class Field { kNone, kLoc, kLastmod } field = Field::kNone;
+  std::string text;
+  int line = 0;
+  int read = 0;
+  while ((read = xmlTextReaderRead(reader.get())) == 1) {
+    const int type = xmlTextReaderNodeType(reader.get());
+    const int depth = xmlTextReaderDepth(reader.get());
+    if (type == XML_READER_TYPE_ELEMENT) {
+      const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+      if (depth == 1) ++entries;
+      field = Field::kNone;
+      if (depth == 2 && std::strcmp(name, "loc") == 0) field = Field::kLoc;
+      if (depth == 2 && std::strcmp(name, "lastmod") == 0) field = Field::kLastmod;
+      text.clear();
+      const xmlNode* node = xmlTextReaderCurrentNode(reader.get());
+      line = node != nullptr ? static_cast<int>(node->line) : 0;
+      if (xmlTextReaderIsEmptyElement(reader.get()) != 1) continue;
+    } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+      if (field != Field::kNone && text.size() <= 4096) {
+        const xmlChar* value = xmlTextReaderConstValue(reader.get());
+        if (value != nullptr) text += reinterpret_cast<const char*>(value);
+      }
+      continue;
+    } else if (type != XML_READER_TYPE_END_ELEMENT || depth != 2) {
+      continue;
+    }
+    const std::string where = path + ":" + std::to_string(line) + ": ";
+    if (field == Field::kLoc) {
+      const std::string& loc = text;
+      const std::size_t authority = AuthorityEnd(loc);
+      if (authority == 0 || authority == loc.find("://") + 3) {
+        Add(collector, where + "loc '" + loc + "' is not an absolute URL");
+      } else if (origin.empty()) {
+        origin = loc;
+      } else if (!SameSite(origin, loc)) {
+        Add(collector,
+            where + "loc '" + loc + "' is not on " + origin.substr(0, AuthorityEnd(origin)));
+      }
+      if (const std::optional<unsigned char> c = MustBeEscaped(loc)) {
+        Add(collector, where + "loc '" + loc + "' holds " + CharacterName(*c) +
+                           ", which a URL must percent-encode");
+      }
+      if (loc.size() > kMaxUrlLength) {
+        Add(collector, where + "loc of " + std::to_string(loc.size()) +
+                           " characters; the protocol allows " + std::to_string(kMaxUrlLength));
+      }
+      if (index && children) {
+        // Each child must lie beside the index, where its URL says.
+        const std::string name = ChildFileName(loc);
+        struct stat st {};
+        if (name.empty() || name == "." || name == ".." ||
+            stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+          Add(collector, where + "sitemap '" + loc + "' is not beside the index (no file " +
+                             (folder.empty() ? "./" : folder) + name + ")");
+        } else {
+          Check(folder + name, now, false, result, count);
         }
       }
+    } else if (field == Field::kLastmod) {
+      const std::optional<std::time_t> time = W3cTime(text);
+      if (!time) {
+        Add(collector, where + "lastmod '" + text + "' is not a W3C date-time");
+      } else if (*time > now + kFutureDateSlack) {
+        Add(collector, where + "lastmod '" + text + "' lies in the future");
+      }
     }
+    field = Field::kNone;
+  }
+  if (source.over_limit()) {
+    Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
+                       " bytes; a sitemap may hold that many at most");
+  } else if (!source.failure().empty()) {
+    Add(collector, path + ": " + source.failure());
+  } else if (read < 0) {
+    // The reader keeps some fatal errors to itself when it gives up.
+    const std::size_t before = count;
+    if (const xmlError* error = xmlGetLastError(); error != nullptr && error->message != nullptr) {
+      CheckResult last;
+      std::size_t one = 0;
+      Collector into_last{path, &last, &one};
+      CollectStructured(&into_last, const_cast<xmlErrorPtr>(error));
+      if (result.problems.empty() || result.problems.back() != last.problems.front()) {
+        Add(collector, last.problems.front());
+      }
+    }
+    if (count == before && result.problems.empty()) Add(collector, path + ": not well-formed XML");
   }
   if (entries > kMaxEntries) {
-    problems.push_back(path + ": " + std::to_string(entries) + " entries; a sitemap may hold " +
+    Add(collector, path + ": " + std::to_string(entries) + " entries; a sitemap may hold " +
                        std::to_string(kMaxEntries) + " at most");
   }
 }
@@ -212,7 +479,12 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
 
 CheckResult CheckSitemap(const std::string& path, std::time_t now) {
   CheckResult result;
-  Check(path, now, true, result);
+  std::size_t count = 0;
+  Check(path, now, true, result, count);
+  if (count > kMostProblems) {
+    result.problems.push_back(path + ": and " + std::to_string(count - kMostProblems) +
+                              " more problems");
+  }
   return result;
 }
 

@@ -1,16 +1,8 @@
 #include "app/sitemap_files.h"
 
-#include <ctime>
-#include <filesystem>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
-#include "app/sitemap_check.h"
-#include "tests/support/memory_file_system.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_files.h"
+#include "platform/failure.h"
 
 namespace crear {
 namespace {
@@ -94,68 +86,6 @@ TEST(SitemapFilesTest, GzipRoundTrip) {
   }
   EXPECT_THROW(Gunzip("not gzip", "x"), Failure);
   EXPECT_THROW(Gunzip(Gzip(Sitemap(10)).substr(0, 20), "x"), Failure);
-}
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
-  std::ostringstream out, err;
-  const int status = RunCommandLine(args, out, err, factory);
-  return {status, out.str(), err.str()};
-}
-
-TEST(SitemapFilesTest, CheckFindsEveryKindOfProblem) {
-  TempDir dir;
-  const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
-  const struct {
-    std::string text;
-    const char* problem;  // "" for a valid file
-  } cases[] = {
-      {"<urlset " + ns +
-           "><url><loc>http://x.example/a</loc><lastmod>2020-01-01</lastmod></url></urlset>",
-       ""},
-      {"<urlset " + ns + "><url><loc>http://x.example/a</loc>", "s.xml:1: "},
-      {"<urlset xmlns='http://example.org/other'/>", "not a sitemap"},
-      {"<urlset " + ns + "><url><loc>http://x.example/a</loc><priority>2</priority></url></urlset>",
-       "priority"},
-      {"<urlset " + ns +
-           "><url><loc>http://x.example/a</loc><lastmod>2999-01-01</lastmod></url></urlset>",
-       "lies in the future"},
-      {"<urlset " + ns +
-           ">\n<url><loc>http://x.example/a</loc></url>\n<url><loc>https://y.example/b</loc></"
-           "url></urlset>",
-       "s.xml:3: loc 'https://y.example/b' is not on http://x.example"},
-      {"<urlset " + ns + "><url><loc>http://x.example/" + std::string(2100, 'a') +
-           "</loc></url></urlset>",
-       "characters; the protocol allows 2048"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 80));
-    const std::string file = dir.Write("s.xml", c.text);
-    const CheckResult result = CheckSitemap(file, std::time(nullptr));
-    EXPECT_TRUE(result.readable);
-    if (std::string(c.problem).empty()) {
-      EXPECT_TRUE(result.problems.empty()) << testing::PrintToString(result.problems);
-    } else {
-      ASSERT_FALSE(result.problems.empty());
-      bool found = false;
-      for (const std::string& problem : result.problems)
-        found |= problem.find(c.problem) != std::string::npos;
-      EXPECT_TRUE(found) << testing::PrintToString(result.problems);
-    }
-  }
-  EXPECT_FALSE(CheckSitemap(dir / "missing.xml", 0).readable);
-
-  // The command's exit statuses: 0 valid, 1 not, 2 unreadable.
-  const std::string valid = dir.Write("v.xml", cases[0].text);
-  const std::string invalid = dir.Write("i.xml", cases[4].text);
-  EXPECT_EQ(RunCommand({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
-  const Result bad = RunCommand({"--check", invalid}, MemoryFileSystem().Factory());
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("i.xml:1: lastmod '2999-01-01' lies in the future"), std::string::npos);
-  EXPECT_EQ(RunCommand({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
 }
 
 }  // namespace

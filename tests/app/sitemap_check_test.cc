@@ -1,0 +1,209 @@
+#include "app/sitemap_check.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/sitemap_files.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
+
+namespace crear {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
+  std::ostringstream out, err;
+  const int status = RunCommandLine(args, out, err, factory);
+  return {status, out.str(), err.str()};
+}
+
+bool Holds(const CheckResult& result, const std::string& problem) {
+  for (const std::string& p : result.problems) {
+    if (p.find(problem) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const std::string kNs = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
+
+TEST(SitemapCheckTest, FindsEveryKindOfProblem) {
+  TempDir dir;
+  const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
+  const struct {
+    std::string text;
+    const char* problem;  // "" for a valid file
+  } cases[] = {
+      {"<urlset " + ns +
+           "><url><loc>http://x.example/a</loc><lastmod>2020-01-01</lastmod></url></urlset>",
+       ""},
+      {"<urlset " + ns + "><url><loc>http://x.example/a</loc>", "s.xml:1: "},
+      {"<urlset xmlns='http://example.org/other'/>", "not a sitemap"},
+      {"<urlset " + ns + "><url><loc>http://x.example/a</loc><priority>2</priority></url></urlset>",
+       "priority"},
+      {"<urlset " + ns +
+           "><url><loc>http://x.example/a</loc><lastmod>2999-01-01</lastmod></url></urlset>",
+       "lies in the future"},
+      {"<urlset " + ns +
+           ">\n<url><loc>http://x.example/a</loc></url>\n<url><loc>https://y.example/b</loc></"
+           "url></urlset>",
+       "s.xml:3: loc 'https://y.example/b' is not on http://x.example"},
+      {"<urlset " + ns + "><url><loc>http://x.example/" + std::string(2100, 'a') +
+           "</loc></url></urlset>",
+       "characters; the protocol allows 2048"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    const std::string file = dir.Write("s.xml", c.text);
+    const CheckResult result = CheckSitemap(file, std::time(nullptr));
+    EXPECT_TRUE(result.readable);
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(result.problems.empty()) << testing::PrintToString(result.problems);
+    } else {
+      ASSERT_FALSE(result.problems.empty());
+      bool found = false;
+      for (const std::string& problem : result.problems)
+        found |= problem.find(c.problem) != std::string::npos;
+      EXPECT_TRUE(found) << testing::PrintToString(result.problems);
+    }
+  }
+  EXPECT_FALSE(CheckSitemap(dir / "missing.xml", 0).readable);
+
+  // The command's exit statuses: 0 valid, 1 not, 2 unreadable.
+  const std::string valid = dir.Write("v.xml", cases[0].text);
+  const std::string invalid = dir.Write("i.xml", cases[4].text);
+  EXPECT_EQ(RunCommand({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
+  const Result bad = RunCommand({"--check", invalid}, MemoryFileSystem().Factory());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("i.xml:1: lastmod '2999-01-01' lies in the future"), std::string::npos);
+  EXPECT_EQ(RunCommand({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
+}
+
+TEST(SitemapCheckTest, OnlyRegularFilesAreReadAndNothingBlocks) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.xml").c_str(), 0600), 0);  // no writer: reading would block
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {dir / "fifo.xml", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir.path(), "a folder, not a sitemap file"},
+      {dir / "missing.xml", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CheckResult result = CheckSitemap(c.path, std::time(nullptr));
+    EXPECT_FALSE(result.readable);
+    EXPECT_TRUE(Holds(result, c.path + ": cannot be read: " + c.why))
+        << testing::PrintToString(result.problems);
+    EXPECT_EQ(RunCommand({"--check", c.path}, MemoryFileSystem().Factory()).status, kExitUsage);
+  }
+}
+
+TEST(SitemapCheckTest, AnIndexIsValidOnlyWithEveryChildBesideIt) {
+  TempDir dir;
+  const std::string child = "<urlset " + kNs + "><url><loc>http://x.example/a</loc></url></urlset>";
+  dir.Write("s-1.xml", child);
+  dir.Write("s-2.xml", "<urlset " + kNs + "><url><loc>http://y.example/b</loc></url></urlset>");
+  const auto index = [&](const std::vector<std::string>& locs) {
+    std::string text = "<sitemapindex " + kNs + ">\n";
+    for (const std::string& loc : locs) text += "<sitemap><loc>" + loc + "</loc></sitemap>\n";
+    return dir.Write("index.xml", text + "</sitemapindex>");
+  };
+  EXPECT_TRUE(CheckSitemap(index({"http://x.example/s-1.xml"}), 0).problems.empty());
+  const CheckResult missing =
+      CheckSitemap(index({"http://x.example/s-1.xml", "http://x.example/s-9.xml"}), 0);
+  EXPECT_TRUE(Holds(missing,
+                    "index.xml:3: sitemap 'http://x.example/s-9.xml' is not beside the "
+                    "index (no file " +
+                        (dir / "s-9.xml") + ")"))
+      << testing::PrintToString(missing.problems);
+  EXPECT_EQ(RunCommand({"--check", dir / "index.xml"}, MemoryFileSystem().Factory()).status,
+            kExitAborted);
+  // A child's problems are the index's: this one is on another host than its own first.
+  dir.Write("s-3.xml", "<urlset " + kNs +
+                           "><url><loc>http://x.example/a</loc></url><url><loc>"
+                           "http://y.example/b</loc></url></urlset>");
+  EXPECT_TRUE(Holds(CheckSitemap(index({"http://x.example/s-3.xml"}), 0),
+                    "s-3.xml:1: loc 'http://y.example/b' is not on http://x.example"));
+  // An index of indexes is no sitemap.
+  dir.Write("inner.xml", "<sitemapindex " + kNs +
+                             "><sitemap><loc>http://x.example/s-1.xml</loc>"
+                             "</sitemap></sitemapindex>");
+  EXPECT_TRUE(Holds(CheckSitemap(index({"http://x.example/inner.xml"}), 0),
+                    "an index may list sitemaps only"));
+}
+
+TEST(SitemapCheckTest, HostsCompareAsHostsAndALocMustBeEscaped) {
+  TempDir dir;
+  const struct {
+    std::string second;
+    const char* problem;  // "" for valid
+  } cases[] = {
+      {"HTTP://X.Example:80/b", ""},
+      {"http://x.example:8080/b", "is not on http://x.example"},
+      {"http://x.example/a%20b", ""},
+      {"http://x.example/a b", "holds byte 0x20, which a URL must percent-encode"},
+      {"http://x.example/\xC3\xA9", "holds byte 0xC3"},
+      {"http://x.example/a%zz", "holds '%'"},
+      {"http://x.example/a\"b", "holds '\"'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    std::string second = c.second;
+    if (second.find('"') != std::string::npos) second.replace(second.find('"'), 1, "&quot;");
+    const std::string file = dir.Write("s.xml", "<urlset " + kNs +
+                                                    "><url><loc>http://x.example/a"
+                                                    "</loc></url><url><loc>" +
+                                                    second + "</loc></url></urlset>");
+    const CheckResult result = CheckSitemap(file, 0);
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(result.problems.empty()) << testing::PrintToString(result.problems);
+    } else {
+      EXPECT_TRUE(Holds(result, c.problem)) << testing::PrintToString(result.problems);
+    }
+  }
+}
+
+TEST(SitemapCheckTest, AHugeGzipIsReadAsAStreamAndStoppedAtTheLimit) {
+  // 59 MB of XML in a few hundred KB of gzip: past the protocol's limit, so invalid, and
+  // read in a buffer's worth of memory.
+  TempDir dir;
+  const std::string bomb = dir / "bomb.xml.gz";
+  ASSERT_EQ(Shell("( printf \"<urlset " + kNs +
+                  ">\\n\"; yes '<url><loc>http://x.example/a"
+                  "</loc></url>' | head -n 1400000; printf '</urlset>\\n' ) | gzip -9 > " +
+                  Quote(bomb))
+                .first,
+            0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const CheckResult result = CheckSitemap(bomb, std::time(nullptr));
+    _exit(Holds(result, "more than 52428800 bytes") && result.readable ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory aside, so only a plain build shows the true peak.
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak KiB";
+#endif
+  EXPECT_EQ(RunCommand({"--check", bomb}, MemoryFileSystem().Factory()).status, kExitAborted);
+}
+
+}  // namespace
+}  // namespace crear
