@@ -426,6 +426,30 @@ TEST(CliEndToEndTest, AFileDatedInTheFutureGetsNoDateAndPassesTheCheck) {
   EXPECT_EQ(checked, 0) << report;
 }
 
+TEST(CliEndToEndTest, UnderAnAddressSpaceLimitEveryJobCountGivesTheSameText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
+#else
+  TempDir dir;
+  for (int folder = 0; folder < 60; ++folder) {
+    for (int page = 0; page < 100; ++page) {
+      dir.Write("site/d" + std::to_string(folder) + "/p" + std::to_string(page) + ".html",
+                "<html><head><title>t</title></head><body>x</body></html>");
+    }
+  }
+  const std::string cli = std::string(CREAR_SITEMAP_CLI) + " --canonical --server " + kBase +
+                          " --dir " + Quote(dir / "site");
+  const auto [alone_status, alone] = Shell(cli + " --jobs 1 -q 2>/dev/null");
+  ASSERT_EQ(alone_status, 0);
+  for (const char* jobs : {"", " --jobs 64", " --jobs 256"}) {
+    SCOPED_TRACE(jobs);
+    const auto [status, out] = Shell("ulimit -v 300000 && " + cli + jobs + " -q 2>&1");
+    EXPECT_EQ(status, 0) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    EXPECT_TRUE(out == alone) << "the texts differ";
+  }
+#endif
+}
+
 // A chain of `depth` folders named "d" below `root`, each holding "p.html". Built and removed
 // one level at a time through the working folder, since the full paths pass PATH_MAX.
 class DeepTree {
