@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   crear::RemoveTemporaryFileOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return crear::RunCommandLine(args, std::cout, std::cerr, crear::RealFileSystemFactory,
+  return crear::RunCommandLine(args, std::cout, std::cerr, crear::RealFileSystemFactory(),
                                isatty(STDERR_FILENO) == 1);
 }

@@ -24,8 +24,6 @@
 namespace crear {
 namespace {
 
-constexpr std::string_view kNamespace084 = "http://www.google.com/schemas/sitemap/0.84";
-constexpr std::string_view kNamespace09 = "http://www.sitemaps.org/schemas/sitemap/0.9";
 // Past this many problems a file is plainly not a sitemap; the rest are counted.
 constexpr std::size_t kMostProblems = 1000;
 // Where the root element's start tag must lie, for its namespace to pick the schema.

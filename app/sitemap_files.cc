@@ -55,7 +55,8 @@ std::vector<std::string> SplitSitemap(std::string_view text, std::uint64_t max_e
 
 std::string SitemapIndex(const std::vector<std::string>& urls,
                          const std::vector<std::string>& children, std::string_view ns) {
-  std::string index = "<?xml version='1.0' encoding='UTF-8'?>\r\n<sitemapindex xmlns='";
+  std::string index(kXmlDeclaration);
+  index += "\r\n<sitemapindex xmlns='";
   index += ns;
   index += "'>\r\n";
   for (std::size_t i = 0; i < urls.size(); ++i) {

@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace crear {
+#include "engine/protocol.h"
 
-// The protocol's limits for one sitemap file (uncompressed).
-inline constexpr std::uint64_t kMaxEntries = 50'000;
-inline constexpr std::uint64_t kMaxBytes = 52'428'800;
+namespace crear {
 
 // The sitemap text split into whole files of at most `max_entries` entries and `max_bytes`
 // bytes each (frame included), every one with the text's own frame. One file when the text

@@ -163,9 +163,7 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file) {
   try {
     // An index holds at most 50,000 locs of 2,048 characters: read no more than a sitemap
     // may hold, whatever stands at FILE.
-    text = RealFileSystem(RealFileSystem::Options{false, 1})
-               .OpenForReading(file)
-               ->ReadUpTo(static_cast<std::size_t>(kMaxBytes));
+    text = RealFileSystem().OpenForReading(file)->ReadUpTo(static_cast<std::size_t>(kMaxBytes));
     if (text.starts_with("\x1f\x8b")) text = Gunzip(text, file);
   } catch (const Failure&) {
     return {};  // none to read, or none of ours

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "engine/protocol.h"
 #include "platform/failure.h"
 
 namespace crear {
@@ -46,8 +47,7 @@ bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
 }
 
 std::string_view NamespaceOf(Protocol protocol) {
-  return protocol == Protocol::k09 ? "http://www.sitemaps.org/schemas/sitemap/0.9"
-                                   : "http://www.google.com/schemas/sitemap/0.84";
+  return protocol == Protocol::k09 ? kNamespace09 : kNamespace084;
 }
 
 std::optional<Protocol> ParseProtocol(std::string_view text) {

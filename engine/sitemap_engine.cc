@@ -9,6 +9,7 @@
 
 #include "engine/failure_prompt.h"
 #include "engine/filters.h"
+#include "engine/protocol.h"
 #include "engine/robots_txt.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
@@ -46,29 +47,42 @@ std::shared_ptr<const RobotsTxt> ReadRobotsTxt(FileSystem& fs, const std::string
 
 }  // namespace
 
-// The guarded steps of the run, numbered as the operator's prompts and their Retry and
-// Ignore are described; steps 1 and 2 (reading the fields and checking them) run unguarded.
+// The guarded steps of the run; steps 1 and 2 (reading the fields and checking them) run
+// unguarded. Retry runs a step again, Ignore goes on with the next one. The operator's
+// account of the run numbers its steps without the three of ours that read the settings,
+// robots.txt and the history; the steps it describes keep its texts and its Retry and
+// Ignore:
+//
+//   ours     3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25
+//   window   3 4 5 - 6 7 8  9 10 11  -  - 12 13 14 15 16 17 18 19 20 21 22
+//
+// Ignoring one of ours keeps what the others did: the settings step's Ignore runs with
+// the built-in settings, robots.txt's with everything disallowed (RFC 9309's rule for a
+// robots.txt that cannot be read), the history's with entries that carry no date.
 enum class SitemapEngine::Step : int {
   kSetServer = 3,
-  kSetLocalDir = 4,
-  kSetUtcOffset = 5,
-  kCreateService = 6,
-  kEmptyText = 7,
-  kXmlDeclaration = 8,
-  kGeneratorComment = 9,
-  kUrlsetOpening = 10,
-  kGetRootFolder = 11,
-  kGetRootFiles = 12,
-  kBeginRootFiles = 13,
-  kEntryLine = 14,
-  kBlankTest = 15,
-  kAppendEntry = 16,
-  kNextFile = 17,
-  kWalkSubFolders = 18,
-  kClosingLine = 19,
-  kSetEditorText = 20,
-  kShowDone = 21,
-  kReleaseService = 22,
+  kSetLocalDir,
+  kSetUtcOffset,
+  kLoadSettings,  // ours
+  kCreateService,
+  kEmptyText,
+  kXmlDeclaration,
+  kGeneratorComment,
+  kUrlsetOpening,
+  kGetRootFolder,
+  kReadRobotsTxt,  // ours
+  kReadHistory,    // ours
+  kGetRootFiles,
+  kBeginRootFiles,
+  kEntryLine,
+  kBlankTest,
+  kAppendEntry,
+  kNextFile,
+  kWalkSubFolders,
+  kClosingLine,
+  kSetEditorText,
+  kShowDone,
+  kReleaseService,
 };
 
 // The working values of one run, released when the run ends, whichever way.
@@ -117,58 +131,68 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kSetUtcOffset:
       state_.iUtcOffset = kUtcOffset;
       break;
+    case Step::kLoadSettings: {
+      // Read before the service is made, which the plan configures whole; with a service
+      // of its own, so that the settings file is read the same way whatever the plan.
+      plan_ = given_plan_ ? *given_plan_ : DefaultRunPlan({});
+      state_.settings = plan_.settings;
+      if (!given_plan_) {
+        const std::unique_ptr<FileSystem> fs = factory_(WalkOptions{});
+        plan_ = MakeRunPlan(Need(fs, "file-system service"), state_.sLocalDir, {});
+        state_.settings = plan_.settings;
+      }
+      break;
+    }
     case Step::kCreateService:
-      run.service = factory_();
+      run.service = factory_(plan_.Walk());
       Need(run.service, "file-system service");
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
       break;
     case Step::kXmlDeclaration:
-      AppendLine("<?xml version='1.0' encoding='UTF-8'?>");
+      AppendLine(std::string(kXmlDeclaration));
       break;
     case Step::kGeneratorComment:
       AppendLine(std::string("<!-- generator='") + kGeneratorUrl + "'-->");
       break;
     case Step::kUrlsetOpening:
-      // The namespace is the site's choice, so its settings are read first.
-      // Without a service (its step ignored) there is nothing to read them with.
-      if (settings_) {
-        state_.settings = *settings_;
-      } else {
-        state_.settings =
-            run.service ? LoadSiteSettings(*run.service, SettingsFileIn(state_.sLocalDir), false)
-                        : SiteSettings{};
-      }
       AppendLine(std::string("<urlset xmlns='").append(NamespaceOf(state_.settings.protocol)) +
                  "'>");
       break;
     case Step::kGetRootFolder: {
       // The root counts as found only with its Path, which every relative web path needs.
-      FileSystem& service = Need(run.service, "file-system service");
-      if (state_.settings.follow_links) service.FollowLinks(true);
-      service.SetReadAhead(FileReadsOf(state_.settings));
-      std::unique_ptr<Folder> root = service.GetFolder(state_.sLocalDir);
+      std::unique_ptr<Folder> root =
+          Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
-      // Before the root is kept: a guess at what robots.txt says could publish what the
-      // site keeps from crawlers.
-      state_.robots.reset();
-      if (state_.settings.robots) state_.robots = ReadRobotsTxt(service, state_.sRootPath);
       run.root = std::move(root);
-      // After: a history that cannot be read costs the entries their dates (when its
-      // failure is ignored), never the folder.
+      break;
+    }
+    case Step::kReadRobotsTxt:
+      state_.robots.reset();
+      if (state_.settings.robots) {
+        // Until it is read, everything is disallowed: a guess could publish what the site
+        // keeps from crawlers.
+        state_.robots =
+            std::make_shared<const RobotsTxt>(RobotsTxt::Parse("User-agent: *\nDisallow: /\n"));
+        Need(run.root, "root folder");
+        state_.robots = ReadRobotsTxt(Need(run.service, "file-system service"), state_.sRootPath);
+      }
+      break;
+    case Step::kReadHistory:
       state_.git.reset();
       state_.git_unreadable = false;
       if (state_.settings.lastmod == LastmodSource::kGit) {
         state_.git_unreadable = true;
+        Need(run.root, "root folder");
         std::string warning;
-        std::optional<GitHistory> history = GitHistory::Read(state_.sRootPath, &warning, jobs_);
+        std::optional<GitHistory> history =
+            GitHistory::Read(state_.sRootPath, &warning, plan_.jobs);
         state_.git_unreadable = false;
         if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
         if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
       }
       break;
-    }
     case Step::kGetRootFiles:
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
           Need(run.root, "root folder").Files());
@@ -202,7 +226,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       ShowSubFolders(Need(run.service, "file-system service"), Need(run.root, "root folder"));
       break;
     case Step::kClosingLine:
-      AppendLine("</urlset>");
+      AppendLine(std::string(kUrlsetClosing));
       break;
     case Step::kSetEditorText:
       op_.SetEditorText(state_.sSitemap);
@@ -219,7 +243,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
 
 template <typename Work>
 bool SitemapEngine::SkipOnFailure(Work&& work) {
-  if (policy_ == FailurePolicy::kPrompt) {
+  if (plan_.failure_policy == FailurePolicy::kPrompt) {
     work();
     return true;
   }

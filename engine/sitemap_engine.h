@@ -9,6 +9,7 @@
 
 #include "engine/filters.h"
 #include "engine/operator.h"
+#include "engine/run_plan.h"
 #include "engine/run_state.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
@@ -54,15 +55,6 @@ class RunObserver {
   virtual void OnFutureDate(const std::string& /*path*/) {}
 };
 
-// What a failure inside the folder walk does.
-enum class FailurePolicy {
-  // It is a failure of the run's step, raised at the failure prompt (the window's way).
-  kPrompt,
-  // The failing item or folder (with all below it) is left out and reported to the
-  // observer, and the walk goes on; failures outside the walk still raise the prompt.
-  kSkipItems,
-};
-
 // How a call of CrearSiteMap ended.
 struct RunOutcome {
   enum class Ending {
@@ -92,12 +84,9 @@ class SitemapEngine {
 
   // `observer`, when not null, must outlive the runs.
   void set_observer(RunObserver* observer) { observer_ = observer; }
-  void set_failure_policy(FailurePolicy policy) { policy_ = policy; }
-  // Settings for every run; without them each run reads crear-sitemap.toml from the root
-  // folder, when there is one.
-  void set_settings(SiteSettings settings) { settings_ = std::move(settings); }
-  // Threads for the history reader (0, the default: one for each core it may use).
-  void set_jobs(unsigned jobs) { jobs_ = jobs; }
+  // The plan of every run, made by the caller; without one (the window's way) each run
+  // makes its own at its settings step, from the root folder's crear-sitemap.toml.
+  void set_plan(RunPlan plan) { given_plan_ = std::move(plan); }
 
  private:
   struct Run;
@@ -130,10 +119,9 @@ class SitemapEngine {
   FileSystemFactory factory_;
   RunState state_;
   RunStats stats_;
-  std::optional<SiteSettings> settings_;
+  std::optional<RunPlan> given_plan_;
+  RunPlan plan_;  // the plan of the run under way
   RunObserver* observer_ = nullptr;
-  FailurePolicy policy_ = FailurePolicy::kPrompt;
-  unsigned jobs_ = 0;
   bool root_listed_ = false;
 };
 

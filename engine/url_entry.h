@@ -5,14 +5,12 @@
 #include <string_view>
 
 #include "engine/filters.h"
+#include "engine/protocol.h"
 #include "engine/run_state.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
 namespace crear {
-
-// The protocol's limit on the length of one URL.
-inline constexpr std::size_t kMaxUrlLength = 2048;
 
 // What GetFileLink found beyond the entry line.
 struct EntryFacts {

@@ -96,6 +96,18 @@ struct ReadAhead {
   std::function<std::any(const std::string& path, std::string_view bytes)> digest;
 };
 
+// What a walk's service is made with, whole, before the walk starts.
+struct WalkOptions {
+  // Whether links to folders are walked (each physical folder once, never one outside the
+  // root). Default: no.
+  bool follow_links = false;
+  // Threads that list folders and read the files `read_ahead` names, ahead of the walk:
+  // 1 (the default) or 0 reads each when it is asked for, on the walk's own thread.
+  unsigned jobs = 1;
+  // What the walk will read of the files it lists. Default: nothing.
+  ReadAhead read_ahead;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -116,12 +128,6 @@ class FileSystem {
   // Called as a walk starts (again) from the root: no folder but the root counts as
   // entered any more, so that a walk begun anew after a failure enters them again.
   virtual void StartWalk() {}
-  // Whether folders reached through links are walked, for folders got after the call (a
-  // service that has no links ignores it).
-  virtual void FollowLinks(bool follow) { (void)follow; }
-  // What the walk will read, for folders listed after the call: a service that reads
-  // ahead may read those bytes early and serve OpenForReading from them.
-  virtual void SetReadAhead(ReadAhead read_ahead) { (void)read_ahead; }
   // What ReadAhead's digest made of the file at `path` when its folder was listed last,
   // once; none when it was not made (not read ahead, or reading failed: then the walk
   // reads the file itself and meets the failure).
@@ -131,8 +137,9 @@ class FileSystem {
   }
 };
 
-// Creates the service at the start of a run; may fail.
-using FileSystemFactory = std::function<std::unique_ptr<FileSystem>()>;
+// Creates the service of a run, made for the walk that `options` describe (a service
+// with no links or threads of its own may ignore them); may fail.
+using FileSystemFactory = std::function<std::unique_ptr<FileSystem>(const WalkOptions&)>;
 
 // Opens the file at `path` through `fs`, or gives null when nothing stands there; every
 // other failure passes to the caller, a link that leads nowhere among them (ENOENT).

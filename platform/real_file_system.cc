@@ -330,7 +330,7 @@ class RealFolder final : public Folder {
   // Has the listings of `folders` read ahead, and those below them, when the service has
   // the threads for it.
   void RequestListings(std::vector<std::unique_ptr<RealFolder>>& folders) {
-    const unsigned jobs = walk_->options.jobs == 0 ? DefaultJobs() : walk_->options.jobs;
+    const unsigned jobs = walk_->options.jobs;
     if (jobs <= 1 || folders.empty()) return;
     if (!walk_->prefetch) {
       // A few listings for each thread: enough to keep them busy, and few enough that
@@ -405,7 +405,7 @@ class RealReadableFile final : public ReadableFile {
 }  // namespace
 
 RealFileSystem::RealFileSystem(Options options)
-    : walk_(std::make_shared<Walk>(Walk{options, {}, {}, {}, {}, {}, {}})) {}
+    : walk_(std::make_shared<Walk>(Walk{options, {}, {}, {}, options.read_ahead, {}, {}})) {}
 
 RealFileSystem::~RealFileSystem() = default;
 
@@ -447,12 +447,6 @@ bool RealFileSystem::Exists(const std::string& path) {
 
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
 
-void RealFileSystem::FollowLinks(bool follow) { walk_->options.follow_links = follow; }
-
-void RealFileSystem::SetReadAhead(ReadAhead read_ahead) {
-  walk_->read_ahead = std::move(read_ahead);
-}
-
 std::optional<std::any> RealFileSystem::TakeDigest(const std::string& path) {
   const auto head = walk_->heads.find(path);
   if (head == walk_->heads.end() || !head->second.digest.has_value()) return std::nullopt;
@@ -463,8 +457,8 @@ std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::strin
   return BeginReplacingFile(path);
 }
 
-FileSystemFactory RealFileSystemFactory(RealFileSystem::Options options) {
-  return [options] { return std::make_unique<RealFileSystem>(options); };
+FileSystemFactory RealFileSystemFactory() {
+  return [](const WalkOptions& options) { return std::make_unique<RealFileSystem>(options); };
 }
 
 }  // namespace crear

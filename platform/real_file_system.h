@@ -24,12 +24,8 @@ namespace crear {
 
 class RealFileSystem final : public FileSystem {
  public:
-  struct Options {
-    bool follow_links = false;
-    // Threads that list folders (and read the files ReadAhead names) ahead of the walk;
-    // 0 for DefaultJobs(), 1 for none: every listing is then read when it is asked for.
-    unsigned jobs = 0;
-  };
+  // Links followed, threads that read ahead, and what they read.
+  using Options = WalkOptions;
 
   RealFileSystem() : RealFileSystem(Options{}) {}
   explicit RealFileSystem(Options options);
@@ -40,8 +36,6 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
   bool Exists(const std::string& path) override;
   void StartWalk() override;
-  void FollowLinks(bool follow) override;
-  void SetReadAhead(ReadAhead read_ahead) override;
   std::optional<std::any> TakeDigest(const std::string& path) override;
 
   struct Walk;
@@ -50,7 +44,8 @@ class RealFileSystem final : public FileSystem {
   std::shared_ptr<Walk> walk_;
 };
 
-// The factory the programs hand to the engine: a new service, with its own walk, per run.
-FileSystemFactory RealFileSystemFactory(RealFileSystem::Options options = {});
+// The factory the programs hand to the engine: a new service, with its own walk, per run,
+// made with the options of the run.
+FileSystemFactory RealFileSystemFactory();
 
 }  // namespace crear

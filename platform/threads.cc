@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -16,6 +17,8 @@ namespace crear {
 constexpr std::size_t kStackBytes = 2 << 20;
 
 namespace {
+
+std::atomic<std::size_t> started_in_process{0};
 
 // glibc gives each new thread an allocator arena that reserves 64 MiB of address space.
 // Under an address-space limit (ulimit -v) a few of them leave no room for the work itself,
@@ -66,6 +69,7 @@ std::size_t ThreadGroup::Start(std::size_t count, std::function<void(std::size_t
       break;
     }
     threads_.push_back(thread);
+    ++started_in_process;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   pthread_attr_destroy(&attributes);
@@ -77,6 +81,8 @@ void ThreadGroup::JoinAll() {
   threads_.clear();
   slots_.clear();
 }
+
+std::size_t ThreadGroup::StartedInProcess() { return started_in_process; }
 
 unsigned DefaultJobs() {
   constexpr unsigned kMostJobs = 16;

@@ -29,6 +29,9 @@ class ThreadGroup final {
   // Waits for every thread started to end.
   void JoinAll();
   std::size_t size() const { return threads_.size(); }
+  // How many threads every group of this process has started so far, for tests and
+  // diagnostics (the count `strace -f -e clone3` would show).
+  static std::size_t StartedInProcess();
 
   struct Slot {
     const std::function<void(std::size_t)>* work;

@@ -51,7 +51,7 @@ void FormSitemap::cmdCarregaXml_Click() {
         break;
       case LoadStep::kOpen:
         // Never opens a named pipe, which would wait for a writer that never comes.
-        if (!fs) fs = factory_();
+        if (!fs) fs = factory_(WalkOptions{});
         file = fs->OpenForReading(path);
         break;
       case LoadStep::kRead:
@@ -77,7 +77,7 @@ void FormSitemap::cmdGravaXml_Click() {
     switch (step) {
       case SaveStep::kOpen:
         // The path is worked out here, so that a Retry reads the folder field again.
-        if (!fs) fs = factory_();
+        if (!fs) fs = factory_(WalkOptions{});
         file = fs->BeginReplacing(BuildCorrectPath(DirectoryText(), kSitemapFileName));
         break;
       case SaveStep::kWrite:

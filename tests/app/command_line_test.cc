@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/cli_report.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/real_file_system.h"
+#include "platform/threads.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -404,6 +408,62 @@ TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
             }),
             0);
   chmod((dir / "shut").c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(CommandLineTest, OneJobStartsNoThreadAndMoreStartSome) {
+  // A history long enough to be read on several threads, and folders to list ahead.
+  TempDir dir;
+  const std::string repo = dir / "repo";
+  ASSERT_EQ(Shell("git init -q " + Quote(repo)).first, 0);
+  std::string script;
+  for (int c = 1; c <= 300; ++c) {
+    script += "commit refs/heads/main\ncommitter t <t@example.org> " +
+              std::to_string(1500000000 + c * 60) + " +0000\ndata 1\nc\nM 100644 inline d" +
+              std::to_string(c % 10) + "/p" + std::to_string(c) + ".html\ndata 1\nx\n";
+  }
+  dir.Write("import.txt", script);
+  ASSERT_EQ(Shell("git -C " + Quote(repo) + " fast-import --quiet < " + Quote(dir / "import.txt") +
+                  " && git -C " + Quote(repo) + " checkout -q -f main")
+                .first,
+            0);
+  const auto run = [&](const char* jobs) {
+    const std::size_t before = ThreadGroup::StartedInProcess();
+    const Result r = RunCli({"--server=http://x", "--dir=" + repo, "--lastmod=git", "--canonical",
+                             std::string("--jobs=") + jobs},
+                            RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    return ThreadGroup::StartedInProcess() - before;
+  };
+  EXPECT_EQ(run("1"), 0u);
+  EXPECT_GT(run("4"), 0u);
+}
+
+TEST(CommandLineTest, AnIgnoredRobotsTxtFailureKeepsTheRootAndPublishesNothingItMayForbid) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/a.html");
+  fs.AddFile("/site/sub/b.html");
+  fs.AddFile("/site/robots.txt", "User-agent: *\nDisallow: /sub/\n");
+  fs.FailNext(Call::kOpen, "/site/robots.txt");
+  const Result r =
+      RunCli({"--server=http://x", "--dir=/site", "--robots", "--on-error=ignore", "--explain"},
+             fs.Factory());
+  EXPECT_EQ(r.status, kExitFailuresPassedOver) << r.err;
+  // One prompt line, none that follow from a lost root, and a whole frame.
+  std::size_t prompts = 0;
+  for (std::size_t at = 0; (at = r.err.find("Error Inesperado", at)) != std::string::npos; ++at) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 1u) << r.err;
+  EXPECT_NE(r.out.find("<urlset xmlns="), std::string::npos);
+  EXPECT_NE(r.out.find("</urlset>"), std::string::npos);
+  EXPECT_EQ(r.out.find("<url>"), std::string::npos) << r.out;  // RFC 9309: all disallowed
+  EXPECT_NE(r.err.find("left out a.html: robots.txt"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(ChangingPagesTest, VanishedOrReplacedPagesAreNoRedirectionAndLeaveNothingOp
   dir.Write("site/gone.html", stub);
   dir.Write("site/folder.html", stub);
   dir.Write("site/stub.html", stub);
-  auto factory = [&] {
+  auto factory = [&](const WalkOptions&) {
     return std::make_unique<ChangingDisk>([&](const std::string& path) {
       if (path == dir / "site/gone.html") std::filesystem::remove(path);
       if (path == dir / "site/folder.html") {

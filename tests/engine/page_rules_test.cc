@@ -182,7 +182,7 @@ class PageRulesRunTest : public ::testing::Test {
     engine_.set_observer(&log_);
   }
   std::string Run(SiteSettings settings) {
-    engine_.set_settings(std::move(settings));
+    engine_.set_plan(PlanOf(std::move(settings)));
     engine_.CrearSiteMap();
     return engine_.state().sSitemap;
   }

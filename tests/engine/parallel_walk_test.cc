@@ -83,8 +83,8 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   op.directory = root;
   op.answers = std::move(answers);
   op.at_prompt = std::move(at_prompt);
-  SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
-  engine.set_settings(std::move(settings));
+  SitemapEngine engine(op, RealFileSystemFactory());
+  engine.set_plan(PlanOf(std::move(settings), jobs));
   Result result;
   result.outcome = engine.CrearSiteMap();
   result.text = engine.state().sSitemap;
@@ -200,10 +200,10 @@ TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) 
     ScriptedOperator op;
     op.server = kBase;
     op.directory = site.path();
-    SitemapEngine engine(op, RealFileSystemFactory(RealFileSystem::Options{false, jobs}));
+    SitemapEngine engine(op, RealFileSystemFactory());
     DescriptorCount count;
     engine.set_observer(&count);
-    engine.set_settings(AllPageRules());
+    engine.set_plan(PlanOf(AllPageRules(), jobs));
     DescriptorCount before;
     before.OnProgress({});
     EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kCompleted);

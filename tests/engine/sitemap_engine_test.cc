@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tests/support/memory_file_system.h"
+#include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"
 
 namespace crear {
@@ -162,11 +163,12 @@ TEST_F(SitemapEngineTest, ServiceCreationRetriedOrIgnored) {
   EXPECT_EQ(Run(), kHeader + Line("/a.html") + kFooter);
   EXPECT_EQ(op_.prompts(), 1);
 
+  // The settings step makes a service of its own first: both fail, and both are ignored.
   op_.boxes.clear();
-  fs_.FailNext(Call::kCreate, "");
+  fs_.FailNext(Call::kCreate, "", 2);
   op_.answers.assign(10, Answer::kIgnore);
   EXPECT_EQ(Run(), kHeader + kFooter);
-  EXPECT_EQ(op_.prompts(), 7);  // 6, then the six that follow from a missing root
+  EXPECT_EQ(op_.prompts(), 8);  // the settings, 6, then the six that follow from a missing root
 }
 
 TEST_F(SitemapEngineTest, EntryStepIgnoredAfterAListedFileRepeatsThatEntry) {
@@ -293,7 +295,7 @@ class RecordingObserver final : public RunObserver {
 TEST_F(WalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
   RecordingObserver observer;
   engine_.set_observer(&observer);
-  engine_.set_failure_policy(FailurePolicy::kSkipItems);
+  engine_.set_plan(PlanOf({}, 1, FailurePolicy::kSkipItems));
   Add("/site/c/four.html");
   Add("/site/c/d/five.html");
   fs_.FailNext(Call::kDate, "/site/c/four.html", 1, {EIO, "FileSystem", "bad date: four"});
@@ -310,7 +312,7 @@ TEST_F(WalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
 }
 
 TEST_F(SitemapEngineTest, SkipPolicyStillPromptsForTheRoot) {
-  engine_.set_failure_policy(FailurePolicy::kSkipItems);
+  engine_.set_plan(PlanOf({}, 1, FailurePolicy::kSkipItems));
   fs_.FailNext(Call::kFiles, "/site");
   EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
   EXPECT_EQ(op_.prompts(), 1);
@@ -397,6 +399,23 @@ TEST_F(SitemapEngineTest, AServerWithAPasswordOrQueryStopsAtTheFirstStep) {
     EXPECT_EQ(op_.boxes[0].text.find("secret"), std::string::npos);
     EXPECT_EQ(op_.editor.find("a.html"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST_F(SitemapEngineTest, IgnoringARefusedSettingsFileKeepsTheWholeFrame) {
+  Add("/site/a.html");
+  fs_.AddFile("/site/crear-sitemap.toml", "protocol = \"0.9\"\ncolour = \"blue\"\n");
+  op_.answers = {Answer::kIgnore};
+  EXPECT_EQ(Run(), kHeader + Line("/a.html") + kFooter);  // the built-in settings
+  ASSERT_EQ(op_.prompts(), 1);
+  EXPECT_NE(op_.boxes[0].text.find("crear-sitemap.toml:2: colour: is not a setting"),
+            std::string::npos);
+  EXPECT_EQ(op_.editor, kHeader + Line("/a.html") + kFooter);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(RealFileSystemTest, LinkThatCannotBeFollowedFailsOnlyItsOwnItem) {
   fs::create_symlink("gone.html", dir / "site/dangling.html");
   for (const unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(jobs);
-    RealFileSystem service(RealFileSystem::Options{false, jobs});
+    RealFileSystem service(RealFileSystem::Options{false, jobs, {}});
     std::unique_ptr<Folder> top = service.GetFolder(dir.path());
     std::vector<std::unique_ptr<Folder>> below = top->SubFolders();  // listed ahead with 4
     ASSERT_EQ(below.size(), 1u);
@@ -112,7 +112,7 @@ TEST(RealFileSystemTest, FollowedLinksWalkEachFolderOnceAndStayInsideTheSite) {
   fs::create_directory_symlink("../../outside", dir / "site/a/out");
   fs::create_directory_symlink("/usr/share", dir / "site/share");
 
-  RealFileSystem real(RealFileSystem::Options{.follow_links = true});
+  RealFileSystem real(RealFileSystem::Options{.follow_links = true, .jobs = 1, .read_ahead = {}});
   std::unique_ptr<Folder> site = real.GetFolder(dir / "site");
   std::vector<std::unique_ptr<Folder>> top = site->SubFolders();
   ASSERT_EQ(Paths(top), (std::vector<std::string>{dir / "site/a", dir / "site/b"}));

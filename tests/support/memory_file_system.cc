@@ -225,7 +225,7 @@ void MemoryFileSystem::FailNext(Call call, const std::string& path, int times, E
 }
 
 FileSystemFactory MemoryFileSystem::Factory() const {
-  return [self = *this]() mutable -> std::unique_ptr<FileSystem> {
+  return [self = *this](const WalkOptions&) mutable -> std::unique_ptr<FileSystem> {
     self.state_->Check(Call::kCreate, "");
     return std::make_unique<MemoryFileSystem>(self);
   };

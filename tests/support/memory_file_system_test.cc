@@ -56,8 +56,8 @@ TEST(MemoryFileSystemTest, FactorySharesTheTreeAndCanFailToCreate) {
   FileSystemFactory factory = fs.Factory();
   fs.AddFolder("/late");  // added after the factory was made
   fs.FailNext(Call::kCreate, "");
-  EXPECT_THROW(factory(), Failure);
-  EXPECT_NO_THROW(factory()->GetFolder("/late"));
+  EXPECT_THROW(factory({}), Failure);
+  EXPECT_NO_THROW(factory({})->GetFolder("/late"));
 }
 
 TEST(MemoryFileSystemTest, LogsOpensAndReads) {

@@ -1,9 +1,22 @@
 // Settings for tests of the rules that read pages.
 #pragma once
 
+#include <utility>
+
+#include "engine/run_plan.h"
 #include "engine/site_settings.h"
 
 namespace crear {
+
+// A run's plan with `settings`, walked on `jobs` threads, failing as `policy` says.
+inline RunPlan PlanOf(SiteSettings settings, unsigned jobs = 1,
+                      FailurePolicy policy = FailurePolicy::kPrompt) {
+  RunPlan plan;
+  plan.settings = std::move(settings);
+  plan.jobs = jobs;
+  plan.failure_policy = policy;
+  return plan;
+}
 
 // Every rule that reads a page's head: robots, canonical and redirects = "any".
 inline SiteSettings AllPageRules() {

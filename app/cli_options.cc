@@ -1,0 +1,184 @@
+#include "app/cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace crear {
+
+const char kUsage[] =
+    "Usage: crear-sitemap-cli --server URL --dir FOLDER [options]\n"
+    "Writes the sitemap of the site in FOLDER, served at URL.\n"
+    "\n"
+    "  --server URL          the web server's base URL (\"Servidor Web\"): http or https\n"
+    "  --dir FOLDER          the site's local folder (\"Directori F\xC3\xADsic\")\n"
+    "  -o, --output FILE     write to FILE, replacing it only once the whole sitemap is\n"
+    "                        written (default, or FILE '-': standard output)\n"
+    "  --on-error abort|ignore|skip\n"
+    "                        on a failure, stop (the default); or skip the failed step and\n"
+    "                        go on, as Ignore does in the window; or leave out the item or\n"
+    "                        folder that failed and go on with the next; each failure is\n"
+    "                        reported\n"
+    "  --follow-links        walk links to folders inside the site (each folder once)\n"
+    "  --config FILE         read the site's settings from FILE (default: the folder's\n"
+    "                        crear-sitemap.toml, when there is one)\n"
+    "  --protocol 0.84|0.9   the sitemap protocol, as its namespace names it\n"
+    "  --priority VALUE|none the priority of every entry (0.0 to 1.0), or none at all\n"
+    "  --lastmod mtime|git|none\n"
+    "                        each entry's date: the file's time, the last commit that\n"
+    "                        changed it, or none\n"
+    "  --robots              leave out what the site's robots.txt disallows for every\n"
+    "                        crawler (user-agent *) and pages whose robots meta tag says\n"
+    "                        noindex or none\n"
+    "  --canonical           leave out pages whose canonical link names another URL\n"
+    "  --redirects built-in|any\n"
+    "                        which pages count as redirections: the small upper-case\n"
+    "                        stubs (the default), or any page whose refresh meta tag\n"
+    "                        sends the reader to another URL\n"
+    "  --index-urls          give a folder's index page (index.html) its folder's URL\n"
+    "  --no-follow-links, --no-robots, --no-canonical, --no-index-urls\n"
+    "                        turn off what the settings file turns on\n"
+    "  --explain             say on standard error why each item was left out, and count\n"
+    "                        the refusals by rule in the summary\n"
+    "  --no-split            keep one file past the protocol's limits (50,000 entries,\n"
+    "                        52,428,800 bytes), with a warning; by default such a sitemap\n"
+    "                        is split into FILE-1.xml, FILE-2.xml, ... and FILE becomes\n"
+    "                        their index. A FILE ending in .gz is written gzip-compressed\n"
+    "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
+    "  --check FILE          check the sitemap or index FILE (plain or gzip) instead of\n"
+    "                        writing one: exit 0 when valid, 1 when not, 2 when unreadable\n"
+    "  --jobs N              list folders and read pages on N threads ahead of the walk\n"
+    "                        (default: one for each core, at most 16); 1 reads each\n"
+    "                        when it is needed. The sitemap is the same either way\n"
+    "  -q, --quiet           report nothing but errors\n"
+    "  -h, --help            show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field,\n"
+    "3 written with failures ignored or skipped.\n";
+
+namespace {
+
+// A thread count, as --jobs takes it.
+std::optional<unsigned> ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 3 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned jobs = static_cast<unsigned>(std::stoul(text));
+  if (jobs < 1 || jobs > 256) return std::nullopt;
+  return jobs;
+}
+
+// A validator that turns a text into one of the values of `parse`, or says what it takes.
+template <typename Parse>
+CLI::Validator Takes(const char* what, Parse parse) {
+  return CLI::Validator(
+      [what, parse](std::string& value) {
+        return parse(value)
+                   ? std::string()
+                   : std::string("takes ").append(what).append(", not '").append(value).append("'");
+      },
+      "");
+}
+
+// Parses the options with CLI11; returns an error text for bad usage. The help text is our
+// own (kUsage), so CLI11 only parses.
+}  // namespace
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, CliOptions& options) {
+  PlanOverrides& over = options.overrides;
+  CLI::App app;
+  app.set_help_flag();
+  // As before CLI11: the last of a repeated option counts.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_windows_style_options(false);
+  std::string output, on_error, protocol, priority, lastmod, redirects, jobs;
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("--version", options.version);
+  app.add_flag("-q,--quiet", options.quiet);
+  app.add_flag("--explain", options.explain);
+  bool no_split = false;
+  app.add_flag("--no-split", no_split);
+  // The settings a file can turn on, each with its "--no-" twin to turn it off again.
+  struct Switch {
+    const char* names;
+    std::optional<bool>* setting;
+    bool value = false;
+    CLI::Option* option = nullptr;
+  };
+  Switch switches[] = {
+      {"--follow-links,!--no-follow-links", &over.follow_links},
+      {"--robots,!--no-robots", &over.robots},
+      {"--canonical,!--no-canonical", &over.canonical},
+      {"--index-urls,!--no-index-urls", &over.index_urls},
+  };
+  for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
+  app.add_option("--output-url", over.outputs.public_url);
+  app.add_option("--check", options.check);
+  app.add_option("--server", options.server);
+  app.add_option("--dir", options.dir);
+  CLI::Option* output_option =
+      app.add_option("-o,--output", output)->check(Takes("a file name", [](const std::string& v) {
+        return !v.empty();
+      }));
+  CLI::Option* on_error_option =
+      app.add_option("--on-error", on_error)
+          ->check(Takes("abort, ignore or skip", [](const std::string& v) {
+            return v == "abort" || v == "ignore" || v == "skip";
+          }));
+  app.add_option("--config", over.config);
+  CLI::Option* protocol_option =
+      app.add_option("--protocol", protocol)->check(Takes("0.84 or 0.9", [](const std::string& v) {
+        return ParseProtocol(v).has_value();
+      }));
+  CLI::Option* priority_option =
+      app.add_option("--priority", priority)
+          ->check(Takes("a number from 0.0 to 1.0 or none",
+                        [](const std::string& v) { return ParsePriority(v).has_value(); }));
+  CLI::Option* lastmod_option = app.add_option("--lastmod", lastmod)
+                                    ->check(Takes("mtime, git or none", [](const std::string& v) {
+                                      return ParseLastmod(v).has_value();
+                                    }));
+  CLI::Option* jobs_option = app.add_option("--jobs", jobs)
+                                 ->check(Takes("a number from 1 to 256", [](const std::string& v) {
+                                   return ParseJobs(v).has_value();
+                                 }));
+  CLI::Option* redirects_option = app.add_option("--redirects", redirects)
+                                      ->check(Takes("built-in or any", [](const std::string& v) {
+                                        return ParseRedirects(v).has_value();
+                                      }));
+  // CLI11 reads "--server=" as "--server" waiting for a value; it is an empty one.
+  std::vector<std::string> reversed;
+  for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+    if (arg->starts_with("--") && arg->ends_with('=') && arg->find('=') == arg->size() - 1) {
+      reversed.push_back("");
+      reversed.push_back(arg->substr(0, arg->size() - 1));
+    } else {
+      reversed.push_back(*arg);
+    }
+  }
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return std::string(error.what());
+  }
+  for (const Switch& s : switches) {
+    if (*s.option) *s.setting = s.value;
+  }
+  over.outputs.split = !no_split;
+  if (*output_option) over.outputs.file = output == "-" ? std::nullopt : std::optional(output);
+  if (*on_error_option) {
+    options.on_error = on_error == "ignore" ? OnError::kIgnore
+                       : on_error == "skip" ? OnError::kSkip
+                                            : OnError::kAbort;
+  }
+  over.failure_policy =
+      options.on_error == OnError::kSkip ? FailurePolicy::kSkipItems : FailurePolicy::kPrompt;
+  if (*protocol_option) over.protocol = ParseProtocol(protocol);
+  if (*priority_option) over.priority = ParsePriority(priority);
+  if (*lastmod_option) over.lastmod = ParseLastmod(lastmod);
+  if (*redirects_option) over.redirects = ParseRedirects(redirects);
+  if (*jobs_option) over.jobs = *ParseJobs(jobs);
+  return std::nullopt;
+}
+
+}  // namespace crear

@@ -1,0 +1,89 @@
+#include "app/cli_report.h"
+
+#include <charconv>
+
+#include "app/sitemap_files.h"
+#include "engine/url_entry.h"
+#include "platform/text_encoding.h"
+
+namespace crear {
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+std::string EscapeForTerminal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (IsControl(c)) {
+        escape(c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed sequence passes, except the C1 controls U+0080 to U+009F.
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = text.substr(i, length);
+    const bool c1 =
+        c == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+    if (sequence.size() == length && IsValidUtf8(sequence) && !c1) {
+      out += sequence;
+      i += length;
+    } else {
+      escape(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
+                            double seconds, bool by_rule, Report& report) {
+  // Split into children, each file is within the limits.
+  if (files == 1 && stats.entries > kMaxEntries) {
+    report.Line("warning: " + std::to_string(stats.entries) +
+                " entries; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
+  }
+  if (files == 1 && bytes > kMaxBytes) {
+    report.Line("warning: " + std::to_string(bytes) + " bytes; one sitemap file may hold " +
+                std::to_string(kMaxBytes) + " at most");
+  }
+  char time[32];
+  *std::to_chars(time, time + sizeof time - 1, seconds, std::chars_format::fixed, 2).ptr = '\0';
+  std::string summary = std::to_string(stats.entries) + " entries written; " +
+                        std::to_string(stats.items_refused) + " items and " +
+                        std::to_string(stats.folders_refused) + " folders refused; ";
+  if (by_rule) {
+    std::string counts;
+    for (std::size_t rule = 0; rule < kRefusalKinds; ++rule) {
+      if (stats.refused_by[rule] == 0) continue;
+      if (!counts.empty()) counts += ", ";
+      counts += std::to_string(stats.refused_by[rule]);
+      counts += ' ';
+      counts += RefusalName(static_cast<Refusal>(rule));
+    }
+    summary += "left out by rule: ";
+    summary += counts.empty() ? std::string("none") : counts;
+    summary += "; ";
+  }
+  if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
+  if (stats.future_dates > 0) {
+    summary += std::to_string(stats.future_dates) + " dated in the future, without lastmod; ";
+  }
+  if (files > 1) summary += "split into " + std::to_string(files) + " files and an index; ";
+  report.Line(summary + time + " s");
+}
+
+}  // namespace crear

@@ -1,0 +1,103 @@
+// What crear-sitemap-cli tells its user on standard error: the report's lines, the
+// operator that answers the run's boxes and prompts as --on-error says, and the summary.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/cli_options.h"
+#include "app/progress_line.h"
+#include "engine/operator.h"
+#include "engine/protocol.h"
+#include "engine/sitemap_engine.h"
+
+namespace crear {
+
+inline constexpr char kPrefix[] = "crear-sitemap-cli: ";
+
+// `text` fit for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
+// become "\\xHH", so that a name cannot drive the terminal.
+std::string EscapeForTerminal(std::string_view text);
+
+// Standard error: every line starts with the program's name and shows no raw control
+// character, whatever a path holds.
+class Report final {
+ public:
+  explicit Report(std::ostream& err) : err_(err) {}
+  void Line(std::string_view text) { err_ << kPrefix << EscapeForTerminal(text) << '\n'; }
+  std::ostream& stream() { return err_; }
+
+ private:
+  std::ostream& err_;
+};
+
+// The fields are the options' values. Boxes are written to standard error; the failure
+// prompt answers as --on-error says, since there is nobody to ask. The run reports what it
+// skips and its long URLs here too.
+class CommandLineOperator final : public Operator, public RunObserver {
+ public:
+  CommandLineOperator(const CliOptions& options, Report& report, ProgressLine* progress)
+      : options_(options), report_(report), progress_(progress) {}
+
+  std::string ServerText() override { return options_.server; }
+  std::string DirectoryText() override { return options_.dir; }
+  // The text placed in the pane is the run state's sitemap text, so it need not be copied:
+  // the caller writes that, once the run has placed it.
+  void SetEditorText(const std::string&) override {}
+
+  MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                            MessageButtons buttons) override {
+    if (buttons == MessageButtons::kAbortRetryIgnore) {
+      Say(text);
+      // Skipping is for the walk's items; a failure outside them stops the run.
+      return options_.on_error == OnError::kIgnore ? MessageAnswer::kIgnore : MessageAnswer::kAbort;
+    }
+    // Only warnings matter here; "Sitemap Fet!" would just clutter a script's log.
+    if (icon == MessageIcon::kExclamation) Say(text);
+    return MessageAnswer::kOk;
+  }
+  void ResetMousePointer() override {}
+
+  void OnProgress(const RunStats& stats) override {
+    if (progress_ != nullptr) progress_->Update(stats);
+  }
+  void OnSkipped(const ErrorInfo& info) override { Say("skipped: " + info.Description); }
+  void OnRefused(const std::string& web_path, Refusal rule) override {
+    if (!options_.explain) return;
+    // The path relative to the site's folder, as the operator knows it.
+    std::string line = "left out ";
+    line.append(web_path, web_path.starts_with('/') ? 1 : 0);
+    line.append(": ").append(RefusalName(rule));
+    Say(line);
+  }
+  void OnWarning(const std::string& text) override {
+    if (!options_.quiet) Say("warning: " + text);
+  }
+  void OnFutureDate(const std::string& path) override {
+    if (!options_.quiet) Say("warning: dated in the future, so written without lastmod: " + path);
+  }
+  void OnLongUrl(const std::string& path, std::size_t length) override {
+    if (!options_.quiet) {
+      Say("warning: a URL of " + std::to_string(length) + " characters (the protocol allows " +
+          std::to_string(kMaxUrlLength) + "): " + path);
+    }
+  }
+
+ private:
+  void Say(const std::string& text) {
+    if (progress_ != nullptr) progress_->Clear();
+    report_.Line(text);
+  }
+
+  const CliOptions& options_;
+  Report& report_;
+  ProgressLine* progress_;
+};
+
+// The warnings past the protocol's limits of one file, then the summary line.
+void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
+                            double seconds, bool by_rule, Report& report);
+
+}  // namespace crear

@@ -1,0 +1,45 @@
+#include "engine/run_plan.h"
+
+#include <utility>
+
+#include "engine/url_entry.h"
+#include "platform/threads.h"
+
+namespace crear {
+namespace {
+
+// The plan with `settings`, the overrides over them.
+RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
+  if (o.protocol) settings.protocol = *o.protocol;
+  if (o.priority) settings.priority = *o.priority;
+  if (o.lastmod) settings.lastmod = *o.lastmod;
+  if (o.follow_links) settings.follow_links = *o.follow_links;
+  if (o.robots) settings.robots = *o.robots;
+  if (o.canonical) settings.canonical = *o.canonical;
+  if (o.redirects) settings.redirects = *o.redirects;
+  if (o.index_urls) settings.index_urls = *o.index_urls;
+  RunPlan plan;
+  plan.settings = std::move(settings);
+  plan.jobs = o.jobs.value_or(DefaultJobs());
+  plan.failure_policy = o.failure_policy.value_or(FailurePolicy::kPrompt);
+  plan.outputs = o.outputs;
+  return plan;
+}
+
+}  // namespace
+
+WalkOptions RunPlan::Walk() const {
+  return WalkOptions{settings.follow_links, jobs, FileReadsOf(settings)};
+}
+
+RunPlan DefaultRunPlan(const PlanOverrides& overrides) { return PlanWith({}, overrides); }
+
+RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOverrides& overrides) {
+  if (!overrides.config && directory.empty()) return DefaultRunPlan(overrides);
+  const bool named = overrides.config.has_value();
+  return PlanWith(
+      LoadSiteSettings(fs, named ? *overrides.config : SettingsFileIn(directory), named),
+      overrides);
+}
+
+}  // namespace crear

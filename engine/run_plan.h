@@ -1,0 +1,71 @@
+// The plan of one run: everything that decides what a run does, merged once, from the
+// site's settings file and what the caller says over it, and handed down whole. Nothing
+// else merges settings, and no leaf asks the machine for its own defaults.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/site_settings.h"
+#include "platform/file_system.h"
+
+namespace crear {
+
+// What a failure inside the folder walk does.
+enum class FailurePolicy {
+  // It is a failure of the run's step, raised at the failure prompt (the window's way).
+  kPrompt,
+  // The failing item or folder (with all below it) is left out and reported to the
+  // observer, and the walk goes on; failures outside the walk still raise the prompt.
+  kSkipItems,
+};
+
+struct RunPlan {
+  // The site's settings: its crear-sitemap.toml (or the file named instead) with the
+  // caller's overrides over it. Default: the built-in ones, the sitemap of old.
+  SiteSettings settings;
+  // Threads that list folders, read pages and read the history, the walk's own thread
+  // included: 1 runs everything on it. Default 1; MakeRunPlan's default is DefaultJobs(),
+  // the cores this process may run on, at most 16.
+  unsigned jobs = 1;
+  // What a failure inside the walk does. Default: the failure prompt.
+  FailurePolicy failure_policy = FailurePolicy::kPrompt;
+
+  // Where the command line writes the sitemap. Default: nowhere (the window, or standard
+  // output).
+  struct Outputs {
+    std::optional<std::string> file;        // -o FILE
+    bool split = true;                      // false: one file past the limits (--no-split)
+    std::optional<std::string> public_url;  // FILE's URL where it lies outside the site
+  };
+  Outputs outputs;
+
+  // What the file-system service is made with, for a walk of this plan.
+  WalkOptions Walk() const;
+};
+
+// What the caller says over the settings file; every field unset says nothing.
+struct PlanOverrides {
+  std::optional<std::string> config;  // the settings file to read, which must exist
+  std::optional<Protocol> protocol;
+  std::optional<std::optional<std::string>> priority;  // a priority text, or none at all
+  std::optional<LastmodSource> lastmod;
+  std::optional<bool> follow_links;
+  std::optional<bool> robots;
+  std::optional<bool> canonical;
+  std::optional<RedirectRule> redirects;
+  std::optional<bool> index_urls;
+  std::optional<unsigned> jobs;
+  std::optional<FailurePolicy> failure_policy;
+  RunPlan::Outputs outputs;
+};
+
+// The plan for the site in `directory`: its settings file read through `fs` (the one
+// `overrides.config` names instead, when it does; none there gives the built-in settings),
+// then the overrides. Throws Failure when the settings file cannot be read or is refused.
+RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOverrides& overrides);
+
+// The plan when the settings cannot be had: the built-in settings, with the overrides.
+RunPlan DefaultRunPlan(const PlanOverrides& overrides);
+
+}  // namespace crear
