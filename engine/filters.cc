@@ -99,9 +99,15 @@ bool MayBeRedirectionStub(const std::string& sFile, std::uint64_t listed_size) {
 }
 
 bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
-                       std::optional<std::uint64_t> listed_size) {
+                       std::optional<std::uint64_t> listed_size, const FirstBytes* first) {
   // An unknown size is learnt from the file itself, below.
   if (!MayBeRedirectionStub(sFile, listed_size.value_or(0))) return false;
+  if (first != nullptr && (first->whole || first->bytes.size() >= kRedirectionSizeLimit)) {
+    if (first->length >= kRedirectionSizeLimit) return false;
+    const std::string text =
+        ReadAllFields(std::string_view(first->bytes).substr(0, kRedirectionSizeLimit));
+    return Contains(text, kPageMarker) && Contains(text, kRefreshMarker);
+  }
   try {
     std::unique_ptr<ReadableFile> file = fs.OpenForReading(sFile);
     // A page of 256 bytes or more is never a redirection stub: no need to read it.

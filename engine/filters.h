@@ -67,7 +67,9 @@ inline constexpr std::uint64_t kRedirectionSizeLimit = 256;
 // Whether FileIsRedirection would read the file at `sFile` listed with `listed_size` bytes.
 bool MayBeRedirectionStub(const std::string& sFile, std::uint64_t listed_size);
 
+// `first`, when given, holds the file's first bytes read ahead, used instead of reading it.
 bool FileIsRedirection(FileSystem& fs, const std::string& sFile,
-                       std::optional<std::uint64_t> listed_size = std::nullopt);
+                       std::optional<std::uint64_t> listed_size = std::nullopt,
+                       const FirstBytes* first = nullptr);
 
 }  // namespace crear

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/url_entry.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -28,9 +27,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
 
 }  // namespace
 
-WalkOptions RunPlan::Walk() const {
-  return WalkOptions{settings.follow_links, jobs, FileReadsOf(settings)};
-}
+WalkOptions RunPlan::Walk() const { return WalkOptions{settings.follow_links}; }
 
 RunPlan DefaultRunPlan(const PlanOverrides& overrides) { return PlanWith({}, overrides); }
 

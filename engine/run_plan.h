@@ -46,18 +46,18 @@ struct RunPlan {
 
 // What the caller says over the settings file; every field unset says nothing.
 struct PlanOverrides {
-  std::optional<std::string> config;  // the settings file to read, which must exist
-  std::optional<Protocol> protocol;
-  std::optional<std::optional<std::string>> priority;  // a priority text, or none at all
-  std::optional<LastmodSource> lastmod;
-  std::optional<bool> follow_links;
-  std::optional<bool> robots;
-  std::optional<bool> canonical;
-  std::optional<RedirectRule> redirects;
-  std::optional<bool> index_urls;
-  std::optional<unsigned> jobs;
-  std::optional<FailurePolicy> failure_policy;
-  RunPlan::Outputs outputs;
+  std::optional<std::string> config = {};  // the settings file to read, which must exist
+  std::optional<Protocol> protocol = {};
+  std::optional<std::optional<std::string>> priority = {};  // a priority text, or none at all
+  std::optional<LastmodSource> lastmod = {};
+  std::optional<bool> follow_links = {};
+  std::optional<bool> robots = {};
+  std::optional<bool> canonical = {};
+  std::optional<RedirectRule> redirects = {};
+  std::optional<bool> index_urls = {};
+  std::optional<unsigned> jobs = {};
+  std::optional<FailurePolicy> failure_policy = {};
+  RunPlan::Outputs outputs = {};
 };
 
 // The plan for the site in `directory`: its settings file read through `fs` (the one

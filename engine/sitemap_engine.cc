@@ -13,6 +13,7 @@
 #include "engine/robots_txt.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/walk_room.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 
@@ -208,7 +209,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         throw Failure(kErrNothingToWorkOn, "CrearSiteMap", "No current file");
       }
       const Item& file = *(*run.files)[*run.current];
-      run.entry = Offer(Need(run.service, "file-system service"), file);
+      run.entry = Offer(Need(run.service, "file-system service"), file, nullptr);
       break;
     }
     case Step::kBlankTest:
@@ -261,13 +262,21 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   // The recursion is kept on an explicit stack, one level per folder, so that a tree
   // thousands of levels deep cannot overflow the call stack.
   struct Level {
-    std::vector<std::unique_ptr<Folder>> subfolders;
+    std::vector<std::shared_ptr<Folder>> subfolders;
+    WalkRoom::Tickets tickets;  // one for each subfolder, where they are read ahead
     std::size_t next = 0;
   };
+  // A room for each walk, so that a Retry starts from a clean one.
+  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_.settings));
   std::vector<Level> stack;
   fs.StartWalk();
   SkipOnFailure([&] {
-    stack.push_back(Level{objFolder.SubFolders()});
+    Level top;
+    for (std::unique_ptr<Folder>& folder : objFolder.SubFolders()) {
+      top.subfolders.push_back(std::move(folder));
+    }
+    top.tickets = room.Ahead(top.subfolders);
+    stack.push_back(std::move(top));
     ReportLinksLeftOut(objFolder);
   });
   while (!stack.empty()) {
@@ -276,8 +285,11 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       stack.pop_back();
       continue;
     }
-    // Taken out of the list, so that its listing is freed once it has been walked.
-    const std::unique_ptr<Folder> subfolder = std::move(level.subfolders[level.next++]);
+    const std::size_t at = level.next++;
+    // Taken out of the list, so that its content is freed once it has been walked.
+    const std::shared_ptr<Folder> subfolder = std::move(level.subfolders[at]);
+    const std::shared_ptr<WalkRoom::Ticket> ticket =
+        level.tickets.empty() ? nullptr : std::move(level.tickets[at]);
     SkipOnFailure([&] {
       // The folder words are looked for below the root only: the site's own location
       // ("/srv/templates-site") says nothing about what to publish.
@@ -285,14 +297,20 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       if (FolderRefused(*subfolder, web_path)) return;
       // Listed before anything of it is offered, so that a folder that cannot be listed
       // can be left out whole.
-      std::vector<std::unique_ptr<Item>> files = subfolder->Files();
-      std::vector<std::unique_ptr<Folder>> subfolders = subfolder->SubFolders();
+      WalkRoom::Tickets below;
+      FolderContent content = room.Take(*subfolder, ticket.get(), &below);
       ReportLinksLeftOut(*subfolder);
-      OfferItem(fs, *subfolder, true);
-      for (const std::unique_ptr<Item>& file : files) OfferItem(fs, *file);
+      OfferItem(fs, *subfolder, nullptr, true);
+      for (std::size_t i = 0; i < content.files.size(); ++i) {
+        OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr);
+      }
       ++stats_.folders;
-      stack.push_back(Level{std::move(subfolders)});  // `level` is not used past here
+      stack.push_back(
+          Level{std::move(content.subfolders), std::move(below)});  // `level` is
+                                                                    // not used past here
     });
+    // Not taken (refused, or failed before): nothing of it or below it is read ahead.
+    if (ticket != nullptr) room.Drop(ticket.get());
   }
 }
 
@@ -335,13 +353,15 @@ void SitemapEngine::Refused(const std::string& web_path, Refusal rule) {
   if (observer_ != nullptr) observer_->OnRefused(web_path, rule);
 }
 
-std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, bool is_folder) {
+std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhead* ahead,
+                                 bool is_folder) {
   std::string entry;
   EntryFacts facts;
   std::string path;
   const bool offered = SkipOnFailure([&] {
     path = item.Path();
-    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder);
+    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder,
+                        ahead);
     if (facts.future_date) {
       ++stats_.future_dates;
       if (observer_ != nullptr) observer_->OnFutureDate(path);
@@ -362,8 +382,9 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, bool is_folde
   return entry;
 }
 
-void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, bool is_folder) {
-  const std::string entry = Offer(fs, item, is_folder);
+void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, const FileAhead* ahead,
+                              bool is_folder) {
+  const std::string entry = Offer(fs, item, ahead, is_folder);
   if (!IsBlank(entry)) AppendEntry(entry);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/file_ahead.h"
 #include "engine/filters.h"
 #include "engine/operator.h"
 #include "engine/run_plan.h"
@@ -100,10 +101,12 @@ class SitemapEngine {
   // on; returns whether `work` ran to its end.
   template <typename Work>
   bool SkipOnFailure(Work&& work);
-  // Offers one item to the entry builder and returns its entry line, or "".
-  std::string Offer(FileSystem& fs, const Item& item, bool is_folder = false);
+  // Offers one item to the entry builder, with what was read of it ahead (or null), and
+  // returns its entry line, or "".
+  std::string Offer(FileSystem& fs, const Item& item, const FileAhead* ahead,
+                    bool is_folder = false);
   // Offers one item and appends its entry line, if any.
-  void OfferItem(FileSystem& fs, const Item& item, bool is_folder = false);
+  void OfferItem(FileSystem& fs, const Item& item, const FileAhead* ahead, bool is_folder = false);
   // Counts a refusal and reports it to the observer.
   void Refused(const std::string& web_path, Refusal rule);
   // Whether the subfolder at `web_path` is left out, having said why.

@@ -1,7 +1,6 @@
 #include "engine/url_entry.h"
 
 #include <algorithm>
-#include <any>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -112,11 +111,9 @@ std::time_t SecondsOf(const DateTime& date) {
          date.minute * 60 + date.second;
 }
 
-// The head of the page at `sFile`: parsed ahead by the service, or read and parsed now.
-PageHead PageHeadOf(FileSystem& fs, const std::string& sFile) {
-  std::optional<std::any> digest = fs.TakeDigest(sFile);
-  if (digest && digest->type() == typeid(PageHead))
-    return std::any_cast<PageHead>(*std::move(digest));
+// The head of the page at `sFile`: parsed ahead, or read and parsed now.
+PageHead PageHeadOf(FileSystem& fs, const std::string& sFile, const FileAhead* ahead) {
+  if (ahead != nullptr && ahead->head) return *ahead->head;
   return ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
 }
 
@@ -200,7 +197,7 @@ void AppendEscapedUrl(std::string& out, std::string_view url) {
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData, std::optional<std::uint64_t> listed_size,
-                        EntryFacts* facts, bool is_folder) {
+                        EntryFacts* facts, bool is_folder, const FileAhead* ahead) {
   EntryFacts found;
   if (facts == nullptr) facts = &found;
   *facts = EntryFacts{};
@@ -209,7 +206,8 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     return std::string();
   };
   const SiteSettings& settings = state.settings;
-  if (settings.redirects == RedirectRule::kBuiltIn && FileIsRedirection(fs, sFile, listed_size)) {
+  if (settings.redirects == RedirectRule::kBuiltIn &&
+      FileIsRedirection(fs, sFile, listed_size, ahead != nullptr ? &ahead->first : nullptr)) {
     return refuse(Refusal::kRedirect);
   }
   const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
@@ -227,7 +225,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
       state.sWebServer, folder_url ? web_path.substr(0, web_path.rfind('/') + 1) : web_path);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    const PageHead head = PageHeadOf(fs, sFile);
+    const PageHead head = PageHeadOf(fs, sFile, ahead);
     const Refusal refusal = PageRefusal(settings, head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
   }
@@ -257,11 +255,11 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   return entry;
 }
 
-ReadAhead FileReadsOf(const SiteSettings& settings) {
+FileReads FileReadsOf(const SiteSettings& settings) {
   const bool pages = settings.ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
-  ReadAhead read_ahead;
-  read_ahead.bytes = [pages, built_in](const std::string& path, std::uint64_t size) {
+  FileReads reads;
+  reads.bytes = [pages, built_in](const std::string& path, std::uint64_t size) {
     std::size_t bytes = 0;
     if (pages && IsHtmlPage(path)) bytes = kPageHeadLimit;
     if (built_in && MayBeRedirectionStub(path, size)) {
@@ -269,14 +267,8 @@ ReadAhead FileReadsOf(const SiteSettings& settings) {
     }
     return bytes;
   };
-  // The parser is what a run with the page rules waits for: it runs on the threads too.
-  if (pages) {
-    read_ahead.digest = [](const std::string& path, std::string_view bytes) -> std::any {
-      if (!IsHtmlPage(path)) return {};
-      return ReadPageHead(bytes);
-    };
-  }
-  return read_ahead;
+  if (pages) reads.head = [](const std::string& path) { return IsHtmlPage(path); };
+  return reads;
 }
 
 std::string_view UrlPath(std::string_view url) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/file_ahead.h"
 #include "engine/filters.h"
 #include "engine/protocol.h"
 #include "engine/run_state.h"
@@ -27,17 +28,18 @@ inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
 // when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings
 // and robots rules from `state`; `fs` and the item's listed size serve the redirection
 // test, and `fs` the rules that read a page's head (only for pages those rules would
-// otherwise list). `facts`, when given, receives what was found. Failures of the service
-// (a page that cannot be read among them), and a date that cannot be written, pass to the
-// caller.
+// otherwise list); what `ahead` holds, when given, is used instead of reading the file.
+// `facts`, when given, receives what was found. Failures of the service (a page that
+// cannot be read among them), and a date that cannot be written, pass to the caller.
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData,
                         std::optional<std::uint64_t> listed_size = std::nullopt,
-                        EntryFacts* facts = nullptr, bool is_folder = false);
+                        EntryFacts* facts = nullptr, bool is_folder = false,
+                        const FileAhead* ahead = nullptr);
 
-// What GetFileLink reads of files under `settings`, and makes of a page's head: what a
-// service may read, and parse, ahead. Safe to call from several threads at once.
-ReadAhead FileReadsOf(const SiteSettings& settings);
+// What GetFileLink reads of files under `settings`: what the walk room may read, and
+// parse, ahead.
+FileReads FileReadsOf(const SiteSettings& settings);
 
 // The path part of an absolute URL, from the "/" after its authority ("/" when it has
 // none).

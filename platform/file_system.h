@@ -2,11 +2,13 @@
 // interface so that tests can swap in a tree held in memory that fails on request.
 //
 // Every operation that touches the disk reports a failure by throwing Failure, whose
-// ErrorInfo names the path and the reason. Folders list their content sorted by name in
+// ErrorInfo names the path and the reason. Where AllowsConcurrentReads says so, distinct
+// folders may be listed, and files opened, from several threads at once (the walk room
+// reads ahead so); the rest of a walk (GetFolder, ClaimForWalk, StartWalk) belongs to
+// one thread. Folders list their content sorted by name in
 // byte order, so two runs over the same tree give the same result.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +58,13 @@ class Folder : public Item {
   virtual std::vector<std::string> LinksToNothing() const { return {}; }
 };
 
+// The first bytes of a file, as read at one time.
+struct FirstBytes {
+  std::string bytes;         // as many as were asked for, or the whole file
+  std::uint64_t length = 0;  // the file's size when they were read
+  bool whole = false;        // `bytes` is the whole file
+};
+
 // A file opened for reading; closed when destroyed.
 class ReadableFile {
  public:
@@ -85,27 +94,11 @@ class FileReplacement {
   virtual void Commit() = 0;
 };
 
-// What a walk will read of the files it lists, and make of what it reads, for a service
-// that does it ahead. Both are called from any thread, several at once.
-struct ReadAhead {
-  // How many bytes from the start of the file at full path `path`, listed with `size`
-  // bytes, the walk will read; 0 for none.
-  std::function<std::size_t(const std::string& path, std::uint64_t size)> bytes;
-  // What the walk makes of those bytes (a page's head, say), or an empty value for nothing;
-  // none at all when it makes nothing of any file.
-  std::function<std::any(const std::string& path, std::string_view bytes)> digest;
-};
-
 // What a walk's service is made with, whole, before the walk starts.
 struct WalkOptions {
   // Whether links to folders are walked (each physical folder once, never one outside the
   // root). Default: no.
   bool follow_links = false;
-  // Threads that list folders and read the files `read_ahead` names, ahead of the walk:
-  // 1 (the default) or 0 reads each when it is asked for, on the walk's own thread.
-  unsigned jobs = 1;
-  // What the walk will read of the files it lists. Default: nothing.
-  ReadAhead read_ahead;
 };
 
 class FileSystem {
@@ -122,19 +115,15 @@ class FileSystem {
   // keeps its permissions and, where the process may, its owner and group; a device or
   // named pipe is written to directly. Fails when the folder is missing or refuses it.
   virtual std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) = 0;
+  // Whether distinct folders may be listed, and files opened, from several threads at
+  // once; a service that says no is walked on one thread, whatever the plan.
+  virtual bool AllowsConcurrentReads() const { return false; }
   // Whether anything stands at `path`, a link that leads nowhere included. Never fails:
   // where it cannot tell, false.
   virtual bool Exists(const std::string& path) = 0;
   // Called as a walk starts (again) from the root: no folder but the root counts as
   // entered any more, so that a walk begun anew after a failure enters them again.
   virtual void StartWalk() {}
-  // What ReadAhead's digest made of the file at `path` when its folder was listed last,
-  // once; none when it was not made (not read ahead, or reading failed: then the walk
-  // reads the file itself and meets the failure).
-  virtual std::optional<std::any> TakeDigest(const std::string& path) {
-    (void)path;
-    return std::nullopt;
-  }
 };
 
 // Creates the service of a run, made for the walk that `options` describe (a service

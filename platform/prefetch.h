@@ -25,16 +25,17 @@
 
 namespace crear {
 
-template <typename Result>
+// `Key` names a piece of work (a folder's path, or the folder itself).
+template <typename Result, typename Key = std::string>
 class Prefetch {
  public:
-  // The work on one folder: its result, and the paths of the folders below it in the
+  // The work on one folder: its result, and the keys of the folders below it in the
   // order the walk takes them.
   struct Outcome {
     Result result{};
-    std::vector<std::string> below;
+    std::vector<Key> below;
   };
-  using Work = std::function<Outcome(const std::string& path)>;
+  using Work = std::function<Outcome(const Key& key)>;
 
   class Ticket;
   using Tickets = std::vector<std::shared_ptr<Ticket>>;
@@ -44,7 +45,7 @@ class Prefetch {
    private:
     friend class Prefetch;
     enum class State { kQueued, kRunning, kDone, kTaken, kDropped };
-    std::string path;
+    Key key;
     std::vector<std::uint32_t> order;  // where the walk meets it: compared as a word
     State state = State::kQueued;
     bool dropped_while_running = false;
@@ -78,10 +79,10 @@ class Prefetch {
   Prefetch(const Prefetch&) = delete;
   Prefetch& operator=(const Prefetch&) = delete;
 
-  // Requests the work on `paths`, top-level folders of the walk in the order it takes them.
-  Tickets Request(const std::vector<std::string>& paths) {
+  // Requests the work on `keys`, top-level folders of the walk in the order it takes them.
+  Tickets Request(const std::vector<Key>& keys) {
     std::lock_guard lock(mutex_);
-    Tickets tickets = Queue({}, paths);
+    Tickets tickets = Queue({}, keys);
     Wake(tickets.size());
     return tickets;
   }
@@ -92,7 +93,7 @@ class Prefetch {
     if (ticket.state == Ticket::State::kQueued) {
       ticket.state = Ticket::State::kTaken;
       lock.unlock();
-      Outcome outcome = work_(ticket.path);
+      Outcome outcome = work_(ticket.key);
       lock.lock();
       Tickets below = Queue(ticket.order, outcome.below);
       Wake(below.size());
@@ -119,12 +120,12 @@ class Prefetch {
     }
   };
 
-  Tickets Queue(const std::vector<std::uint32_t>& above, const std::vector<std::string>& paths) {
+  Tickets Queue(const std::vector<std::uint32_t>& above, const std::vector<Key>& keys) {
     Tickets tickets;
-    tickets.reserve(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    tickets.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       auto ticket = std::make_shared<Ticket>();
-      ticket->path = paths[i];
+      ticket->key = keys[i];
       ticket->order = above;
       ticket->order.push_back(static_cast<std::uint32_t>(i));
       queue_.push(ticket);
@@ -201,7 +202,7 @@ class Prefetch {
       Outcome outcome;
       std::exception_ptr failure;
       try {
-        outcome = work_(ticket->path);
+        outcome = work_(ticket->key);
       } catch (...) {
         failure = std::current_exception();
       }

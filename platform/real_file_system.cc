@@ -7,19 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <any>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
-#include "platform/prefetch.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
@@ -33,25 +30,6 @@ struct Entry {
   int failure = 0;  // a link that could not be followed (a loop, say): its errno
 };
 
-// The first bytes of a file, read with its folder's listing, and what the walk makes of
-// them.
-struct Head {
-  std::string bytes;
-  std::uint64_t length;  // the file's size when it was read
-  bool whole;            // `bytes` is the whole file
-  std::any digest;
-};
-
-// A folder's regular files and folders, sorted by name, with the heads read ahead.
-struct Listing {
-  std::vector<Entry> entries;
-  std::vector<std::string> links_to_nothing;        // dangling links, by name
-  std::vector<std::pair<std::string, Head>> heads;  // by name
-  std::vector<std::unique_ptr<Item>> files;         // made ahead, for Files' first call
-};
-
-using ListingPrefetch = Prefetch<Listing>;
-
 }  // namespace
 
 // What one service knows across the folders of its walk.
@@ -60,9 +38,6 @@ struct RealFileSystem::Walk {
   std::string root_real_path;                 // set by GetFolder when following links
   std::set<std::pair<dev_t, ino_t>> claimed;  // the physical folders entered so far
   std::pair<dev_t, ino_t> root{};             // the root folder's, set by GetFolder
-  ReadAhead read_ahead;
-  std::unique_ptr<ListingPrefetch> prefetch;    // made at the first request, with jobs > 1
-  std::unordered_map<std::string, Head> heads;  // read ahead for the folder taken last
 };
 
 namespace {
@@ -157,65 +132,6 @@ std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
   return data;
 }
 
-// A listing with the heads `read_ahead` asks for, within a budget: what is not read here
-// is read when the walk asks. A head that cannot be read is left to the walk too, which
-// then meets the failure at its own step.
-Listing ReadListing(const std::string& path, bool follow_links, const ReadAhead& read_ahead) {
-  constexpr std::size_t kHeadBudget = 256 * 1024;  // bytes one listing may hold
-  Listing listing;
-  listing.entries = ReadEntries(path, follow_links, &listing.links_to_nothing);
-  if (!read_ahead.bytes) return listing;
-  std::size_t budget = kHeadBudget;
-  for (const Entry& e : listing.entries) {
-    if (!S_ISREG(e.st.st_mode) || e.failure != 0) continue;
-    const std::string file = JoinPath(path, e.name);
-    const std::size_t wanted = read_ahead.bytes(file, static_cast<std::uint64_t>(e.st.st_size));
-    if (wanted == 0 || std::min<std::uint64_t>(wanted, e.st.st_size) > budget) continue;
-    try {
-      struct stat st {};
-      const UniqueFd fd = OpenRegularFile(file, st);
-      const auto length = static_cast<std::uint64_t>(st.st_size);
-      std::string bytes = ReadPrefix(fd.get(), length, wanted, file);
-      const bool whole = bytes.size() < wanted;
-      budget -= std::min(budget, bytes.size());
-      std::any digest = read_ahead.digest ? read_ahead.digest(file, bytes) : std::any();
-      listing.heads.emplace_back(e.name, Head{std::move(bytes), length, whole, std::move(digest)});
-    } catch (const std::exception&) {
-      // The walk reads it itself, and meets the failure at its own step.
-    }
-  }
-  return listing;
-}
-
-// A file whose first bytes were read ahead; what lies past them is read from the disk.
-class ReadAheadFile final : public ReadableFile {
- public:
-  ReadAheadFile(const Head& head, std::string path)
-      : bytes_(head.bytes), length_(head.length), whole_(head.whole), path_(std::move(path)) {}
-
-  std::uint64_t Length() const override { return length_; }
-  std::string ReadUpTo(std::size_t max_bytes) override {
-    if (max_bytes <= bytes_.size()) return bytes_.substr(0, max_bytes);
-    if (whole_) return bytes_;
-    struct stat st {};
-    const UniqueFd fd = OpenRegularFile(path_, st);
-    return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size), max_bytes, path_);
-  }
-  std::string ReadAll() override {
-    if (whole_) return bytes_;
-    struct stat st {};
-    const UniqueFd fd = OpenRegularFile(path_, st);
-    return ReadPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size),
-                      std::numeric_limits<std::size_t>::max(), path_);
-  }
-
- private:
-  std::string bytes_;
-  std::uint64_t length_;
-  bool whole_;
-  std::string path_;
-};
-
 class RealItem final : public Item {
  public:
   RealItem(std::string path, std::time_t mtime, std::uint64_t size)
@@ -265,97 +181,33 @@ class RealFolder final : public Folder {
   std::vector<std::string> LinksToNothing() const override { return links_to_nothing_; }
 
   std::vector<std::unique_ptr<Item>> Files() override {
-    const std::vector<Entry>& entries = Listing();
-    if (files_made_ahead_) return *std::exchange(files_made_ahead_, std::nullopt);
     std::vector<std::unique_ptr<Item>> files;
-    for (const Entry& e : entries) {
-      if (S_ISREG(e.st.st_mode)) {
-        files.push_back(MakeItem(path_, e));
-      }
+    for (const Entry& e : Listing()) {
+      if (S_ISREG(e.st.st_mode)) files.push_back(MakeItem(path_, e));
     }
     return files;
   }
 
   std::vector<std::unique_ptr<Folder>> SubFolders() override {
-    std::vector<std::unique_ptr<RealFolder>> folders;
+    std::vector<std::unique_ptr<Folder>> folders;
     links_left_out_.clear();
-    const std::vector<Entry>& entries = Listing();
-    // Folders listed ahead come with their tickets, one for each folder entry in order.
-    ListingPrefetch::Tickets below = std::exchange(below_, {});
-    const bool listed_ahead = !below.empty();
-    std::size_t index = 0;
-    for (const Entry& e : entries) {
+    for (const Entry& e : Listing()) {
       if (!S_ISDIR(e.st.st_mode)) continue;
-      std::shared_ptr<ListingPrefetch::Ticket> ticket =
-          listed_ahead ? std::move(below[index++]) : nullptr;
       std::string path = JoinPath(path_, e.name);
       if (e.link && !InsideRoot(path)) {
         links_left_out_.push_back(e.name);
-        if (ticket) walk_->prefetch->Drop(*ticket);
         continue;
       }
       folders.push_back(std::make_unique<RealFolder>(std::move(path), e.st, walk_));
-      folders.back()->ticket_ = std::move(ticket);
     }
-    if (!listed_ahead) RequestListings(folders);
-    return {std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end())};
-  }
-
-  ~RealFolder() override {
-    if (ticket_) walk_->prefetch->Drop(*ticket_);
-    for (const auto& ticket : below_) walk_->prefetch->Drop(*ticket);
+    return folders;
   }
 
  private:
   // Regular files and folders, sorted by name; read once.
   const std::vector<Entry>& Listing() {
-    if (listing_) return *listing_;
-    if (!ticket_) {
-      listing_ = ReadEntries(path_, walk_->options.follow_links, &links_to_nothing_);
-      return *listing_;
-    }
-    // Taken even when it fails, so that a second call lists again, for real.
-    ListingPrefetch::Taken taken = walk_->prefetch->Take(*std::exchange(ticket_, nullptr));
-    walk_->heads.clear();
-    for (auto& [name, head] : taken.result.heads) {
-      walk_->heads.emplace(JoinPath(path_, name), std::move(head));
-    }
-    listing_ = std::move(taken.result.entries);
-    links_to_nothing_ = std::move(taken.result.links_to_nothing);
-    files_made_ahead_ = std::move(taken.result.files);
-    below_ = std::move(taken.below);
+    if (!listing_) listing_ = ReadEntries(path_, walk_->options.follow_links, &links_to_nothing_);
     return *listing_;
-  }
-
-  // Has the listings of `folders` read ahead, and those below them, when the service has
-  // the threads for it.
-  void RequestListings(std::vector<std::unique_ptr<RealFolder>>& folders) {
-    const unsigned jobs = walk_->options.jobs;
-    if (jobs <= 1 || folders.empty()) return;
-    if (!walk_->prefetch) {
-      // A few listings for each thread: enough to keep them busy, and few enough that
-      // the listings waiting cost little memory whatever the tree's breadth.
-      walk_->prefetch = std::make_unique<ListingPrefetch>(
-          jobs, std::min<std::size_t>(8 * jobs, 128),
-          [follow = walk_->options.follow_links,
-           filter = walk_->read_ahead](const std::string& path) {
-            ListingPrefetch::Outcome outcome{ReadListing(path, follow, filter), {}};
-            // The items too, which would otherwise cost the walk two allocations each.
-            for (const Entry& e : outcome.result.entries) {
-              if (S_ISDIR(e.st.st_mode)) {
-                outcome.below.push_back(JoinPath(path, e.name));
-              } else {
-                outcome.result.files.push_back(MakeItem(path, e));
-              }
-            }
-            return outcome;
-          });
-    }
-    std::vector<std::string> paths;
-    paths.reserve(folders.size());
-    for (const auto& folder : folders) paths.push_back(folder->path_);
-    ListingPrefetch::Tickets tickets = walk_->prefetch->Request(paths);
-    for (std::size_t i = 0; i < folders.size(); ++i) folders[i]->ticket_ = std::move(tickets[i]);
   }
 
   // Whether a followed link to a folder stays inside the site.
@@ -378,9 +230,6 @@ class RealFolder final : public Folder {
   std::optional<std::vector<Entry>> listing_;
   std::vector<std::string> links_left_out_;
   std::vector<std::string> links_to_nothing_;
-  std::shared_ptr<ListingPrefetch::Ticket> ticket_;  // a listing being read ahead
-  ListingPrefetch::Tickets below_;                   // those of the folders below, once taken
-  std::optional<std::vector<std::unique_ptr<Item>>> files_made_ahead_;
 };
 
 class RealReadableFile final : public ReadableFile {
@@ -405,7 +254,7 @@ class RealReadableFile final : public ReadableFile {
 }  // namespace
 
 RealFileSystem::RealFileSystem(Options options)
-    : walk_(std::make_shared<Walk>(Walk{options, {}, {}, {}, options.read_ahead, {}, {}})) {}
+    : walk_(std::make_shared<Walk>(Walk{options, {}, {}, {}})) {}
 
 RealFileSystem::~RealFileSystem() = default;
 
@@ -428,12 +277,6 @@ std::unique_ptr<Folder> RealFileSystem::GetFolder(const std::string& path) {
 }
 
 std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& path) {
-  if (const auto head = walk_->heads.find(path); head != walk_->heads.end()) {
-    std::unique_ptr<ReadableFile> file =
-        std::make_unique<ReadAheadFile>(std::move(head->second), path);
-    walk_->heads.erase(head);
-    return file;
-  }
   struct stat st {};
   UniqueFd fd = OpenRegularFile(path, st);
   return std::make_unique<RealReadableFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size),
@@ -446,12 +289,6 @@ bool RealFileSystem::Exists(const std::string& path) {
 }
 
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
-
-std::optional<std::any> RealFileSystem::TakeDigest(const std::string& path) {
-  const auto head = walk_->heads.find(path);
-  if (head == walk_->heads.end() || !head->second.digest.has_value()) return std::nullopt;
-  return std::exchange(head->second.digest, std::any());
-}
 
 std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
   return BeginReplacingFile(path);

@@ -4,11 +4,8 @@
 // no descriptor open between calls, so a deep walk does not run out of descriptors.
 // Dates are the items' modification times in UTC, to the whole second.
 //
-// With more than one job, the listings of a folder's subfolders are read on a pool of
-// threads as soon as the folder's own listing is taken, newest first, so that a
-// depth-first walk rarely waits; a listing that failed there fails when it is taken, with
-// the same ErrorInfo. Only a bounded number of listings wait to be taken, and each thread
-// holds one descriptor at a time.
+// Distinct folders may be listed, and files opened, from several threads at once: the
+// engine's walk room reads ahead so, each thread holding one descriptor at a time.
 //
 // Links to files are listed as the files they lead to. Links to folders are neither listed
 // nor walked unless Options::follow_links says so; then each physical folder is walked at
@@ -24,7 +21,7 @@ namespace crear {
 
 class RealFileSystem final : public FileSystem {
  public:
-  // Links followed, threads that read ahead, and what they read.
+  // Whether links to folders are followed.
   using Options = WalkOptions;
 
   RealFileSystem() : RealFileSystem(Options{}) {}
@@ -35,8 +32,8 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
   bool Exists(const std::string& path) override;
+  bool AllowsConcurrentReads() const override { return true; }
   void StartWalk() override;
-  std::optional<std::any> TakeDigest(const std::string& path) override;
 
   struct Walk;
 

@@ -60,11 +60,10 @@ TEST(RealFileSystemTest, LinkThatCannotBeFollowedFailsOnlyItsOwnItem) {
   fs::create_symlink("l2.html", dir / "site/l1.html");  // stat fails with ELOOP
   fs::create_symlink("l1.html", dir / "site/l2.html");
   fs::create_symlink("gone.html", dir / "site/dangling.html");
-  for (const unsigned jobs : {1u, 4u}) {
-    SCOPED_TRACE(jobs);
-    RealFileSystem service(RealFileSystem::Options{false, jobs, {}});
+  {
+    RealFileSystem service;
     std::unique_ptr<Folder> top = service.GetFolder(dir.path());
-    std::vector<std::unique_ptr<Folder>> below = top->SubFolders();  // listed ahead with 4
+    std::vector<std::unique_ptr<Folder>> below = top->SubFolders();
     ASSERT_EQ(below.size(), 1u);
     const std::vector<std::unique_ptr<Item>> files = below[0]->Files();
     EXPECT_EQ(Paths(files), (std::vector<std::string>{dir / "site/a.html", dir / "site/l1.html",
@@ -112,7 +111,7 @@ TEST(RealFileSystemTest, FollowedLinksWalkEachFolderOnceAndStayInsideTheSite) {
   fs::create_directory_symlink("../../outside", dir / "site/a/out");
   fs::create_directory_symlink("/usr/share", dir / "site/share");
 
-  RealFileSystem real(RealFileSystem::Options{.follow_links = true, .jobs = 1, .read_ahead = {}});
+  RealFileSystem real(RealFileSystem::Options{.follow_links = true});
   std::unique_ptr<Folder> site = real.GetFolder(dir / "site");
   std::vector<std::unique_ptr<Folder>> top = site->SubFolders();
   ASSERT_EQ(Paths(top), (std::vector<std::string>{dir / "site/a", dir / "site/b"}));

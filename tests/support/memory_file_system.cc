@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace crear {
@@ -22,9 +23,17 @@ struct Tree {
   Node root;
   std::map<std::pair<Call, std::string>, std::pair<int, ErrorInfo>> faults;
   std::vector<std::string> log;
+  bool concurrent = false;
+  std::mutex mutex;  // over the faults and the log, for walks on several threads
+
+  void Log(std::string line) {
+    const std::lock_guard lock(mutex);
+    log.push_back(std::move(line));
+  }
 
   // Throws the fault set for this call and path, if any is left.
   void Check(Call call, const std::string& path) {
+    const std::lock_guard lock(mutex);
     auto it = faults.find({call, path});
     if (it == faults.end()) return;
     ErrorInfo info = it->second.second;
@@ -146,7 +155,7 @@ class MemoryReadableFile final : public ReadableFile {
 
   std::uint64_t Length() const override { return node_->content.size(); }
   std::string ReadUpTo(std::size_t max_bytes) override {
-    state_->log.push_back("read " + path_);
+    state_->Log("read " + path_);
     state_->Check(Call::kRead, path_);
     return node_->content.substr(0, max_bytes);
   }
@@ -172,7 +181,7 @@ class MemoryReplacement final : public FileReplacement {
   void Commit() override {
     state_->Check(Call::kCommit, path_);
     if (!written_) ThrowSystemError(EINVAL, path_, kSource);
-    state_->log.push_back("commit " + path_);
+    state_->Log("commit " + path_);
     Node& node = state_->Make(path_, Node::Kind::kFile);
     node.content = std::move(*written_);
     written_.reset();
@@ -233,6 +242,10 @@ FileSystemFactory MemoryFileSystem::Factory() const {
 
 const std::vector<std::string>& MemoryFileSystem::log() const { return state_->log; }
 
+void MemoryFileSystem::AllowConcurrentReads(bool allow) { state_->concurrent = allow; }
+
+bool MemoryFileSystem::AllowsConcurrentReads() const { return state_->concurrent; }
+
 std::unique_ptr<Folder> MemoryFileSystem::GetFolder(const std::string& path) {
   const std::string folder_path = WithoutTrailingSlashes(path);
   state_->Check(Call::kGetFolder, folder_path);
@@ -268,7 +281,7 @@ std::optional<std::string> MemoryFileSystem::Content(const std::string& path) co
 bool MemoryFileSystem::Exists(const std::string& path) { return state_->Find(path) != nullptr; }
 
 std::unique_ptr<ReadableFile> MemoryFileSystem::OpenForReading(const std::string& path) {
-  state_->log.push_back("open " + path);
+  state_->Log("open " + path);
   state_->Check(Call::kOpen, path);
   const Node* node = state_->Find(path);
   if (node == nullptr) ThrowSystemError(ENOENT, path, kSource);

@@ -51,6 +51,12 @@ class MemoryFileSystem final : public FileSystem {
   // file's for kOpen, kRead, kReplace, kWrite and kCommit.
   void FailNext(Call call, const std::string& path, int times = 1, ErrorInfo info = {});
 
+  // Lets a walk read this tree from several threads (the walk room's read-ahead); faults
+  // are then met by whichever thread reads first. Off by default, so that a test's faults
+  // meet the walk itself.
+  void AllowConcurrentReads(bool allow);
+  bool AllowsConcurrentReads() const override;
+
   // Makes services that share this tree; a kCreate fault makes creation fail.
   FileSystemFactory Factory() const;
 

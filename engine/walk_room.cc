@@ -1,0 +1,81 @@
+#include "engine/walk_room.h"
+
+#include <algorithm>
+
+namespace crear {
+namespace {
+
+// Bytes one folder's read-ahead may hold: what is not read here is read when the walk asks.
+constexpr std::size_t kAheadBudget = 256 * 1024;
+
+}  // namespace
+
+WalkRoom::WalkRoom(FileSystem& fs, unsigned jobs, FileReads reads)
+    : fs_(fs), reads_(std::move(reads)) {
+  if (jobs <= 1 || !fs.AllowsConcurrentReads()) return;
+  // A few listings for each thread: enough to keep them busy, and few enough that the
+  // listings waiting cost little memory whatever the tree's breadth.
+  pool_ = std::make_unique<Pool>(jobs, std::min<std::size_t>(8 * jobs, 128),
+                                 [this](const std::shared_ptr<Folder>& folder) {
+                                   Pool::Outcome outcome{Read(*folder), {}};
+                                   outcome.below = outcome.result.subfolders;
+                                   return outcome;
+                                 });
+}
+
+FolderContent WalkRoom::Read(Folder& folder) const {
+  FolderContent content;
+  content.files = folder.Files();
+  for (std::unique_ptr<Folder>& subfolder : folder.SubFolders()) {
+    content.subfolders.push_back(std::move(subfolder));
+  }
+  content.ahead.resize(content.files.size());
+  if (!pool_ || !reads_.bytes) return content;  // the walk reads each file when it needs it
+  std::size_t budget = kAheadBudget;
+  for (std::size_t i = 0; i < content.files.size(); ++i) {
+    const Item& file = *content.files[i];
+    const std::optional<std::uint64_t> size = file.Size();
+    if (!size) continue;
+    try {
+      const std::string path = file.Path();
+      const std::size_t wanted = reads_.bytes(path, *size);
+      if (wanted == 0 || std::min<std::uint64_t>(wanted, *size) > budget) continue;
+      const std::unique_ptr<ReadableFile> opened = fs_.OpenForReading(path);
+      FileAhead ahead;
+      FirstBytes& first = ahead.first;
+      first.length = opened->Length();
+      first.bytes = opened->ReadUpTo(wanted);
+      first.whole = first.bytes.size() < wanted || first.bytes.size() == first.length;
+      budget -= std::min(budget, first.bytes.size());
+      // The parser is what a run with the page rules waits for: it runs here too.
+      if (reads_.head && reads_.head(path)) ahead.head = ReadPageHead(first.bytes);
+      content.ahead[i] = std::move(ahead);
+    } catch (const std::exception&) {
+      // The walk reads it itself, and meets the failure at its own step.
+    }
+  }
+  return content;
+}
+
+WalkRoom::Tickets WalkRoom::Ahead(const std::vector<std::shared_ptr<Folder>>& folders) {
+  if (!pool_ || folders.empty()) return {};
+  return pool_->Request(folders);
+}
+
+FolderContent WalkRoom::Take(Folder& folder, Ticket* ticket, Tickets* below) {
+  below->clear();
+  if (ticket == nullptr) {
+    FolderContent content = Read(folder);
+    *below = Ahead(content.subfolders);
+    return content;
+  }
+  Pool::Taken taken = pool_->Take(*ticket);
+  *below = std::move(taken.below);
+  return std::move(taken.result);
+}
+
+void WalkRoom::Drop(Ticket* ticket) {
+  if (ticket != nullptr) pool_->Drop(*ticket);
+}
+
+}  // namespace crear

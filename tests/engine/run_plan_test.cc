@@ -1,0 +1,78 @@
+// Tests of engine/run_plan.{h,cc}: the plan made from the settings file and the caller's
+// overrides, the command line's and the window's (none) alike.
+#include "engine/run_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/threads.h"
+#include "tests/support/memory_file_system.h"
+
+namespace crear {
+namespace {
+
+TEST(RunPlanTest, TheFileFirstAndTheOverridesOverIt) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/crear-sitemap.toml",
+             "protocol = \"0.9\"\nrobots = true\ncanonical = true\npriority = 0.8\n");
+  fs.AddFile("/elsewhere.toml", "index_urls = true\n");
+  const struct {
+    const char* what;
+    PlanOverrides overrides;
+    Protocol protocol;
+    bool robots, canonical, index_urls;
+    std::optional<std::string> priority;
+  } cases[] = {
+      {"the window: the file alone", {}, Protocol::k09, true, true, false, "0.8"},
+      {"--no-robots", {.robots = false}, Protocol::k09, false, true, false, "0.8"},
+      {"--protocol 0.84 --priority none",
+       {.protocol = Protocol::k084, .priority = std::optional<std::string>()},
+       Protocol::k084,
+       true,
+       true,
+       false,
+       std::nullopt},
+      {"--config /elsewhere.toml",
+       {.config = "/elsewhere.toml"},
+       Protocol::k084,
+       false,
+       false,
+       true,
+       "0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunPlan plan = MakeRunPlan(fs, "/site", c.overrides);
+    EXPECT_EQ(plan.settings.protocol, c.protocol);
+    EXPECT_EQ(plan.settings.robots, c.robots);
+    EXPECT_EQ(plan.settings.canonical, c.canonical);
+    EXPECT_EQ(plan.settings.index_urls, c.index_urls);
+    EXPECT_EQ(plan.settings.priority, c.priority);
+    EXPECT_EQ(plan.jobs, DefaultJobs());
+    EXPECT_EQ(plan.failure_policy, FailurePolicy::kPrompt);
+  }
+}
+
+TEST(RunPlanTest, JobsPolicyAndOutputsComeFromTheOverridesAndABadFileIsRefused) {
+  MemoryFileSystem fs;
+  fs.AddFolder("/site");
+  PlanOverrides overrides;
+  overrides.jobs = 1;
+  overrides.failure_policy = FailurePolicy::kSkipItems;
+  overrides.outputs.file = "/out/sitemap.xml";
+  overrides.outputs.split = false;
+  const RunPlan plan = MakeRunPlan(fs, "/site", overrides);
+  EXPECT_EQ(plan.jobs, 1u);
+  EXPECT_EQ(plan.failure_policy, FailurePolicy::kSkipItems);
+  EXPECT_EQ(plan.outputs.file, "/out/sitemap.xml");
+  EXPECT_FALSE(plan.outputs.split);
+  EXPECT_TRUE(plan.Walk().follow_links == false);
+
+  fs.AddFile("/site/crear-sitemap.toml", "colour = \"blue\"\n");
+  EXPECT_THROW(MakeRunPlan(fs, "/site", {}), Failure);
+  EXPECT_THROW(MakeRunPlan(fs, "/site", {.config = "/missing.toml"}), Failure);
+  EXPECT_EQ(DefaultRunPlan({.follow_links = true}).Walk().follow_links, true);
+}
+
+}  // namespace
+}  // namespace crear
