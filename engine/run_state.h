@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/robots_txt.h"
+#include "engine/site_history.h"
 #include "engine/site_settings.h"
-#include "platform/git_history.h"
 
 namespace crear {
 
@@ -18,7 +18,7 @@ struct RunState {
   std::string sSitemap;    // the sitemap text; every line ends with CR LF
   std::string sRootPath;   // the root folder's Path as the file-system service reports it
   SiteSettings settings;   // the site's settings in force for the run
-  std::shared_ptr<const GitHistory> git;    // with lastmod = "git", where the site has one
+  std::shared_ptr<const SiteHistory> git;   // with lastmod = "git", where the site has one
   std::shared_ptr<const RobotsTxt> robots;  // with robots = true: the site's robots.txt
   bool git_unreadable = false;              // the history could not be read: entries get no date
   // The clock when the run began, UTC; a date more than a day past it is no real date.

@@ -187,10 +187,10 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         state_.git_unreadable = true;
         Need(run.root, "root folder");
         std::string warning;
-        std::optional<GitHistory> history =
-            GitHistory::Read(state_.sRootPath, &warning, plan_.jobs);
+        std::optional<SiteHistory> history =
+            SiteHistory::Read(state_.sRootPath, plan_.jobs, &warning);
         state_.git_unreadable = false;
-        if (history) state_.git = std::make_shared<const GitHistory>(std::move(*history));
+        if (history) state_.git = std::make_shared<const SiteHistory>(std::move(*history));
         if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);
       }
       break;

@@ -90,13 +90,13 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
     const std::optional<std::time_t> newest = state.git->Folder(web_path);
     return newest ? UtcDateTime(*newest) : dData;
   }
-  const GitHistory::Answer answer = state.git->File(web_path);
+  const SiteHistory::Answer answer = state.git->File(web_path);
   switch (answer.kind) {
-    case GitHistory::Kind::kCommitted:
+    case SiteHistory::Kind::kCommitted:
       return UtcDateTime(answer.time);
-    case GitHistory::Kind::kWorkingCopy:
+    case SiteHistory::Kind::kWorkingCopy:
       return dData;
-    case GitHistory::Kind::kUnknown:
+    case SiteHistory::Kind::kUnknown:
       return std::nullopt;
   }
   return dData;

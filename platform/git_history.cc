@@ -103,34 +103,25 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
 
 }  // namespace
 
-std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::string* warning,
-                                           unsigned jobs) {
+std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
   if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
-    *warning = folder + " lies in no git work tree; the dates are the files' own";
+    *why = folder + " lies in no git work tree";
     return std::nullopt;
   }
   const char* workdir = git_repository_workdir(repo.p);
   char real[PATH_MAX];
   if (workdir == nullptr || realpath(folder.c_str(), real) == nullptr) {
-    *warning = folder + ": a bare repository has no files; the dates are the files' own";
+    *why = folder + ": a bare repository has no files";
     return std::nullopt;
   }
+  GitLog log;
   // The folder's place in the repository: "" at its top, else "site/".
   std::string prefix = std::string(real) + "/";
   const std::string top = workdir;
-  prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
-  const auto web_path = [&prefix](const char* repo_path) {
-    std::string path(1, '/');
-    path.append(repo_path + prefix.size());
-    return path;
-  };
-  const auto below = [&prefix](const char* repo_path) {
-    return std::strncmp(repo_path, prefix.c_str(), prefix.size()) == 0;
-  };
+  log.prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
 
-  GitHistory history;
   // Files that differ from their last commit, or that no commit holds.
   {
     git_status_options options;
@@ -144,9 +135,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
       const git_status_entry* entry = git_status_byindex(status.p, i);
       const git_diff_delta* delta =
           entry->index_to_workdir != nullptr ? entry->index_to_workdir : entry->head_to_index;
-      if (delta != nullptr && below(delta->new_file.path)) {
-        history.working_.insert(web_path(delta->new_file.path));
-      }
+      if (delta != nullptr) log.changed_in_work_tree.push_back(delta->new_file.path);
     }
   }
 
@@ -161,7 +150,7 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   std::vector<Link> chain;  // every commit with a parent, newest first
   Owned<git_commit, git_commit_free> commit;
   {
-    if (git_repository_head_unborn(repo.p) == 1) return history;  // no commit yet
+    if (git_repository_head_unborn(repo.p) == 1) return log;  // no commit yet
     git_oid head;
     if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
         git_commit_lookup(&commit.p, repo.p, &head) != 0) {
@@ -229,66 +218,29 @@ std::optional<GitHistory> GitHistory::Read(const std::string& folder, std::strin
   // libgit2 1.5 reads packs under locks of its own: past four threads they cost more
   // than the threads bring.
   constexpr std::size_t kMostThreads = 4;
-  const std::size_t threads = std::min<std::size_t>(
-      {jobs == 0 ? DefaultJobs() : jobs, kMostThreads, (chain.size() + kRun - 1) / kRun});
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(jobs, 1u), kMostThreads, (chain.size() + kRun - 1) / kRun});
   {
     ThreadGroup helpers;
     if (threads > 1) helpers.Start(threads - 1, work_out);
     work_out(0);
   }
   if (failed) Unreadable(failure);
+  log.commits.reserve(chain.size());
   for (std::size_t i = 0; i < chain.size(); ++i) {
-    for (const std::string& file : changed[i]) {
-      if (below(file.c_str())) history.committed_.emplace(web_path(file.c_str()), chain[i].time);
-    }
-    std::vector<std::string>().swap(changed[i]);
+    log.commits.push_back({chain[i].time, std::move(changed[i])});
   }
 
   // The first commit, or the oldest one a shallow clone holds: it brings every file it has
-  // that no later commit changed. In a shallow clone that says nothing of when.
+  // that no later commit changed.
   Owned<git_tree, git_tree_free> tree;
   if (git_commit_tree(&tree.p, commit.p) != 0) Unreadable(LastError("cannot read the history"));
-  const std::time_t time = static_cast<std::time_t>(git_commit_time(commit.p));
-  std::vector<std::string> files;
-  if (git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &files) != 0) {
+  log.oldest.time = static_cast<std::time_t>(git_commit_time(commit.p));
+  if (git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &log.oldest.paths) != 0) {
     Unreadable(LastError("cannot read the history"));
   }
-  for (const std::string& file : files) {
-    if (!below(file.c_str())) continue;
-    const std::string path = web_path(file.c_str());
-    if (history.committed_.contains(path) || history.unknown_.contains(path)) continue;
-    if (cut_by_shallow) {
-      history.unknown_.insert(path);
-    } else {
-      history.committed_.emplace(path, time);
-    }
-  }
-  if (cut_by_shallow && !history.unknown_.empty()) {
-    *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
-               " files whose last change lies beyond its history get no date; fetch the "
-               "whole history (git fetch --unshallow) to date them";
-  }
-  return history;
-}
-
-GitHistory::Answer GitHistory::File(std::string_view web_path) const {
-  if (working_.contains(web_path)) return {Kind::kWorkingCopy};
-  if (const auto it = committed_.find(web_path); it != committed_.end()) {
-    return {Kind::kCommitted, it->second};
-  }
-  if (unknown_.contains(web_path)) return {Kind::kUnknown};
-  return {Kind::kWorkingCopy};  // not in the repository (ignored, say): the file's own time
-}
-
-std::optional<std::time_t> GitHistory::Folder(std::string_view web_path) const {
-  std::string prefix(web_path);
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  std::optional<std::time_t> newest;
-  for (auto it = committed_.lower_bound(prefix);
-       it != committed_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-    if (!newest || it->second > *newest) newest = it->second;
-  }
-  return newest;
+  log.cut_by_shallow = cut_by_shallow;
+  return log;
 }
 
 }  // namespace crear

@@ -1,48 +1,41 @@
-// When each file of a git work tree last changed, by its history: read with libgit2 in one
-// pass over the commits, never one history walk per file.
+// A git work tree's history as libgit2 reads it: the commits along the first parents from
+// HEAD, each with the paths it changed, read in one pass over the commits (never one
+// history walk per file), on several threads. What the dates of a site's files are is the
+// engine's business (engine/site_history.h).
 #pragma once
 
 #include <ctime>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace crear {
 
-class GitHistory {
- public:
-  // What the history says of one file.
-  enum class Kind {
-    kCommitted,    // tracked and unchanged: `time` is its newest commit's committer time
-    kWorkingCopy,  // untracked, or changed since its last commit: use the file's own time
-    kUnknown,      // its newest change lies beyond a shallow clone's history
+struct GitLog {
+  // The folder's place in the repository: "" at its top, else "site/"; every path below
+  // is the repository's, from its top.
+  std::string prefix;
+  // Files that differ from their last commit, or that no commit holds.
+  std::vector<std::string> changed_in_work_tree;
+  // A commit and the paths of the files it changed against its first parent.
+  struct Commit {
+    std::time_t time = 0;  // committer time
+    std::vector<std::string> paths;
   };
-  struct Answer {
-    Kind kind;
-    std::time_t time = 0;
-  };
-
-  // The history of the work tree that holds `folder`, for the files below it, read on up
-  // to `jobs` threads (0: DefaultJobs()). None, with `warning` saying why, where `folder`
-  // lies in no work tree (or a bare repository). A branch with no commit yet gives an
-  // empty history; a shallow clone one whose `warning` says what it cannot tell. Throws
-  // Failure when the history cannot be read (a missing or damaged object, an unreadable
-  // HEAD): a history cut short would give files wrong dates.
-  static std::optional<GitHistory> Read(const std::string& folder, std::string* warning,
-                                        unsigned jobs = 0);
-
-  // For the file at `web_path` below the folder ("/docs/a.html").
-  Answer File(std::string_view web_path) const;
-  // For a folder: the newest commit time of what lies below it, if any was committed.
-  std::optional<std::time_t> Folder(std::string_view web_path) const;
-
- private:
-  std::map<std::string, std::time_t, std::less<>> committed_;  // by web path
-  std::set<std::string, std::less<>> working_;                 // changed or untracked
-  std::set<std::string, std::less<>> unknown_;                 // beyond a shallow history
+  // Every commit with a parent, newest first.
+  std::vector<Commit> commits;
+  // The first commit (or the oldest a shallow clone holds), with every file of its tree.
+  Commit oldest;
+  // Whether the history stops at a shallow clone's boundary rather than at its first
+  // commit: then `oldest` says nothing of when its files last changed.
+  bool cut_by_shallow = false;
 };
+
+// The history of the work tree that holds `folder`, read on up to `jobs` threads (the
+// calling one included). None, with `why` saying so, where `folder` lies in no work tree
+// (or a bare repository). A branch with no commit yet gives an empty log. Throws Failure
+// when the history cannot be read (a missing or damaged object, an unreadable HEAD): a
+// history cut short would give files wrong dates.
+std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why);
 
 }  // namespace crear

@@ -1,0 +1,73 @@
+#include "engine/site_history.h"
+
+namespace crear {
+
+SiteHistory::SiteHistory(const GitLog& log) {
+  const std::string& prefix = log.prefix;
+  const auto below = [&prefix](const std::string& repo_path) {
+    return repo_path.compare(0, prefix.size(), prefix) == 0;
+  };
+  const auto web_path = [&prefix](const std::string& repo_path) {
+    return "/" + repo_path.substr(prefix.size());
+  };
+  for (const std::string& path : log.changed_in_work_tree) {
+    if (below(path)) working_.insert(web_path(path));
+  }
+  // Newest first: the first commit that changes a file is its newest change.
+  for (const GitLog::Commit& commit : log.commits) {
+    for (const std::string& path : commit.paths) {
+      if (below(path)) committed_.emplace(web_path(path), commit.time);
+    }
+  }
+  // The oldest commit brings every file that no later commit changed; beyond a shallow
+  // clone's boundary that says nothing of when.
+  for (const std::string& path : log.oldest.paths) {
+    if (!below(path)) continue;
+    std::string web = web_path(path);
+    if (committed_.contains(web)) continue;
+    if (log.cut_by_shallow) {
+      unknown_.insert(std::move(web));
+    } else {
+      committed_.emplace(std::move(web), log.oldest.time);
+    }
+  }
+}
+
+std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, unsigned jobs,
+                                             std::string* warning) {
+  std::string why;
+  const std::optional<GitLog> log = ReadGitLog(folder, jobs, &why);
+  if (!log) {
+    *warning = why + "; the dates are the files' own";
+    return std::nullopt;
+  }
+  SiteHistory history(*log);
+  if (!history.unknown_.empty()) {
+    *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
+               " files whose last change lies beyond its history get no date; fetch the "
+               "whole history (git fetch --unshallow) to date them";
+  }
+  return history;
+}
+
+SiteHistory::Answer SiteHistory::File(std::string_view web_path) const {
+  if (working_.contains(web_path)) return {Kind::kWorkingCopy};
+  if (const auto it = committed_.find(web_path); it != committed_.end()) {
+    return {Kind::kCommitted, it->second};
+  }
+  if (unknown_.contains(web_path)) return {Kind::kUnknown};
+  return {Kind::kWorkingCopy};  // not in the repository (ignored, say): the file's own time
+}
+
+std::optional<std::time_t> SiteHistory::Folder(std::string_view web_path) const {
+  std::string prefix(web_path);
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  std::optional<std::time_t> newest;
+  for (auto it = committed_.lower_bound(prefix);
+       it != committed_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    if (!newest || it->second > *newest) newest = it->second;
+  }
+  return newest;
+}
+
+}  // namespace crear
