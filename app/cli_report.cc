@@ -4,6 +4,7 @@
 
 #include "app/sitemap_files.h"
 #include "engine/url_entry.h"
+#include "platform/text.h"
 #include "platform/text_encoding.h"
 
 namespace crear {
@@ -14,13 +15,11 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 }  // namespace
 
 std::string EscapeForTerminal(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   const auto escape = [&out](unsigned char c) {
     out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
+    AppendHexByte(out, c, false);
   };
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);

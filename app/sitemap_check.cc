@@ -19,6 +19,7 @@
 #include "app/sitemap_files.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
@@ -237,10 +238,6 @@ std::optional<std::time_t> W3cTime(std::string_view text) {
   return at == text.size() ? std::optional(seconds) : std::nullopt;
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The first character a URL must escape (RFC 3986: beyond the unreserved and reserved
 // characters, and "%" not starting an escape), or none.
 std::optional<unsigned char> MustBeEscaped(std::string_view url) {
@@ -251,7 +248,7 @@ std::optional<unsigned char> MustBeEscaped(std::string_view url) {
     if (alnum || (c < 0x80 && kAllowed.find(static_cast<char>(c)) != std::string_view::npos)) {
       continue;
     }
-    if (c == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2])) continue;
+    if (IsPercentEscapeAt(url, i)) continue;
     return c;
   }
   return std::nullopt;
@@ -259,29 +256,17 @@ std::optional<unsigned char> MustBeEscaped(std::string_view url) {
 
 std::string CharacterName(unsigned char c) {
   if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 0xF];
+  std::string name = "byte 0x";
+  AppendHexByte(name, c);
+  return name;
 }
-
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // A child's file name: the loc's last path segment, percent-decoded.
 std::string ChildFileName(std::string_view loc) {
   const std::size_t authority = AuthorityEnd(loc);
   std::string_view path = loc.substr(authority);
   path = path.substr(0, path.find_first_of("?#"));
-  const std::string_view segment = path.substr(path.rfind('/') + 1);
-  std::string name;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && IsHex(segment[i + 1]) &&
-        IsHex(segment[i + 2])) {
-      name += static_cast<char>(HexValue(segment[i + 1]) * 16 + HexValue(segment[i + 2]));
-      i += 2;
-    } else {
-      name += segment[i];
-    }
-  }
-  return name;
+  return PercentDecode(path.substr(path.rfind('/') + 1));
 }
 
 // The namespace of the root element in the first bytes of a document, read by a reader

@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
+#include "platform/text.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -44,13 +45,6 @@ bool IsChildName(const std::string& file, std::string_view name) {
          digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The last path segment of a loc's text, its XML entities and percent escapes decoded.
 std::string LastSegment(std::string_view loc) {
   std::string text;
@@ -76,18 +70,7 @@ std::string LastSegment(std::string_view loc) {
       return {};  // none of ours writes another
     i = end;
   }
-  const std::string_view segment = std::string_view(text).substr(text.rfind('/') + 1);
-  std::string name;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] == '%' && i + 2 < segment.size() && HexValue(segment[i + 1]) >= 0 &&
-        HexValue(segment[i + 2]) >= 0) {
-      name += static_cast<char>(HexValue(segment[i + 1]) * 16 + HexValue(segment[i + 2]));
-      i += 2;
-    } else {
-      name += segment[i];
-    }
-  }
-  return name;
+  return PercentDecode(std::string_view(text).substr(text.rfind('/') + 1));
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -152,7 +135,7 @@ std::optional<std::string> FolderInSite(const std::string& file, const std::stri
   }
   std::string inside = real_folder;
   const std::string root = real_site;
-  if (inside != root && !inside.starts_with(root == "/" ? root : root + "/")) return std::nullopt;
+  if (!IsInsideFolder(inside, root)) return std::nullopt;
   inside = inside.substr(root == "/" ? 0 : root.size());
   if (inside.empty() || inside.back() != '/') inside += '/';
   return inside;

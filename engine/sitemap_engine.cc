@@ -23,13 +23,11 @@ namespace {
 // Our file-system service reports dates in UTC already, so no shift is needed.
 constexpr int kUtcOffset = 0;
 
-// A step that needs what an ignored step did not produce fails in turn.
-template <typename T>
-T& Need(const std::unique_ptr<T>& object, const char* what) {
-  if (!object)
-    throw Failure(kErrNothingToWorkOn, "CrearSiteMap", std::string("No ") + what + " to work on");
-  return *object;
-}
+constexpr char kSource[] = "CrearSiteMap";
+// What a step says that needs what an ignored step did not produce.
+constexpr char kNoService[] = "No file-system service to work on";
+constexpr char kNoRoot[] = "No root folder to work on";
+constexpr char kNoFiles[] = "No file collection to work on";
 
 // The site's robots.txt at `root`; none there allows everything. One that cannot be read
 // fails, since a guess could publish what the site keeps from crawlers.
@@ -122,7 +120,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kSetServer:
       // A password or a query in the base would go into every URL.
       if (const std::string problem = SiteUrlPartProblem(run.server); !problem.empty()) {
-        throw Failure(EINVAL, "CrearSiteMap", "The web server's URL " + problem);
+        throw Failure(EINVAL, kSource, "The web server's URL " + problem);
       }
       state_.sWebServer = run.server;
       break;
@@ -139,14 +137,14 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       state_.settings = plan_.settings;
       if (!given_plan_) {
         const std::unique_ptr<FileSystem> fs = factory_(WalkOptions{});
-        plan_ = MakeRunPlan(Need(fs, "file-system service"), state_.sLocalDir, {});
+        plan_ = MakeRunPlan(Need(fs, kSource, kNoService), state_.sLocalDir, {});
         state_.settings = plan_.settings;
       }
       break;
     }
     case Step::kCreateService:
       run.service = factory_(plan_.Walk());
-      Need(run.service, "file-system service");
+      Need(run.service, kSource, kNoService);
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
@@ -164,7 +162,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kGetRootFolder: {
       // The root counts as found only with its Path, which every relative web path needs.
       std::unique_ptr<Folder> root =
-          Need(run.service, "file-system service").GetFolder(state_.sLocalDir);
+          Need(run.service, kSource, kNoService).GetFolder(state_.sLocalDir);
       state_.sRootPath = root->Path();
       run.root = std::move(root);
       break;
@@ -176,8 +174,8 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         // keeps from crawlers.
         state_.robots =
             std::make_shared<const RobotsTxt>(RobotsTxt::Parse("User-agent: *\nDisallow: /\n"));
-        Need(run.root, "root folder");
-        state_.robots = ReadRobotsTxt(Need(run.service, "file-system service"), state_.sRootPath);
+        Need(run.root, kSource, kNoRoot);
+        state_.robots = ReadRobotsTxt(Need(run.service, kSource, kNoService), state_.sRootPath);
       }
       break;
     case Step::kReadHistory:
@@ -185,7 +183,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       state_.git_unreadable = false;
       if (state_.settings.lastmod == LastmodSource::kGit) {
         state_.git_unreadable = true;
-        Need(run.root, "root folder");
+        Need(run.root, kSource, kNoRoot);
         std::string warning;
         std::optional<SiteHistory> history =
             SiteHistory::Read(state_.sRootPath, plan_.jobs, &warning);
@@ -196,20 +194,20 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kGetRootFiles:
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
-          Need(run.root, "root folder").Files());
+          Need(run.root, kSource, kNoRoot).Files());
       ++stats_.folders;
       root_listed_ = true;
       break;
     case Step::kBeginRootFiles:
-      Need(run.files, "file collection");
+      Need(run.files, kSource, kNoFiles);
       run.current = 0;
       return run.files->empty() ? Step::kWalkSubFolders : Step::kEntryLine;
     case Step::kEntryLine: {
       if (!run.files || !run.current || *run.current >= run.files->size()) {
-        throw Failure(kErrNothingToWorkOn, "CrearSiteMap", "No current file");
+        throw Failure(kErrNothingToWorkOn, kSource, "No current file");
       }
       const Item& file = *(*run.files)[*run.current];
-      run.entry = Offer(Need(run.service, "file-system service"), file, nullptr);
+      run.entry = Offer(Need(run.service, kSource, kNoService), file, nullptr);
       break;
     }
     case Step::kBlankTest:
@@ -219,12 +217,12 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kNextFile:
       if (!run.files || !run.current) {
-        throw Failure(kErrNothingToWorkOn, "CrearSiteMap", "No file enumeration");
+        throw Failure(kErrNothingToWorkOn, kSource, "No file enumeration");
       }
       ++*run.current;
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
-      ShowSubFolders(Need(run.service, "file-system service"), Need(run.root, "root folder"));
+      ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot));
       break;
     case Step::kClosingLine:
       AppendLine(std::string(kUrlsetClosing));

@@ -20,10 +20,6 @@ void AppendTwoDigits(std::string& out, unsigned value) {
   out += static_cast<char>('0' + value % 10);
 }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // Letters, digits, the unreserved marks and sub-delimiters, ":", "@" and "/".
 constexpr std::array<bool, 256> kKeptInUrl = [] {
   std::array<bool, 256> kept{};
@@ -35,20 +31,12 @@ constexpr std::array<bool, 256> kKeptInUrl = [] {
 
 bool KeptInUrl(unsigned char c) { return kKeptInUrl[c]; }
 
-// Appends "%XX" (upper case) for the byte `c`.
-void AppendPercentEscape(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const char escape[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
-  out.append(escape, 3);
-}
-
 // Appends `text` percent-encoded, as PercentEncode says.
 void AppendPercentEncoded(std::string& out, std::string_view text, KeepEscapes keep) {
   std::size_t kept_from = 0;  // start of the run of kept characters not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool kept_escape = keep == KeepEscapes::kYes && c == '%' && i + 2 < text.size() &&
-                             IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+    const bool kept_escape = keep == KeepEscapes::kYes && IsPercentEscapeAt(text, i);
     if (KeptInUrl(c) || kept_escape) continue;
     out.append(text, kept_from, i - kept_from);
     AppendPercentEscape(out, c);
@@ -331,15 +319,8 @@ std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFi
 }
 
 std::size_t AuthorityEnd(std::string_view url) {
-  const std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return 0;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = url[i];
-    const bool scheme_char =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!scheme_char) return 0;
-  }
+  const std::size_t colon = SchemeLength(url);
+  if (colon == 0 || url.compare(colon, 3, "://") != 0) return 0;
   const std::size_t end = url.find_first_of("/?#", colon + 3);
   return end == std::string_view::npos ? url.size() : end;
 }

@@ -7,22 +7,9 @@
 namespace crear {
 namespace {
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
-}
-
-void AppendEscape(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 0xF];
 }
 
 // The five parts of a URI reference (RFC 3986, section 3); an absent part is none, which
@@ -45,19 +32,9 @@ Parts Split(std::string_view text) {
     parts.query = std::string(text.substr(mark + 1));
     text = text.substr(0, mark);
   }
-  // A scheme is letters first, then letters, digits, "+", "-" and ".", before the first ":".
-  const std::size_t colon = text.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      text.substr(0, colon).find('/') == std::string_view::npos) {
-    bool scheme = (text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z';
-    for (char c : text.substr(0, colon)) {
-      const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-      scheme = scheme && (letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.');
-    }
-    if (scheme) {
-      parts.scheme = std::string(text.substr(0, colon));
-      text.remove_prefix(colon + 1);
-    }
+  if (const std::size_t colon = SchemeLength(text); colon != 0) {
+    parts.scheme = std::string(text.substr(0, colon));
+    text.remove_prefix(colon + 1);
   }
   if (text.starts_with("//")) {
     const std::size_t end = text.find('/', 2);
@@ -124,18 +101,18 @@ std::string NormalisePercentEncoding(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+    if (IsPercentEscapeAt(text, i)) {
       const auto decoded =
           static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       if (IsUnreserved(decoded)) {
         out += static_cast<char>(decoded);
       } else {
-        AppendEscape(out, decoded);
+        AppendPercentEscape(out, decoded);
       }
       i += 2;
     } else if (c == '%' || c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
                c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
-      AppendEscape(out, c);
+      AppendPercentEscape(out, c);
     } else {
       out += static_cast<char>(c);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,6 +37,14 @@ class Failure final : public std::runtime_error {
  private:
   ErrorInfo info_;
 };
+
+// What a step needs that an earlier, ignored step did not produce fails in turn: `object`,
+// or Failure(kErrNothingToWorkOn, `source`, `description`) when there is none.
+template <typename T>
+T& Need(const std::unique_ptr<T>& object, const char* source, const char* description) {
+  if (!object) throw Failure(kErrNothingToWorkOn, source, description);
+  return *object;
+}
 
 // Throws the failure of a system call on `path`: the errno as Number, and the system's
 // reason and the path as Description ("No such file or directory: /srv/site").

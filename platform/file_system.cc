@@ -19,6 +19,11 @@ std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& p
   }
 }
 
+bool IsInsideFolder(std::string_view path, std::string_view root) {
+  return path.starts_with(root) &&
+         (path.size() == root.size() || root == "/" || path[root.size()] == '/');
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';

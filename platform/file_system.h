@@ -134,6 +134,10 @@ using FileSystemFactory = std::function<std::unique_ptr<FileSystem>(const WalkOp
 // other failure passes to the caller, a link that leads nowhere among them (ENOENT).
 std::unique_ptr<ReadableFile> OpenIfPresent(FileSystem& fs, const std::string& path);
 
+// Whether the path `path` is `root` or lies below it; both as realpath gives them (absolute,
+// no links, no dot segments).
+bool IsInsideFolder(std::string_view path, std::string_view root);
+
 // Joins a folder's Path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 

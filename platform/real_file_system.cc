@@ -217,10 +217,7 @@ class RealFolder final : public Folder {
       if (LeadsNowhere(errno)) return false;
       ThrowSystemError(errno, path);
     }
-    const std::string& root = walk_->root_real_path;
-    const std::string_view target = real;
-    return target.starts_with(root) &&
-           (target.size() == root.size() || root == "/" || target[root.size()] == '/');
+    return IsInsideFolder(real, walk_->root_real_path);
   }
 
   std::string path_;

@@ -33,6 +33,62 @@ inline std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+inline bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The value of the hex digit `c`.
+inline int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Appends the two hex digits of `byte`, upper case unless asked.
+inline void AppendHexByte(std::string& out, unsigned char byte, bool upper = true) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  out += digits[byte >> 4];
+  out += digits[byte & 0xF];
+}
+
+// Appends "%XX" (upper case) for `byte`.
+inline void AppendPercentEscape(std::string& out, unsigned char byte) {
+  out += '%';
+  AppendHexByte(out, byte);
+}
+
+// Whether a valid "%XX" starts at `at`.
+inline bool IsPercentEscapeAt(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == '%' && IsHexDigit(text[at + 1]) &&
+         IsHexDigit(text[at + 2]);
+}
+
+// `text` with every valid "%XX" decoded; anything else as it is.
+inline std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsPercentEscapeAt(text, i)) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Where the "scheme:" of `text` ends (the ":"), when it starts with one: letters first,
+// then letters, digits, "+", "-" and "." (RFC 3986, section 3.1); none otherwise.
+inline std::size_t SchemeLength(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+      return 0;
+    }
+  }
+  return colon;
+}
+
 // `base` and `name`, both trimmed of blanks, with exactly one `separator` between them: one
 // is added unless `base` ends in it, and one leading `separator` of `name` is dropped (that
 // test is made before trimming, so " /a" keeps its "/").

@@ -11,12 +11,7 @@ namespace {
 
 constexpr char kSource[] = "SitemapFile";
 
-// A step that needs a file an ignored step did not open fails in turn.
-template <typename T>
-T& Need(const std::unique_ptr<T>& object) {
-  if (!object) throw Failure(kErrNothingToWorkOn, kSource, "The sitemap file is not open");
-  return *object;
-}
+constexpr char kNotOpen[] = "The sitemap file is not open";
 
 // The steps of the load and the save, numbered as their Retry and Ignore are described.
 enum class LoadStep { kClear = 1, kPath, kOpen, kRead, kClose, kSetEditorText };
@@ -55,7 +50,7 @@ void FormSitemap::cmdCarregaXml_Click() {
         file = fs->OpenForReading(path);
         break;
       case LoadStep::kRead:
-        loaded = DecodeSitemapFile(Need(file).ReadAll());
+        loaded = DecodeSitemapFile(Need(file, kSource, kNotOpen).ReadAll());
         break;
       case LoadStep::kClose:
         file.reset();
@@ -81,7 +76,7 @@ void FormSitemap::cmdGravaXml_Click() {
         file = fs->BeginReplacing(BuildCorrectPath(DirectoryText(), kSitemapFileName));
         break;
       case SaveStep::kWrite:
-        Need(file).Write(EncodeSitemapFile(EditorText(), encoding_));
+        Need(file, kSource, kNotOpen).Write(EncodeSitemapFile(EditorText(), encoding_));
         break;
       case SaveStep::kCommit:
         // After an ignored write there is nothing whole to put in the old file's place.
