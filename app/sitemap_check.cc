@@ -19,6 +19,7 @@
 #include "app/sitemap_files.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/w3c_date.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -185,57 +186,6 @@ void CollectStructured(void* context, xmlErrorPtr error) {
   std::string message = error->message != nullptr ? error->message : "unknown problem";
   while (!message.empty() && message.back() == '\n') message.pop_back();
   Add(*collector, collector->path + ":" + std::to_string(error->line) + ": " + message);
-}
-
-// `count` decimal digits of `text` from `at`, or none.
-std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
-  if (at + count > text.size()) return std::nullopt;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + count, value);
-  if (error != std::errc() || end != text.data() + at + count) return std::nullopt;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  return value;
-}
-
-// The W3C date-time as seconds since 1970 (UTC), for the forms a sitemap uses: YYYY-MM-DD,
-// with an optional time "Thh:mm[:ss[.s+]]" and zone ("Z" or "+hh:mm"). None when malformed.
-std::optional<std::time_t> W3cTime(std::string_view text) {
-  using namespace std::chrono;
-  const auto y = Digits(text, 0, 4), mo = Digits(text, 5, 2), d = Digits(text, 8, 2);
-  if (!y || !mo || !d || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)},
-                            day{static_cast<unsigned>(*d)}};
-  if (!date.ok()) return std::nullopt;
-  std::time_t seconds = sys_days{date}.time_since_epoch().count() * std::time_t{86400};
-  if (text.size() == 10) return seconds;
-  const auto h = Digits(text, 11, 2), mi = Digits(text, 14, 2);
-  if (text[10] != 'T' || !h || !mi || text[13] != ':' || *h > 23 || *mi > 59) return std::nullopt;
-  seconds += *h * 3600 + *mi * 60;
-  std::size_t at = 16;
-  if (at < text.size() && text[at] == ':') {
-    const auto s = Digits(text, at + 1, 2);
-    if (!s || *s > 59) return std::nullopt;
-    seconds += *s;
-    at += 3;
-    if (at < text.size() && text[at] == '.') {
-      const std::size_t fraction = ++at;
-      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-      if (at == fraction) return std::nullopt;
-    }
-  }
-  if (at < text.size() && text[at] == 'Z') {
-    ++at;
-  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    const auto zh = Digits(text, at + 1, 2), zm = Digits(text, at + 4, 2);
-    if (!zh || !zm || text[at + 3] != ':' || *zh > 23 || *zm > 59) return std::nullopt;
-    seconds -= (text[at] == '+' ? 1 : -1) * (*zh * 3600 + *zm * 60);
-    at += 6;
-  } else {
-    return std::nullopt;  // a time needs its zone
-  }
-  return at == text.size() ? std::optional(seconds) : std::nullopt;
 }
 
 // The first character a URL must escape (RFC 3986: beyond the unreserved and reserved
@@ -424,7 +374,7 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
         }
       }
     } else if (field == Field::kLastmod) {
-      const std::optional<std::time_t> time = W3cTime(text);
+      const std::optional<std::time_t> time = ParseW3cDateTime(text);
       if (!time) {
         Add(collector, where + "lastmod '" + text + "' is not a W3C date-time");
       } else if (*time > now + kFutureDateSlack) {

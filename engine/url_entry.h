@@ -6,8 +6,12 @@
 
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
+#include "engine/page_rules.h"
+#include "engine/percent_encoding.h"
 #include "engine/protocol.h"
 #include "engine/run_state.h"
+#include "engine/w3c_date.h"
+#include "engine/xml_escape.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
@@ -37,10 +41,6 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
                         EntryFacts* facts = nullptr, bool is_folder = false,
                         const FileAhead* ahead = nullptr);
 
-// What GetFileLink reads of files under `settings`: what the walk room may read, and
-// parse, ahead.
-FileReads FileReadsOf(const SiteSettings& settings);
-
 // The path part of an absolute URL, from the "/" after its authority ("/" when it has
 // none).
 std::string_view UrlPath(std::string_view url);
@@ -50,11 +50,6 @@ std::string_view UrlPath(std::string_view url);
 // start with the root's is kept whole. Nothing else changes: a "\" is a character of a
 // name on this platform, not a separator.
 std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath);
-
-// "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours. Throws Failure
-// for a date that is not a real one or falls outside the years 1 to 9999, which no sitemap
-// can carry.
-std::string Iso8601Date(const DateTime& dLocal, int utcOffset);
 
 // The base URL, trimmed of blanks, and the relative web path joined by exactly one "/":
 // one is added unless the base ends in it, and one leading "/" of `sFile` is dropped.
@@ -70,15 +65,5 @@ std::size_t AuthorityEnd(std::string_view url);
 // escaped), the rest of the base percent-encoded (keeping a valid "%XX" there) and the
 // relative web path percent-encoded whole, "%" too.
 std::string ItemUrl(const std::string& sWebServer, const std::string& web_path);
-
-enum class KeepEscapes { kNo, kYes };
-
-// RFC 3986 escaping of the URL's bytes: unreserved and sub-delimiter characters, ":", "@"
-// and "/" stay, and with KeepEscapes::kYes so does a valid "%XX"; every other byte becomes
-// "%XX" (upper case).
-std::string PercentEncode(std::string_view sURL, KeepEscapes keep = KeepEscapes::kYes);
-
-// The five XML special characters replaced by entity references.
-std::string EscapeURL(std::string_view sURL);
 
 }  // namespace crear

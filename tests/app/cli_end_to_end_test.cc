@@ -1,4 +1,5 @@
-// Runs the built crear-sitemap-cli on a real tree of hostile names, validates its output
+// Covers app/cli_main.cc and the whole program through it (app/command_line.cc and all it
+// calls). Runs the built crear-sitemap-cli on a real tree of hostile names, validates its output
 // against the Sitemaps 0.84 schema, and checks that every <loc> decodes to an item's path.
 #include <fcntl.h>
 #include <sys/stat.h>

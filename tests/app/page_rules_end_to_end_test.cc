@@ -1,4 +1,5 @@
-// Runs the built crear-sitemap-cli on the fixture site of tests/data/rules-site with every
+// Covers engine/page_rules.cc, engine/robots_txt.cc and engine/page_head.cc through the
+// program. Runs the built crear-sitemap-cli on the fixture site of tests/data/rules-site with every
 // rule on, as options and as settings, and checks the entries, their schema and the
 // reasons given for what was left out; and that without the rules nothing changes.
 #include <cstring>

@@ -1,4 +1,5 @@
-// Pages that change between the listing and the redirection test, on the real disk.
+// Covers engine/filters.cc's redirection test and engine/sitemap_engine.cc's run over pages
+// that change between the listing and the test, on the real disk.
 #include <dirent.h>
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
-// The rules that keep from the sitemap what a search engine should not be sent: robots.txt,
+// Covers engine/page_rules.cc, with the run of engine/sitemap_engine.cc. The rules that keep
+// from the sitemap what a search engine should not be sent: robots.txt,
 // robots meta tags, canonical links, redirect pages and index URLs, on their own and
 // through a whole run.
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
-// The walk with folders listed, and pages read, ahead on a pool of threads gives the text
-// of the walk without it, on every tree, and meets every failure at the same step.
+// Covers engine/walk_room.cc and engine/sitemap_engine.cc's walk on the real disk
+// (platform/real_file_system.cc): the walk with folders listed, and pages read, ahead on a
+// pool of threads gives the text of the walk without it, on every tree, and meets every
+// failure at the same step.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,0 +1,68 @@
+#include "engine/page_rules.h"
+
+#include <algorithm>
+
+#include "engine/url_reference.h"
+#include "platform/text.h"
+
+namespace crear {
+
+PageHead PageHeadOf(FileSystem& fs, const std::string& sFile, const FileAhead* ahead) {
+  if (ahead != nullptr && ahead->head) return *ahead->head;
+  return ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
+}
+
+bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
+                    const std::string& sFile) {
+  const std::size_t slash = sFile.rfind('/');
+  const std::string_view name = std::string_view(sFile).substr(slash + 1);
+  for (const std::string& index : index_names) {
+    if (index == name) return true;
+    if (fs.Exists(sFile.substr(0, slash + 1) + index)) return false;
+  }
+  return false;
+}
+
+bool IsHtmlPage(std::string_view web_path) {
+  const std::size_t dot = web_path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = web_path.substr(dot + 1);
+  return EqualsIgnoringCase(extension, "html") || EqualsIgnoringCase(extension, "htm") ||
+         EqualsIgnoringCase(extension, "xhtml");
+}
+
+Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
+                    const std::string& page_url) {
+  const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
+  const std::string own = ComparableUrl(page_url);
+  const auto is_elsewhere = [&](const std::string& reference) {
+    return ComparableUrl(ResolveReference(base, reference)) != own;
+  };
+  if (settings.redirects == RedirectRule::kAny && head.refresh_url && !head.refresh_url->empty() &&
+      is_elsewhere(*head.refresh_url)) {
+    return Refusal::kRedirect;
+  }
+  if (settings.robots && head.noindex) return Refusal::kNoindex;
+  if (settings.canonical && head.canonical && is_elsewhere(*head.canonical)) {
+    return Refusal::kCanonical;
+  }
+  return Refusal::kNone;
+}
+
+FileReads FileReadsOf(const SiteSettings& settings) {
+  const bool pages = settings.ReadsPages();
+  const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
+  FileReads reads;
+  reads.bytes = [pages, built_in](const std::string& path, std::uint64_t size) {
+    std::size_t bytes = 0;
+    if (pages && IsHtmlPage(path)) bytes = kPageHeadLimit;
+    if (built_in && MayBeRedirectionStub(path, size)) {
+      bytes = std::max<std::size_t>(bytes, kRedirectionSizeLimit);
+    }
+    return bytes;
+  };
+  if (pages) reads.head = [](const std::string& path) { return IsHtmlPage(path); };
+  return reads;
+}
+
+}  // namespace crear

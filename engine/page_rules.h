@@ -1,0 +1,38 @@
+// The rules that read a page to decide whether a search engine should be sent it: its
+// robots meta tag, canonical link and refresh, and which page a folder's URL names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/file_ahead.h"
+#include "engine/filters.h"
+#include "engine/site_settings.h"
+#include "platform/file_system.h"
+
+namespace crear {
+
+// Whether `web_path` names a page whose head the rules read (html, htm or xhtml).
+bool IsHtmlPage(std::string_view web_path);
+
+// The head of the page at `sFile`: parsed ahead (`ahead`, may be null), or read and
+// parsed now; fails as the service does.
+PageHead PageHeadOf(FileSystem& fs, const std::string& sFile, const FileAhead* ahead);
+
+// Whether the page at `sFile` is what the server sends for its folder's URL: its name is
+// one of `index_names`, and no name before it stands beside it.
+bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
+                    const std::string& sFile);
+
+// The rule of `settings` by which the page at `page_url` with `head` is left out, if any.
+// `page_url` may be its folder's URL ("/blog/" for "/blog/index.html"): references resolve
+// against either alike.
+Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
+                    const std::string& page_url);
+
+// What GetFileLink reads of files under `settings`: what the walk room may read, and
+// parse, ahead.
+FileReads FileReadsOf(const SiteSettings& settings);
+
+}  // namespace crear
