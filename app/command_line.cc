@@ -109,7 +109,8 @@ std::optional<int> Write(const CliOptions& options, const RunPlan& plan, const s
   }
   const OutputResult result = WriteSitemapFiles(
       OutputOptions{*plan.outputs.file, plan.outputs.split, options.dir, options.server,
-                    plan.outputs.public_url, NamespaceOf(plan.settings.protocol), options.quiet},
+                    plan.outputs.public_url, NamespaceOf(plan.settings.protocol), options.quiet,
+                    plan.jobs},
       text, [&report](const std::string& line) { report.Line(line); });
   files = result.files;
   switch (result.ending) {

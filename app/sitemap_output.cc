@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "app/sitemap_files.h"
@@ -99,8 +100,9 @@ std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, 
   return urls;
 }
 
-// `texts` compressed, side by side: the children are independent files.
-std::vector<std::string> GzipAll(const std::vector<std::string>& texts) {
+// `texts` compressed, side by side on up to `jobs` threads: the children are independent
+// files.
+std::vector<std::string> GzipAll(const std::vector<std::string>& texts, unsigned jobs) {
   std::vector<std::string> compressed(texts.size());
   std::vector<std::exception_ptr> failures(texts.size());
   const auto compress = [&](std::size_t i) {
@@ -110,10 +112,14 @@ std::vector<std::string> GzipAll(const std::vector<std::string>& texts) {
       failures[i] = std::current_exception();
     }
   };
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&](std::size_t) {
+    for (std::size_t i; (i = next++) < texts.size();) compress(i);
+  };
   {
     ThreadGroup threads;
-    const std::size_t started = threads.Start(texts.size() > 1 ? texts.size() - 1 : 0, compress);
-    for (std::size_t i = started; i < texts.size(); ++i) compress(i);
+    threads.Start(std::min<std::size_t>(texts.size(), std::max(jobs, 1u)) - 1, work);
+    work(0);
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
@@ -193,7 +199,7 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
         return {OutputResult::Ending::kNoPublicUrl, 0};
       }
       const std::string index = SitemapIndex(*urls, children, options.ns);
-      written = gzip ? GzipAll(children) : std::move(children);
+      written = gzip ? GzipAll(children, options.jobs) : std::move(children);
       written.push_back(gzip ? Gzip(index) : index);
       for (std::size_t i = 0; i + 1 < written.size(); ++i) {
         const std::string child = ChildName(file, int(i) + 1);

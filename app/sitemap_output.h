@@ -21,6 +21,7 @@ struct OutputOptions {
   std::optional<std::string> output_url;
   std::string_view ns;  // the index's namespace
   bool quiet = false;   // say failures only, not the children removed
+  unsigned jobs = 1;    // threads that compress the children, this one included
 };
 
 // What WriteSitemapFiles did.

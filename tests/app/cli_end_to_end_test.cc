@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/git_repo.h"
 #include "tests/support/loc_decoding.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
@@ -226,23 +227,17 @@ TEST(CliEndToEndTest, GitDatesOfALongHistoryAreWhatGitLogSays) {
   // Long enough for the history to be read on several threads.
   TempDir dir;
   const std::string repo = dir / "repo";
-  ASSERT_EQ(Shell("git init -q " + Quote(repo)).first, 0);
   std::string script;
   for (int c = 1; c <= 400; ++c) {
-    script += "commit refs/heads/main\ncommitter t <t@example.org> " +
-              std::to_string(1500000000 + c * 3600) + " +0000\ndata 1\nc\n";
+    script += FastImportCommit(1500000000 + c * 3600);
     for (int i = 0; i < (c == 1 ? 60 : 3); ++i) {
       const int file = c == 1 ? i : (c * 7 + i * 13) % 60;
-      const std::string content = std::to_string(c);
-      script += "M 100644 inline site/d" + std::to_string(file % 6) + "/p" + std::to_string(file) +
-                ".html\ndata " + std::to_string(content.size()) + "\n" + content + "\n";
+      script += FastImportFile(
+          "site/d" + std::to_string(file % 6) + "/p" + std::to_string(file) + ".html",
+          std::to_string(c));
     }
   }
-  dir.Write("import.txt", script);
-  ASSERT_EQ(Shell("git -C " + Quote(repo) + " fast-import --quiet < " + Quote(dir / "import.txt") +
-                  " && git -C " + Quote(repo) + " checkout -q -f main")
-                .first,
-            0);
+  ASSERT_TRUE(ImportHistory(dir, repo, script));
   const auto [status, out] = Shell(std::string(CREAR_SITEMAP_CLI) + " --lastmod git --server " +
                                    kBase + " --dir " + Quote(repo + "/site") + " 2>/dev/null");
   ASSERT_EQ(status, 0);

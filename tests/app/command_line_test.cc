@@ -13,7 +13,9 @@
 
 #include "platform/real_file_system.h"
 #include "platform/threads.h"
+#include "tests/support/git_repo.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
@@ -23,18 +25,7 @@ namespace {
 
 using Call = MemoryFileSystem::Call;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(const std::vector<std::string>& args, const FileSystemFactory& factory,
-              bool terminal = false) {
-  std::ostringstream out, err;
-  const int status = RunCommandLine(args, out, err, factory, terminal);
-  return {status, out.str(), err.str()};
-}
+using Result = CliResult;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -420,18 +411,13 @@ TEST(CommandLineTest, OneJobStartsNoThreadAndMoreStartSome) {
   // A history long enough to be read on several threads, and folders to list ahead.
   TempDir dir;
   const std::string repo = dir / "repo";
-  ASSERT_EQ(Shell("git init -q " + Quote(repo)).first, 0);
   std::string script;
   for (int c = 1; c <= 300; ++c) {
-    script += "commit refs/heads/main\ncommitter t <t@example.org> " +
-              std::to_string(1500000000 + c * 60) + " +0000\ndata 1\nc\nM 100644 inline d" +
-              std::to_string(c % 10) + "/p" + std::to_string(c) + ".html\ndata 1\nx\n";
+    script +=
+        FastImportCommit(1500000000 + c * 60) +
+        FastImportFile("d" + std::to_string(c % 10) + "/p" + std::to_string(c) + ".html", "x");
   }
-  dir.Write("import.txt", script);
-  ASSERT_EQ(Shell("git -C " + Quote(repo) + " fast-import --quiet < " + Quote(dir / "import.txt") +
-                  " && git -C " + Quote(repo) + " checkout -q -f main")
-                .first,
-            0);
+  ASSERT_TRUE(ImportHistory(dir, repo, script));
   const auto run = [&](const char* jobs) {
     const std::size_t before = ThreadGroup::StartedInProcess();
     const Result r = RunCli({"--server=http://x", "--dir=" + repo, "--lastmod=git", "--canonical",

@@ -13,21 +13,12 @@
 #include "app/command_line.h"
 #include "app/sitemap_files.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace crear {
 namespace {
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
-  std::ostringstream out, err;
-  const int status = RunCommandLine(args, out, err, factory);
-  return {status, out.str(), err.str()};
-}
 
 bool Holds(const CheckResult& result, const std::string& problem) {
   for (const std::string& p : result.problems) {
@@ -83,11 +74,11 @@ TEST(SitemapCheckTest, FindsEveryKindOfProblem) {
   // The command's exit statuses: 0 valid, 1 not, 2 unreadable.
   const std::string valid = dir.Write("v.xml", cases[0].text);
   const std::string invalid = dir.Write("i.xml", cases[4].text);
-  EXPECT_EQ(RunCommand({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
-  const Result bad = RunCommand({"--check", invalid}, MemoryFileSystem().Factory());
+  EXPECT_EQ(RunCli({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
+  const CliResult bad = RunCli({"--check", invalid}, MemoryFileSystem().Factory());
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("i.xml:1: lastmod '2999-01-01' lies in the future"), std::string::npos);
-  EXPECT_EQ(RunCommand({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
+  EXPECT_EQ(RunCli({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
 }
 
 TEST(SitemapCheckTest, OnlyRegularFilesAreReadAndNothingBlocks) {
@@ -108,7 +99,7 @@ TEST(SitemapCheckTest, OnlyRegularFilesAreReadAndNothingBlocks) {
     EXPECT_FALSE(result.readable);
     EXPECT_TRUE(Holds(result, c.path + ": cannot be read: " + c.why))
         << testing::PrintToString(result.problems);
-    EXPECT_EQ(RunCommand({"--check", c.path}, MemoryFileSystem().Factory()).status, kExitUsage);
+    EXPECT_EQ(RunCli({"--check", c.path}, MemoryFileSystem().Factory()).status, kExitUsage);
   }
 }
 
@@ -130,7 +121,7 @@ TEST(SitemapCheckTest, AnIndexIsValidOnlyWithEveryChildBesideIt) {
                     "index (no file " +
                         (dir / "s-9.xml") + ")"))
       << testing::PrintToString(missing.problems);
-  EXPECT_EQ(RunCommand({"--check", dir / "index.xml"}, MemoryFileSystem().Factory()).status,
+  EXPECT_EQ(RunCli({"--check", dir / "index.xml"}, MemoryFileSystem().Factory()).status,
             kExitAborted);
   // A child's problems are the index's: this one is on another host than its own first.
   dir.Write("s-3.xml", "<urlset " + kNs +
@@ -202,7 +193,7 @@ TEST(SitemapCheckTest, AHugeGzipIsReadAsAStreamAndStoppedAtTheLimit) {
   // AddressSanitizer keeps freed memory aside, so only a plain build shows the true peak.
   EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak KiB";
 #endif
-  EXPECT_EQ(RunCommand({"--check", bomb}, MemoryFileSystem().Factory()).status, kExitAborted);
+  EXPECT_EQ(RunCli({"--check", bomb}, MemoryFileSystem().Factory()).status, kExitAborted);
 }
 
 }  // namespace

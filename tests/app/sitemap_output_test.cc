@@ -13,6 +13,7 @@
 #include "app/sitemap_check.h"
 #include "app/sitemap_files.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-Result RunCommand(const std::vector<std::string>& args, const FileSystemFactory& factory) {
-  std::ostringstream out, err;
-  const int status = RunCommandLine(args, out, err, factory);
-  return {status, out.str(), err.str()};
-}
+using Result = CliResult;
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -56,8 +49,8 @@ TEST(SitemapOutputTest, SplitsIntoChildrenAndAnIndexPlainOrGzip) {
     SCOPED_TRACE(name);
     const bool gz = std::string(name).ends_with(".gz");
     const std::string file = dir / name;
-    const Result r = RunCommand(SplitArgs(file, "HTTP://X.example:80/maps/" + std::string(name)),
-                                site.Factory());
+    const Result r =
+        RunCli(SplitArgs(file, "HTTP://X.example:80/maps/" + std::string(name)), site.Factory());
     ASSERT_EQ(r.status, kExitDone) << r.err;
     const auto read = [gz](const std::string& path) {
       return gz ? Gunzip(Slurp(path), path) : Slurp(path);
@@ -76,12 +69,12 @@ TEST(SitemapOutputTest, SplitsIntoChildrenAndAnIndexPlainOrGzip) {
 
   // --no-split keeps one file, with the warning; outside the site with no URL: refused.
   const Result one =
-      RunCommand({"--server=http://x.example", "--dir=/site", "--no-split", "-o", dir / "one.xml"},
-                 site.Factory());
+      RunCli({"--server=http://x.example", "--dir=/site", "--no-split", "-o", dir / "one.xml"},
+             site.Factory());
   EXPECT_EQ(one.status, kExitDone);
   EXPECT_NE(one.err.find("warning: 50001 entries"), std::string::npos);
-  const Result refused = RunCommand(
-      {"--server=http://x.example", "--dir=/site", "-o", dir / "two.xml"}, site.Factory());
+  const Result refused =
+      RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "two.xml"}, site.Factory());
   EXPECT_EQ(refused.status, kExitUsage);
   EXPECT_NE(refused.err.find("give its public URL with --output-url"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "two.xml"));
@@ -96,7 +89,7 @@ TEST(SitemapOutputTest, FilesNamedLikeChildrenThatNoIndexNamedAreKept) {
   dir.Write("out/report-1", "report");
   fs::create_symlink("../keep/notes.txt", dir / "out/sitemap-7.xml");
   for (const char* name : {"sitemap.xml", "report"}) {
-    const Result r = RunCommand(
+    const Result r = RunCli(
         SplitArgs(dir / ("out/" + std::string(name)), "http://x.example/" + std::string(name)),
         site.Factory());
     ASSERT_EQ(r.status, kExitDone) << r.err;
@@ -128,7 +121,7 @@ TEST(SitemapOutputTest, RemovesOnlyTheRegularChildrenTheEarlierIndexNamed) {
   dir.Write("out/notes.txt", "named by the index, but not a child's name");
 
   const Result split =
-      RunCommand(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
+      RunCli(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
   ASSERT_EQ(split.status, kExitDone) << split.err;
   EXPECT_NE(Slurp(dir / "out/sitemap-2.xml"), "old");
   EXPECT_FALSE(fs::exists(dir / "out/sitemap-3.xml"));
@@ -142,7 +135,7 @@ TEST(SitemapOutputTest, RemovesOnlyTheRegularChildrenTheEarlierIndexNamed) {
   // with -q.
   std::vector<std::string> args = SplitArgs(file, "http://x.example/sitemap.xml");
   args.push_back("-q");
-  const Result one = RunCommand(args, Site(3).Factory());
+  const Result one = RunCli(args, Site(3).Factory());
   ASSERT_EQ(one.status, kExitDone) << one.err;
   EXPECT_EQ(one.err, "");
   EXPECT_FALSE(fs::exists(dir / "out/sitemap-1.xml"));
@@ -156,8 +149,8 @@ TEST(SitemapOutputTest, ALinkAtAChildsNameIsReplacedNeverWrittenThrough) {
   dir.Write("keep/notes.txt", "notes");
   fs::create_directory(dir / "site");
   fs::create_symlink("../keep/notes.txt", dir / "site/sitemap-2.xml");
-  const Result r = RunCommand(SplitArgs(dir / "site/sitemap.xml", "http://x.example/sitemap.xml"),
-                              Site(50'001).Factory());
+  const Result r = RunCli(SplitArgs(dir / "site/sitemap.xml", "http://x.example/sitemap.xml"),
+                          Site(50'001).Factory());
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(Slurp(dir / "keep/notes.txt"), "notes");
   EXPECT_FALSE(fs::is_symlink(dir / "site/sitemap-2.xml"));
@@ -170,8 +163,7 @@ TEST(SitemapOutputTest, ASetThatCannotBeWrittenWholeLeavesTheOldSetAsItWas) {
   dir.Write("out/sitemap.xml", "old index");
   dir.Write("out/sitemap-1.xml", "old child");
   fs::create_directory(dir / "out/sitemap-2.xml");  // the second child cannot be written
-  const Result r =
-      RunCommand(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
+  const Result r = RunCli(SplitArgs(file, "http://x.example/sitemap.xml"), Site(50'001).Factory());
   EXPECT_EQ(r.status, kExitAborted);
   EXPECT_NE(r.err.find("cannot write the sitemap: Is a directory"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(file), "old index");
@@ -207,7 +199,7 @@ TEST(SitemapOutputTest, OutputUrlAndServerAreCheckedAndNoPasswordIsShown) {
     SCOPED_TRACE(c.server + " " + c.output_url);
     std::vector<std::string> args = {"--server", c.server, "--dir=/site", "-o", dir / "s.xml"};
     if (!c.output_url.empty()) args.push_back("--output-url=" + c.output_url);
-    const Result r = RunCommand(args, site.Factory());
+    const Result r = RunCli(args, site.Factory());
     if (std::string(c.problem).empty()) {
       EXPECT_EQ(r.status, kExitDone) << r.err;
     } else {
@@ -221,8 +213,8 @@ TEST(SitemapOutputTest, OutputUrlAndServerAreCheckedAndNoPasswordIsShown) {
 TEST(SitemapOutputTest, TheChildrensUrlsHaveTheirPathsPercentEncoded) {
   TempDir dir;
   const std::string file = dir / "s.xml";
-  const Result r = RunCommand(SplitArgs(file, "http://x.example/m\xC3\xA0ps/a%20b/s.xml"),
-                              Site(50'001).Factory());
+  const Result r =
+      RunCli(SplitArgs(file, "http://x.example/m\xC3\xA0ps/a%20b/s.xml"), Site(50'001).Factory());
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_NE(Slurp(file).find("<loc>http://x.example/m%C3%A0ps/a%20b/s-1.xml</loc>"),
             std::string::npos)
