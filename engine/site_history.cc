@@ -8,7 +8,10 @@ SiteHistory::SiteHistory(const GitLog& log) {
     return repo_path.compare(0, prefix.size(), prefix) == 0;
   };
   const auto web_path = [&prefix](const std::string& repo_path) {
-    return "/" + repo_path.substr(prefix.size());
+    // Appended, not "/" + substr: g++ 12 warns falsely on that at -O3 (-Wrestrict).
+    std::string path(1, '/');
+    path.append(repo_path, prefix.size());
+    return path;
   };
   for (const std::string& path : log.changed_in_work_tree) {
     if (below(path)) working_.insert(web_path(path));
