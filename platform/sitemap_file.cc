@@ -24,6 +24,96 @@ std::string WithLineEnds(std::string_view text, std::string_view line_end) {
   return out;
 }
 
+// Where a character stands in an XML document, for what may stand for it there.
+enum class XmlPlace { kText, kTag, kValue, kComment, kInstruction, kCData, kDeclaration };
+
+// `text` (UTF-8) in Windows-1252 for an XML file. A character the code page cannot hold
+// becomes a character reference where XML reads references (text and attribute values),
+// so that every reader gets the character back, and "?" where it does not (comments,
+// processing instructions, CDATA sections, names, declarations).
+std::string Utf8ToWindows1252ForXml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  XmlPlace place = XmlPlace::kText;
+  char quote = 0;
+  const auto at = [&](std::size_t i, std::string_view mark) {
+    return text.compare(i, mark.size(), mark) == 0;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      switch (place) {
+        case XmlPlace::kText:
+          if (at(i, "<!--")) place = XmlPlace::kComment;
+          else if (at(i, "<![CDATA[")) place = XmlPlace::kCData;
+          else if (at(i, "<?")) place = XmlPlace::kInstruction;
+          else if (at(i, "<!")) place = XmlPlace::kDeclaration;
+          else if (c == '<') place = XmlPlace::kTag;
+          break;
+        case XmlPlace::kTag:
+          if (c == '"' || c == '\'') {
+            place = XmlPlace::kValue;
+            quote = c;
+          } else if (c == '>') {
+            place = XmlPlace::kText;
+          }
+          break;
+        case XmlPlace::kValue:
+          if (c == quote) place = XmlPlace::kTag;
+          break;
+        case XmlPlace::kComment:
+          if (at(i, "-->")) {
+            out += "--";
+            i += 2;
+            place = XmlPlace::kText;
+          }
+          break;
+        case XmlPlace::kInstruction:
+          if (at(i, "?>")) {
+            out += '?';
+            ++i;
+            place = XmlPlace::kText;
+          }
+          break;
+        case XmlPlace::kCData:
+          if (at(i, "]]>")) {
+            out += "]]";
+            i += 2;
+            place = XmlPlace::kText;
+          }
+          break;
+        case XmlPlace::kDeclaration:
+          if (c == '>') place = XmlPlace::kText;
+          break;
+      }
+      out += text[i++];
+      continue;
+    }
+    const std::optional<char32_t> cp = NextUtf8(text, i);
+    if (!cp) {  // not UTF-8: no character to keep
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (const std::optional<char> byte = Windows1252ByteOf(*cp)) {
+      out += *byte;
+    } else if (place == XmlPlace::kText || place == XmlPlace::kValue) {
+      out += "&#x";
+      bool digits = false;
+      for (int shift = 20; shift >= 0; shift -= 4) {
+        const unsigned digit = (*cp >> shift) & 0xF;
+        if (digit == 0 && !digits && shift > 0) continue;
+        digits = true;
+        out += "0123456789ABCDEF"[digit];
+      }
+      out += ';';
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string BuildCorrectPath(const std::string& sPath, const std::string& sFile) {
@@ -47,8 +137,8 @@ std::string EncodeSitemapFile(std::string_view text, TextEncoding encoding) {
     case TextEncoding::kUtf8WithMark:
       return std::string(kByteOrderMark) + utf8;
     case TextEncoding::kWindows1252:
-      if (std::optional<std::string> bytes = Utf8ToWindows1252(utf8)) return std::move(*bytes);
-      return utf8;
+      // The file stays in the encoding its declaration names.
+      return Utf8ToWindows1252ForXml(utf8);
   }
   return utf8;
 }

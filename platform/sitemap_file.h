@@ -31,8 +31,11 @@ struct DecodedText {
 DecodedText DecodeSitemapFile(std::string_view bytes);
 
 // The bytes saved for `text` (UTF-8, CR LF line ends): the text and a final CR LF unless
-// it already ends with a line end, in `encoding` when that can hold every character of it,
-// else in UTF-8.
+// it already ends with a line end, in `encoding`. A character that Windows-1252 cannot
+// hold is written as an XML character reference ("&#x2192;") where XML reads references,
+// and as "?" inside a comment, a processing instruction, a CDATA section or markup, so
+// that the file stays in the encoding its declaration names and reads back, in any XML
+// reader, as the characters the pane held.
 std::string EncodeSitemapFile(std::string_view text, TextEncoding encoding);
 
 // The pane's lines: CR LF and a lone CR become LF.

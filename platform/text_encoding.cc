@@ -72,30 +72,38 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<char> Windows1252ByteOf(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (std::size_t k = 0; k < kHighControls.size(); ++k) {
+    if (kHighControls[k] == cp) return static_cast<char>(0x80 + k);
+  }
+  return std::nullopt;
+}
+
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  const std::size_t length = b < 0x80                ? 1
+                             : b >= 0xC0 && b < 0xE0 ? 2
+                             : b >= 0xE0 && b < 0xF0 ? 3
+                             : b >= 0xF0 && b < 0xF8 ? 4
+                                                     : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t cp = length == 1 ? b : length == 2 ? b & 0x1Fu : length == 3 ? b & 0x0Fu : b & 0x07u;
+  for (std::size_t k = 1; k < length; ++k) {
+    cp = cp << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+  }
+  at += length;
+  return cp;
+}
+
 std::optional<std::string> Utf8ToWindows1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    // Only one- to three-byte sequences can name a character of the code page.
-    const std::size_t length = b < 0x80                ? 1
-                               : b >= 0xC0 && b < 0xE0 ? 2
-                               : b >= 0xE0 && b < 0xF0 ? 3
-                                                       : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    std::uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1Fu : b & 0x0Fu;
-    for (std::size_t k = 1; k < length; ++k) {
-      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-    }
-    i += length;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    std::size_t k = 0;
-    while (k < kHighControls.size() && kHighControls[k] != cp) ++k;
-    if (k == kHighControls.size()) return std::nullopt;
-    out += static_cast<char>(0x80 + k);
+    const std::optional<char32_t> cp = NextUtf8(text, i);
+    const std::optional<char> byte = cp ? Windows1252ByteOf(*cp) : std::nullopt;
+    if (!byte) return std::nullopt;
+    out += *byte;
   }
   return out;
 }

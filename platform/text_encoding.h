@@ -19,6 +19,13 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // character has no byte there. The inverse of Windows1252ToUtf8.
 std::optional<std::string> Utf8ToWindows1252(std::string_view text);
 
+// The Windows-1252 byte of the character `cp`; none where the code page has none.
+std::optional<char> Windows1252ByteOf(char32_t cp);
+
+// The character of the UTF-8 sequence at `at` in `text`, moving `at` past it; none (and
+// `at` unmoved) for a byte that starts no whole sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);
+
 // UTF-16 text that starts with its byte-order mark (FF FE little-endian, FE FF big-endian)
 // written as UTF-8, without the mark; none for text without one. A lone surrogate or a
 // final odd byte becomes U+FFFD, as HTML's decoder makes it.

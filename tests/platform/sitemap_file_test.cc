@@ -1,5 +1,10 @@
 #include "platform/sitemap_file.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace crear {
@@ -80,11 +85,42 @@ TEST(SitemapFileTest, LoadThenSaveGivesBackTheBytesWithCrLfLineEnds) {
   }
 }
 
-TEST(SitemapFileTest, TextTheRememberedEncodingCannotHoldIsSavedAsUtf8) {
-  EXPECT_EQ(EncodeSitemapFile("\xE2\x82\xAC", TextEncoding::kWindows1252), "\x80\r\n");
-  EXPECT_EQ(EncodeSitemapFile("\xE2\x82\xAC \xE2\x86\x92", TextEncoding::kWindows1252),
-            "\xE2\x82\xAC \xE2\x86\x92\r\n");
-  EXPECT_EQ(EncodeSitemapFile("\xC2\x80", TextEncoding::kWindows1252), "\xC2\x80\r\n");
+TEST(SitemapFileTest, AWindows1252FileStaysWindows1252AndKeepsWhatItCannotHoldAsReferences) {
+  const struct {
+    const char* text;
+    const char* bytes;
+  } cases[] = {
+      {"\xE2\x82\xAC", "\x80\r\n"},
+      {"\xE2\x82\xAC \xE2\x86\x92", "\x80 &#x2192;\r\n"},  // text: a reference
+      {"<a href='\xE2\x86\x92' b=\"\xF0\x9F\x98\x80\"/>", "<a href='&#x2192;' b=\"&#x1F600;\"/>\r\n"},
+      {"<!-- \xE2\x86\x92 --><b/>\xE2\x86\x92", "<!-- ? --><b/>&#x2192;\r\n"},  // not in comments
+      {"<?pi \xE2\x86\x92?>\xC3\xA9", "<?pi ?\x3F>\xE9\r\n"},
+      {"<![CDATA[\xE2\x86\x92]]>\xE2\x86\x92", "<![CDATA[?]]>&#x2192;\r\n"},
+      {"<\xE2\x86\x92/>", "<?/>\r\n"},  // nor in a name
+      {"\xC2\x80", "&#x80;\r\n"},          // no byte of the code page holds U+0080
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EncodeSitemapFile(c.text, TextEncoding::kWindows1252), c.bytes) << c.text;
+  }
+
+  // An XML reader gets back what the pane held.
+  const std::string text =
+      "<?xml version='1.0' encoding='windows-1252'?>\r\n<urlset a='\xC3\xA9\xE2\x86\x92'>"
+      "<loc>http://x.example/\xC3\xA9\xE2\x82\xAC\xE2\x86\x92\xF0\x9F\x98\x80</loc>"
+      "<!-- \xE2\x86\x92 --></urlset>";
+  const std::string bytes = EncodeSitemapFile(text, TextEncoding::kWindows1252);
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
+      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET),
+      xmlFreeDoc);
+  ASSERT_TRUE(doc);
+  xmlNode* root = xmlDocGetRootElement(doc.get());
+  xmlChar* attribute = xmlGetProp(root, reinterpret_cast<const xmlChar*>("a"));
+  EXPECT_STREQ(reinterpret_cast<const char*>(attribute), "\xC3\xA9\xE2\x86\x92");
+  xmlFree(attribute);
+  xmlChar* loc = xmlNodeGetContent(root->children);
+  EXPECT_STREQ(reinterpret_cast<const char*>(loc),
+               "http://x.example/\xC3\xA9\xE2\x82\xAC\xE2\x86\x92\xF0\x9F\x98\x80");
+  xmlFree(loc);
 }
 
 TEST(SitemapFileTest, PaneLineEnds) {

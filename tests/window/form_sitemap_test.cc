@@ -550,7 +550,7 @@ class FormSitemapTest : public QObject {
     QCOMPARE(ReadFile("sitemap.xml"), saved);
   }
 
-  void editedWindows1252TextIsSavedInWindows1252UnlessItCannotBe() {
+  void editedWindows1252TextIsSavedInWindows1252WithReferencesForTheRest() {
     WriteFile("sitemap.xml", "caf\xE9\r\n");
     txtDirectori()->setText(dir_->path());
     cmdCarregaXml()->click();
@@ -558,10 +558,10 @@ class FormSitemapTest : public QObject {
     RichTextBox1()->insertPlainText(QString::fromUtf8("\xE2\x82\xAC\n"));
     cmdGravaXml()->click();
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("caf\xE9\r\n\x80\r\n"));
-    RichTextBox1()->insertPlainText(QString::fromUtf8("\xE2\x86\x92\n"));  // not in the code page
+    // Not in the code page: the file stays Windows-1252, the arrow a character reference.
+    RichTextBox1()->insertPlainText(QString::fromUtf8("\xE2\x86\x92\n"));
     cmdGravaXml()->click();
-    QCOMPARE(ReadFile("sitemap.xml"),
-             QByteArray("caf\xC3\xA9\r\n\xE2\x82\xAC\r\n\xE2\x86\x92\r\n"));
+    QCOMPARE(ReadFile("sitemap.xml"), QByteArray("caf\xE9\r\n\x80\r\n&#x2192;\r\n"));
   }
 
   // The load and save steps against faults of the file system, without real disk limits.
