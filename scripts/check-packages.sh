@@ -27,6 +27,7 @@ for file in usr/bin/crear-sitemap usr/share/applications/crear-sitemap.desktop \
             usr/share/man/man1/crear-sitemap.1.gz \
             usr/share/icons/hicolor/scalable/apps/crear-sitemap.svg \
             usr/share/icons/hicolor/48x48/apps/crear-sitemap.png \
+            usr/share/metainfo/example.crear_sitemap.CrearSitemap.metainfo.xml \
             usr/share/doc/crear-sitemap/copyright; do
   check "crear-sitemap holds /$file" contains "$window" "$file"
 done
@@ -35,6 +36,10 @@ check "crear-sitemap needs Qt Widgets and crear-sitemap-cli" \
   bash -c "dpkg-deb -f '$window' Depends | grep -q libqt6widgets6 &&
            dpkg-deb -f '$window' Depends | grep -q 'crear-sitemap-cli (= $version)'"
 check "the desktop entry is valid" desktop-file-validate "$root/app/crear-sitemap.desktop"
+check "the AppStream metainfo is valid" appstreamcli validate --no-net \
+  "$root/app/example.crear_sitemap.CrearSitemap.metainfo.xml"
+check "crear-sitemap recommends Qt's translations" \
+  bash -c "dpkg-deb -f '$window' Recommends | grep -q qt6-translations-l10n"
 # lintian warns that it runs as root, which CI does; only errors fail.
 lint=$(lintian --tag-display-limit 0 "$cli" "$window" 2>&1 | grep -v 'root privileges' || true)
 [ -n "$lint" ] && echo "$lint"

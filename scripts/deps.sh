@@ -15,6 +15,8 @@
 #   dpkg-dev lintian desktop-file-utils bash-completion
 #                                     building and checking the Debian packages
 #   locales                           a Catalan locale, whose decimal comma the tests write under
+#   qt6-translations-l10n             Qt's translations of the prompt's buttons, which a test reads
+#   appstream                         appstreamcli, which checks the AppStream metainfo
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
@@ -29,6 +31,8 @@ crear_packages=(
   clang-format
   dpkg-dev lintian desktop-file-utils bash-completion
   locales
+  qt6-translations-l10n
+  appstream
 )
 
 crear_install_missing() {

@@ -1,6 +1,19 @@
 #include "window/form_sitemap.h"
 
+#include <QAction>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFrame>
+#include <QIcon>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStyle>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +27,9 @@
 #include <cmath>
 
 #include "window/layout.h"
+
+// The images built into the window's library: a static library registers them itself.
+static void InitWindowResources() { Q_INIT_RESOURCE(window); }
 
 namespace crear {
 namespace {
@@ -48,10 +64,22 @@ void FitCaption(QPushButton* button, QStyle* style) {
 
 }  // namespace
 
+QIcon ApplicationIcon() {
+  // The packaged icon, as the desktop's theme has it; the same images built in otherwise.
+  static const bool registered = (InitWindowResources(), true);
+  (void)registered;
+  QIcon built_in;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    built_in.addFile(QString(":/icons/crear-sitemap-%1.png").arg(size), QSize(size, size));
+  }
+  return QIcon::fromTheme("crear-sitemap", built_in);
+}
+
 FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget* parent)
     : QWidget(parent), boxes_(boxes), factory_(factory), engine_(*this, std::move(factory)) {
   setObjectName("FormSitemap");
   setWindowTitle(kApplicationTitle);
+  setWindowIcon(ApplicationIcon());
   CreateControls();
   // The load event: the window opens in compact mode.
   DeshabilitaEdicioSitemap();
@@ -100,6 +128,11 @@ void FormSitemap::CreateControls() {
   place(Line1, "Line1",
         QRect(TwipsToPixels(4560) - 1, TwipsToPixels(240), 3, TwipsToPixels(1560 - 240)));
 
+  // Each label names its control to screen readers; the captions keep no access key.
+  Label1->setBuddy(txtServidor);
+  Label2->setBuddy(txtDirectori);
+  Label3->setBuddy(RichTextBox1);
+
   auto* narrow = new NarrowButtonStyle;
   narrow->setParent(this);
   for (QPushButton* button : {cmdCarregaXml, cmdGravaXml}) FitCaption(button, narrow);
@@ -114,6 +147,37 @@ void FormSitemap::CreateControls() {
   setTabOrder(txtDirectori, RichTextBox1);
   setTabOrder(RichTextBox1, cmdGravaXml);
   setTabOrder(cmdGravaXml, cmdCarregaXml);
+
+  // Shortcuts that need no caption: each presses its button, so that it does exactly what
+  // the button does, and only while the button is there to press.
+  const auto shortcut = [this](const QKeySequence& keys, QPushButton* button) {
+    auto* action = new QShortcut(keys, this);
+    connect(action, &QShortcut::activated, button, [button] {
+      if (button->isVisibleTo(button->window()) && button->isEnabled()) button->click();
+    });
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), cmdGravaXml);
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), cmdCarregaXml);
+  shortcut(QKeySequence(Qt::Key_F5), cmdCrea);
+
+  // The folder field offers the platform's folder dialog at its trailing edge, and
+  // completes folder names as they are typed.
+  QAction* pick = txtDirectori->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                          QLineEdit::TrailingPosition);
+  pick->setObjectName("pickFolder");
+  pick->setToolTip(Label2->text().chopped(1));
+  connect(pick, &QAction::triggered, this, [this] {
+    const QString folder = QFileDialog::getExistingDirectory(this, Label2->text().chopped(1),
+                                                             txtDirectori->text());
+    if (!folder.isEmpty()) txtDirectori->setText(QDir::toNativeSeparators(folder));
+  });
+  auto* folders = new QFileSystemModel(this);
+  folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  folders->setRootPath(QString());
+  auto* completer = new QCompleter(folders, this);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  txtDirectori->setCompleter(completer);
+  setAcceptDrops(true);
 
   connect(cmdCrea, &QPushButton::clicked, this, &FormSitemap::cmdCrea_Click);
   connect(cmdDefecte, &QPushButton::clicked, this, &FormSitemap::cmdDefecte_Click);
@@ -164,6 +228,31 @@ bool FormSitemap::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// What a drop on the window means: a folder to take, or a sitemap to load from its folder.
+std::optional<std::pair<QString, bool>> DroppedFolder(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+  const QUrl url = data->urls().front();
+  if (!url.isLocalFile()) return std::nullopt;
+  const QFileInfo info(url.toLocalFile());
+  if (info.isDir()) return std::pair(info.absoluteFilePath(), false);
+  if (info.isFile() && info.fileName() == QLatin1String(kSitemapFileName)) {
+    return std::pair(info.absolutePath(), true);
+  }
+  return std::nullopt;
+}
+
+void FormSitemap::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFolder(event->mimeData())) event->acceptProposedAction();
+}
+
+void FormSitemap::dropEvent(QDropEvent* event) {
+  const std::optional<std::pair<QString, bool>> dropped = DroppedFolder(event->mimeData());
+  if (!dropped) return;
+  event->acceptProposedAction();
+  txtDirectori->setText(QDir::toNativeSeparators(dropped->first));
+  if (dropped->second) cmdCarregaXml->click();  // a sitemap.xml: loaded as "Carrega Xml" does
 }
 
 void FormSitemap::resizeEvent(QResizeEvent* event) {

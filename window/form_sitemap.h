@@ -8,6 +8,7 @@
 // their object names ("txtDirectori", "cmdCrea", ...).
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ namespace crear {
 inline constexpr char kDefaultServer[] = "http://www.tavonel.example/";
 // The folder that "Valors Tavonel" puts into the folder field.
 inline constexpr char kDefaultDirectory[] = "D:\\Treball\\Tavonel\\Web";
+
+// The packaged icon: the theme's, else the same images built into the program.
+QIcon ApplicationIcon();
 
 class FormSitemap final : public QWidget, public Operator {
   Q_OBJECT
@@ -64,6 +68,10 @@ class FormSitemap final : public QWidget, public Operator {
   void moveEvent(QMoveEvent* event) override;
   // Return and Enter press a focused button, as Space does.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A folder dropped on the window fills the folder field; a sitemap.xml fills it with its
+  // folder and is loaded, as "Carrega Xml" loads it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   // The four commands, as their buttons run them.

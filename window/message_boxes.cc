@@ -1,5 +1,7 @@
 #include "window/message_boxes.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -23,6 +25,34 @@ QStyle::StandardPixmap IconFor(MessageIcon icon) {
   return QStyle::SP_MessageBoxInformation;
 }
 
+// What a screen reader is told of a box: an alert, named by its title, its text as the
+// description, so that the text is read out with the buttons.
+class AlertAccessible final : public QAccessibleWidget {
+ public:
+  explicit AlertAccessible(QWidget* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Description) {
+      if (const auto* label = widget()->findChild<QLabel*>("text")) return label->text();
+    }
+    if (kind == QAccessible::Name) return widget()->windowTitle();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* AlertFactory(const QString& key, QObject* object) {
+  if (key == QLatin1String(MessageDialog::staticMetaObject.className()) && object->isWidgetType()) {
+    return new AlertAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+// A standard button's caption in the user's language, from Qt's own translations of the
+// platform's standard buttons ("Avorta", "Reintenta", "Ignora" in Catalan), where the
+// program has loaded them; English otherwise.
+QString StandardButtonText(const char* english) {
+  return QCoreApplication::translate("QPlatformTheme", english);
+}
+
 // Wide enough for a window manager to show the whole title beside its own buttons.
 int WidthForTitle(const QWidget& box) {
   QFont title_font = box.font();
@@ -38,6 +68,11 @@ MessageDialog::MessageDialog(QWidget* parent, const std::string& text, MessageIc
     : QDialog(parent),
       kind_(buttons),
       answer_(buttons == MessageButtons::kOk ? MessageAnswer::kOk : MessageAnswer::kAbort) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(AlertFactory);
+    return true;
+  }();
+  (void)accessible;
   setWindowTitle(kApplicationTitle);
   setWindowModality(Qt::ApplicationModal);
   if (kind_ == MessageButtons::kAbortRetryIgnore) {
@@ -73,11 +108,11 @@ MessageDialog::MessageDialog(QWidget* parent, const std::string& text, MessageIc
   };
   QPushButton* first;
   if (kind_ == MessageButtons::kOk) {
-    first = add(tr("OK"), "ok", MessageAnswer::kOk);
+    first = add(StandardButtonText("OK"), "ok", MessageAnswer::kOk);
   } else {
-    first = add(tr("Abort"), "abort", MessageAnswer::kAbort);
-    add(tr("Retry"), "retry", MessageAnswer::kRetry);
-    add(tr("Ignore"), "ignore", MessageAnswer::kIgnore);
+    first = add(StandardButtonText("Abort"), "abort", MessageAnswer::kAbort);
+    add(StandardButtonText("Retry"), "retry", MessageAnswer::kRetry);
+    add(StandardButtonText("Ignore"), "ignore", MessageAnswer::kIgnore);
   }
   first->setDefault(true);
   first->setFocus();
@@ -90,6 +125,13 @@ MessageDialog::MessageDialog(QWidget* parent, const std::string& text, MessageIc
   layout->setSizeConstraint(QLayout::SetFixedSize);
   setMinimumWidth(WidthForTitle(*this));
   layout->setColumnMinimumWidth(1, WidthForTitle(*this) - icon_size);
+}
+
+void MessageDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // As QMessageBox does: a screen reader reads an alert out as it appears.
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 void MessageDialog::Answer(MessageAnswer answer) {

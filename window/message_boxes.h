@@ -47,6 +47,8 @@ class MessageDialog final : public QDialog {
   // Escape and the title bar's close button come here (QDialog::closeEvent keeps a box
   // that reject() leaves open).
   void reject() override;
+  // Tells screen readers of the alert.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Answer(MessageAnswer answer);

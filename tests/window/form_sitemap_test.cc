@@ -3,7 +3,21 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <vector>
+
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMimeData>
+#include <QTranslator>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -384,6 +398,126 @@ class FormSitemapTest : public QObject {
     cmdGravaXml()->click();
     QCOMPARE(boxes_.prompts(), 1);
     QCOMPARE(ReadFile("sitemap.xml"), QByteArray("text\r\n"));
+  }
+
+  void screenReadersNameEveryFieldAndHearThePromptAsAnAlert() {
+    const struct {
+      QWidget* control;
+      const char* name;
+    } fields[] = {{txtServidor(), "Servidor Web:"},
+                  {txtDirectori(), "Directori F\u00EDsic:"},
+                  {RichTextBox1(), "Sitemap:"}};
+    for (const auto& field : fields) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field.control);
+      QVERIFY(accessible != nullptr);
+      QCOMPARE(accessible->text(QAccessible::Name), QString::fromUtf8(field.name));
+    }
+    // No access key: the captions are as they were.
+    QCOMPARE(Label1()->text(), QString("Servidor Web:"));
+
+    static std::vector<QAccessible::Event> events;
+    events.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      events.push_back(event->type());
+    });
+    QAccessible::setActive(true);
+    QtMessageBoxes real;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString description;
+    WithNextBox(
+        [&] {
+          real.Show(form_.get(), "Error Inesperado: 5 Generado Por x -> y", MessageIcon::kQuestion,
+                    MessageButtons::kAbortRetryIgnore);
+        },
+        [&](MessageDialog* box) {
+          QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+          role = accessible->role();
+          description = accessible->text(QAccessible::Description);
+          box->buttons()[0]->click();
+        });
+    QAccessible::installUpdateHandler(nullptr);
+    QCOMPARE(role, QAccessible::AlertMessage);
+    QCOMPARE(description, QString("Error Inesperado: 5 Generado Por x -> y"));
+    // The offscreen platform has no accessibility bridge to hear events through; where the
+    // platform has one, the alert is among them.
+    if (QAccessible::isActive()) {
+      QVERIFY(std::find(events.begin(), events.end(), QAccessible::Alert) != events.end());
+    }
+  }
+
+  void thePromptsButtonsAreInTheUsersLanguageInTheSameOrder() {
+    QTranslator catalan;
+    if (!catalan.load(QLocale("ca_ES"), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QSKIP("Qt's Catalan translations are not installed (qt6-translations-l10n)");
+    }
+    QApplication::installTranslator(&catalan);
+    MessageDialog box(form_.get(), "x", MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
+    QApplication::removeTranslator(&catalan);
+    QStringList captions;
+    for (QPushButton* button : box.buttons()) captions << button->text();
+    // Qt's Catalan says "Interromp" for Abort.
+    QCOMPARE(captions, (QStringList{"Interromp", "Reintenta", "Ignora"}));
+    QCOMPARE(box.buttons()[0]->objectName(), QString("abort"));
+  }
+
+  void theWindowHasThePackagedIcon() {
+    QVERIFY(!form_->windowIcon().isNull());
+    QVERIFY(!form_->windowIcon().pixmap(48).isNull());
+    QVERIFY(QFile::exists(":/icons/crear-sitemap-48.png"));
+  }
+
+  void shortcutsPressTheirButtonsWhenTheyAreThere() {
+    WriteFile("site/index.html", "<p>hi</p>");
+    ShowAndActivate();
+    txtServidor()->setText("http://www.example.cat");
+    txtDirectori()->setText(Path("site"));
+    // Compact mode: "Grava Xml" is hidden, so Ctrl+S saves nothing.
+    QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!QFile::exists(Path("site/sitemap.xml")));
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    QCOMPARE(boxes_.boxes.size(), size_t(1));
+    QCOMPARE(boxes_.boxes[0].text, std::string("Sitemap Fet!"));
+    QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(ReadFile("site/sitemap.xml").contains("<loc>http://www.example.cat/index.html</loc>"));
+    RichTextBox1()->clear();
+    QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(Pane().contains("index.html"));
+  }
+
+  void theFolderFieldOffersAPickerAndCompletesFolderNames() {
+    QAction* pick = form_->findChild<QAction*>("pickFolder");
+    QVERIFY(pick != nullptr);
+    QVERIFY(txtDirectori()->actions().contains(pick));
+    QVERIFY(!pick->icon().isNull());
+    QCompleter* completer = txtDirectori()->completer();
+    QVERIFY(completer != nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(completer->model());
+    QVERIFY(model != nullptr);
+    QVERIFY(!(model->filter() & QDir::Files));
+  }
+
+  void aDroppedFolderOrSitemapFillsTheFieldAndTheSitemapIsLoaded() {
+    WriteFile("site/sitemap.xml", "<urlset/>\r\n");
+    WriteFile("site/page.html", "x");
+    const auto drop = [this](const QString& path) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(path)});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form_.get(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form_.get(), &dropped);
+      return true;
+    };
+    QVERIFY(drop(Path("site")));
+    QCOMPARE(txtDirectori()->text(), Path("site"));
+    QCOMPARE(Pane(), QString());
+    txtDirectori()->clear();
+    QVERIFY(drop(Path("site/sitemap.xml")));
+    QCOMPARE(txtDirectori()->text(), Path("site"));
+    QCOMPARE(Pane(), QString("<urlset/>\n"));
+    QVERIFY(!drop(Path("site/page.html")));  // neither a folder nor a sitemap
   }
 
   void realFailurePromptLeavesOnlyByItsButtons() {
