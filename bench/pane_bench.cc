@@ -3,7 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 
+#include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "window/form_sitemap.h"
 
@@ -42,6 +47,43 @@ void BM_PaneSetAndRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_PaneSetAndRead)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// "Carrega Xml" (and with a second argument of 1, "Grava Xml" after it) of a sitemap of
+// `state.range(0)` MB, through the buttons, as the operator runs them. bench/run_pane.sh
+// measures their peak memory.
+void BM_LoadAndSave(benchmark::State& state) {
+  NoBoxes boxes;
+  FormSitemap form(boxes, RealFileSystemFactory());
+  form.HabilitaEdicioSitemap();
+  form.show();
+  QTemporaryDir dir;
+  std::string text = Sitemap(1000);
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  const std::string block =
+      text.substr(text.find("<url>"), text.rfind("</urlset>") - text.find("<url>"));
+  std::string big = text.substr(0, text.find("<url>"));
+  while (big.size() < bytes) big += block;
+  big += "</urlset>\r\n";
+  {
+    QFile file(dir.filePath("sitemap.xml"));
+    file.open(QIODevice::WriteOnly);
+    file.write(big.data(), static_cast<qint64>(big.size()));
+  }
+  std::string().swap(big);
+  std::string().swap(text);
+  form.findChild<QLineEdit*>("txtDirectori")->setText(dir.path());
+  const bool save = state.range(1) != 0;
+  for (auto _ : state) {
+    form.findChild<QPushButton*>("cmdCarregaXml")->click();
+    if (save) form.findChild<QPushButton*>("cmdGravaXml")->click();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_LoadAndSave)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace crear

@@ -44,11 +44,16 @@ std::string Utf8ToWindows1252ForXml(std::string_view text) {
     if (static_cast<unsigned char>(c) < 0x80) {
       switch (place) {
         case XmlPlace::kText:
-          if (at(i, "<!--")) place = XmlPlace::kComment;
-          else if (at(i, "<![CDATA[")) place = XmlPlace::kCData;
-          else if (at(i, "<?")) place = XmlPlace::kInstruction;
-          else if (at(i, "<!")) place = XmlPlace::kDeclaration;
-          else if (c == '<') place = XmlPlace::kTag;
+          if (at(i, "<!--"))
+            place = XmlPlace::kComment;
+          else if (at(i, "<![CDATA["))
+            place = XmlPlace::kCData;
+          else if (at(i, "<?"))
+            place = XmlPlace::kInstruction;
+          else if (at(i, "<!"))
+            place = XmlPlace::kDeclaration;
+          else if (c == '<')
+            place = XmlPlace::kTag;
           break;
         case XmlPlace::kTag:
           if (c == '"' || c == '\'') {

@@ -10,19 +10,20 @@
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QIcon>
-#include <QMimeData>
-#include <QShortcut>
-#include <QStyle>
-#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +81,9 @@ FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget
   setObjectName("FormSitemap");
   setWindowTitle(kApplicationTitle);
   setWindowIcon(ApplicationIcon());
+  scale_ = LayoutScaleFor(font());
   CreateControls();
+  engine_.set_observer(this);
   // The load event: the window opens in compact mode.
   DeshabilitaEdicioSitemap();
   cmdCrea->setFocus();
@@ -89,31 +92,36 @@ FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget
 FormSitemap::~FormSitemap() = default;
 
 void FormSitemap::CreateControls() {
-  auto place = [](QWidget* control, const char* name, QRect twips_rect) {
+  auto place = [](QWidget* control, const char* name, QRect rect) {
     control->setObjectName(name);
-    control->setGeometry(twips_rect);
+    control->setGeometry(rect);
     return control;
   };
+  // The design's twips, scaled with the user's font where it is larger than the design's.
+  const auto Twips = [this](int left, int top, int width, int height) {
+    return ScaledTwipsRect(scale_, left, top, width, height);
+  };
+  const auto Pixels = [this](int twips) { return ScaledTwipsToPixels(scale_, twips); };
   Label1 = new QLabel("Servidor Web:", this);
-  place(Label1, "Label1", TwipsRect(240, 120, 2055, 255));
+  place(Label1, "Label1", Twips(240, 120, 2055, 255));
   txtServidor = new QLineEdit(this);
-  place(txtServidor, "txtServidor", TwipsRect(240, 360, 2535, 375));
+  place(txtServidor, "txtServidor", Twips(240, 360, 2535, 375));
   cmdDefecte = new QPushButton("Valors Tavonel", this);
-  place(cmdDefecte, "cmdDefecte", TwipsRect(2880, 360, 1575, 375));
+  place(cmdDefecte, "cmdDefecte", Twips(2880, 360, 1575, 375));
   Label2 = new QLabel("Directori F\u00EDsic:", this);
-  place(Label2, "Label2", TwipsRect(240, 840, 2535, 255));
+  place(Label2, "Label2", Twips(240, 840, 2535, 255));
   txtDirectori = new QLineEdit(this);
-  place(txtDirectori, "txtDirectori", TwipsRect(240, 1080, 2535, 375));
+  place(txtDirectori, "txtDirectori", Twips(240, 1080, 2535, 375));
   cmdCrea = new QPushButton("Crea Sitemap", this);
-  place(cmdCrea, "cmdCrea", TwipsRect(2880, 1080, 1575, 375));
+  place(cmdCrea, "cmdCrea", Twips(2880, 1080, 1575, 375));
   cmdCarregaXml = new QPushButton("Carrega Xml", this);
-  place(cmdCarregaXml, "cmdCarregaXml", TwipsRect(4680, 600, 1095, 375));
+  place(cmdCarregaXml, "cmdCarregaXml", Twips(4680, 600, 1095, 375));
   cmdGravaXml = new QPushButton("Grava Xml", this);
-  place(cmdGravaXml, "cmdGravaXml", TwipsRect(4680, 1080, 1095, 375));
+  place(cmdGravaXml, "cmdGravaXml", Twips(4680, 1080, 1095, 375));
   Label3 = new QLabel("Sitemap:", this);
-  place(Label3, "Label3", TwipsRect(240, 1560, 2535, 255));
+  place(Label3, "Label3", Twips(240, 1560, 2535, 255));
   RichTextBox1 = new QPlainTextEdit(this);
-  place(RichTextBox1, "RichTextBox1", TwipsRect(240, 1800, 5535, 2055));
+  place(RichTextBox1, "RichTextBox1", Twips(240, 1800, 5535, 2055));
   RichTextBox1->setLineWrapMode(QPlainTextEdit::NoWrap);
   // Tab moves on to "Grava Xml" as the focus order says; it never types into the sitemap.
   RichTextBox1->setTabChangesFocus(true);
@@ -125,8 +133,7 @@ void FormSitemap::CreateControls() {
   Line1 = new QFrame(this);
   Line1->setFrameShape(QFrame::VLine);
   Line1->setFrameShadow(QFrame::Sunken);
-  place(Line1, "Line1",
-        QRect(TwipsToPixels(4560) - 1, TwipsToPixels(240), 3, TwipsToPixels(1560 - 240)));
+  place(Line1, "Line1", QRect(Pixels(4560) - 1, Pixels(240), 3, Pixels(1560 - 240)));
 
   // Each label names its control to screen readers; the captions keep no access key.
   Label1->setBuddy(txtServidor);
@@ -167,8 +174,8 @@ void FormSitemap::CreateControls() {
   pick->setObjectName("pickFolder");
   pick->setToolTip(Label2->text().chopped(1));
   connect(pick, &QAction::triggered, this, [this] {
-    const QString folder = QFileDialog::getExistingDirectory(this, Label2->text().chopped(1),
-                                                             txtDirectori->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, Label2->text().chopped(1), txtDirectori->text());
     if (!folder.isEmpty()) txtDirectori->setText(QDir::toNativeSeparators(folder));
   });
   auto* folders = new QFileSystemModel(this);
@@ -203,7 +210,8 @@ void FormSitemap::HabilitaEdicioSitemap() {
 void FormSitemap::SetOuterSize(int width_twips, int height_twips) {
   const QSize frame = frameGeometry().size() - geometry().size();
   if (frame.isNull()) unframed_outer_size_ = QSize(width_twips, height_twips);
-  resize(TwipsToPixels(width_twips) - frame.width(), TwipsToPixels(height_twips) - frame.height());
+  resize(ScaledTwipsToPixels(scale_, width_twips) - frame.width(),
+         ScaledTwipsToPixels(scale_, height_twips) - frame.height());
 }
 
 void FormSitemap::moveEvent(QMoveEvent* event) {
@@ -261,12 +269,13 @@ void FormSitemap::resizeEvent(QResizeEvent* event) {
 }
 
 void FormSitemap::ApplyResizeRule() {
-  const std::optional<QSize> pane =
-      PaneSizeForClient(width() * kTwipsPerPixel, height() * kTwipsPerPixel,
-                        RichTextBox1->x() * kTwipsPerPixel, RichTextBox1->y() * kTwipsPerPixel);
+  // In the design's twips, so that the margins scale with the rest of the layout.
+  const double twips = kTwipsPerPixel / scale_;
+  const std::optional<QSize> pane = PaneSizeForClient(
+      width() * twips, height() * twips, RichTextBox1->x() * twips, RichTextBox1->y() * twips);
   if (!pane) return;
-  RichTextBox1->resize(static_cast<int>(std::lround(pane->width() / double(kTwipsPerPixel))),
-                       static_cast<int>(std::lround(pane->height() / double(kTwipsPerPixel))));
+  RichTextBox1->resize(static_cast<int>(std::lround(pane->width() / twips)),
+                       static_cast<int>(std::lround(pane->height() / twips)));
 }
 
 std::string FormSitemap::ServerText() { return txtServidor->text().toStdString(); }
@@ -281,15 +290,51 @@ std::string FormSitemap::EditorText() const {
 
 void FormSitemap::SetEditorText(const std::string& text) { PlaceText(text, TextEncoding::kUtf8); }
 
-void FormSitemap::PlaceText(const std::string& text, TextEncoding encoding) {
-  const std::string lines = PaneText(text);
-  RichTextBox1->setPlainText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
-  placed_text_ = text;
+void FormSitemap::PlaceText(std::string text, TextEncoding encoding) {
+  // In pieces of whole lines, each turned into the pane's line ends as it goes in: the pane
+  // gets no copy of the whole text besides its document, and the window is repainted
+  // between pieces. The document keeps no undo history of the load.
+  constexpr std::size_t kPiece = 1 << 20;
+  QTextDocument* document = RichTextBox1->document();
+  const bool undo = document->isUndoRedoEnabled();
+  document->setUndoRedoEnabled(false);
+  RichTextBox1->clear();
+  QTextCursor cursor(document);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.size();
+    if (text.size() - at > kPiece) {
+      end = text.find('\n', at + kPiece);
+      end = end == std::string::npos ? text.size() : end + 1;
+    }
+    QString piece = QString::fromUtf8(text.data() + at, static_cast<qsizetype>(end - at));
+    piece.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    cursor.insertText(piece);
+    at = end;
+    if (busy_) busy_->Pump();
+  }
+  document->setUndoRedoEnabled(undo);
+  RichTextBox1->moveCursor(QTextCursor::Start);
+  placed_text_ = std::move(text);
   encoding_ = encoding;
+}
+
+void FormSitemap::WhileBusy(const std::function<void()>& command) {
+  busy_ = std::make_unique<BusyWindow>(this);
+  struct Done {
+    std::unique_ptr<BusyWindow>& busy;
+    ~Done() { busy.reset(); }
+  } done{busy_};
+  command();
+}
+
+void FormSitemap::OnProgress(const RunStats&) {
+  if (busy_) busy_->Pump();
 }
 
 MessageAnswer FormSitemap::ShowMessage(const std::string& text, MessageIcon icon,
                                        MessageButtons buttons) {
+  const BusyWindow::Interlude pointer(busy_.get());
   return boxes_.Show(this, text, icon, buttons);
 }
 

@@ -10,6 +10,8 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "engine/sitemap_engine.h"
 #include "platform/file_system.h"
 #include "platform/sitemap_file.h"
+#include "window/busy_window.h"
 #include "window/message_boxes.h"
 
 class QFrame;
@@ -35,7 +38,7 @@ inline constexpr char kDefaultDirectory[] = "D:\\Treball\\Tavonel\\Web";
 // The packaged icon: the theme's, else the same images built into the program.
 QIcon ApplicationIcon();
 
-class FormSitemap final : public QWidget, public Operator {
+class FormSitemap final : public QWidget, public Operator, public RunObserver {
   Q_OBJECT
 
  public:
@@ -62,6 +65,8 @@ class FormSitemap final : public QWidget, public Operator {
   MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                             MessageButtons buttons) override;
   void ResetMousePointer() override;
+  // RunObserver: keeps the window painted while a run works.
+  void OnProgress(const RunStats& stats) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -86,8 +91,15 @@ class FormSitemap final : public QWidget, public Operator {
   // platform reports, none before the window is first shown.
   void SetOuterSize(int width_twips, int height_twips);
   void ApplyResizeRule();
-  // Places `text` (CR LF line ends) in the pane, read from a file in `encoding`.
-  void PlaceText(const std::string& text, TextEncoding encoding);
+  // Places `text` (CR LF line ends) in the pane, read from a file in `encoding`, in pieces
+  // between which the window is repainted; the pane is left holding no more than its
+  // document, and the text kept for a save without an edit.
+  void PlaceText(std::string text, TextEncoding encoding);
+  // The guarded load and save of the sitemap file.
+  void LoadSitemapFile();
+  void SaveSitemapFile();
+  // Runs `command` as a long command: busy cursor, input dropped, window kept painted.
+  void WhileBusy(const std::function<void()>& command);
 
   QLabel* Label1;
   QLineEdit* txtServidor;
@@ -110,6 +122,10 @@ class FormSitemap final : public QWidget, public Operator {
   std::optional<std::string> placed_text_;
   // The encoding the pane's text came in; a save writes it back in the same.
   TextEncoding encoding_ = TextEncoding::kUtf8;
+  // While a command runs: what keeps the window painted.
+  std::unique_ptr<BusyWindow> busy_;
+  // How much the design's geometry is scaled for the user's font (1: not at all).
+  double scale_ = 1.0;
   // An outer size set before the frame was known, applied again once it is.
   std::optional<QSize> unframed_outer_size_;
 };

@@ -2,6 +2,7 @@
 // pixels, 15 twips each.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -15,6 +16,20 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
                TwipsToPixels(height));
 }
+
+// The point size of the font the layout is designed for: the platform's default (Qt's 9
+// points where the desktop says nothing).
+inline constexpr double kDesignPointSize = 9.0;
+
+// How much larger than the design's `font` is: the ratio of its line height to that of the
+// same family at kDesignPointSize; 1 for a font no larger, so that the design's own font
+// changes nothing.
+double LayoutScaleFor(const QFont& font);
+
+// A rectangle in twips as pixels, every value scaled by `scale`; at 1, TwipsRect exactly.
+QRect ScaledTwipsRect(double scale, int left, int top, int width, int height);
+// Twips as pixels, scaled.
+int ScaledTwipsToPixels(double scale, int twips);
 
 // The editor pane's size for a client area, all in twips: it keeps margins of 240 below and
 // 160 to the right. Values are rounded to the nearest twip, halves to even. Empty when the

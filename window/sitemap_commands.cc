@@ -20,7 +20,7 @@ enum class SaveStep { kOpen = 1, kWrite, kCommit };
 }  // namespace
 
 void FormSitemap::cmdCrea_Click() {
-  engine_.CrearSiteMap();
+  WhileBusy([this] { engine_.CrearSiteMap(); });
   HabilitaEdicioSitemap();
 }
 
@@ -30,6 +30,14 @@ void FormSitemap::cmdDefecte_Click() {
 }
 
 void FormSitemap::cmdCarregaXml_Click() {
+  WhileBusy([this] { LoadSitemapFile(); });
+}
+
+void FormSitemap::cmdGravaXml_Click() {
+  WhileBusy([this] { SaveSitemapFile(); });
+}
+
+void FormSitemap::LoadSitemapFile() {
   std::optional<DecodedText> loaded;
   std::string path;
   std::unique_ptr<FileSystem> fs;
@@ -56,14 +64,14 @@ void FormSitemap::cmdCarregaXml_Click() {
         file.reset();
         break;
       case LoadStep::kSetEditorText:
-        if (loaded) PlaceText(loaded->text, loaded->encoding);
+        if (loaded) PlaceText(std::move(loaded->text), loaded->encoding);
         break;
     }
     return static_cast<LoadStep>(static_cast<int>(step) + 1);
   });
 }
 
-void FormSitemap::cmdGravaXml_Click() {
+void FormSitemap::SaveSitemapFile() {
   std::unique_ptr<FileSystem> fs;
   std::unique_ptr<FileReplacement> file;
   // The text goes to a temporary file beside sitemap.xml, which takes its place only once
@@ -76,7 +84,12 @@ void FormSitemap::cmdGravaXml_Click() {
         file = fs->BeginReplacing(BuildCorrectPath(DirectoryText(), kSitemapFileName));
         break;
       case SaveStep::kWrite:
-        Need(file, kSource, kNotOpen).Write(EncodeSitemapFile(EditorText(), encoding_));
+        // The text placed by a load, when unedited, is written without a copy of its own.
+        if (placed_text_) {
+          Need(file, kSource, kNotOpen).Write(EncodeSitemapFile(*placed_text_, encoding_));
+        } else {
+          Need(file, kSource, kNotOpen).Write(EncodeSitemapFile(EditorText(), encoding_));
+        }
         break;
       case SaveStep::kCommit:
         // After an ignored write there is nothing whole to put in the old file's place.

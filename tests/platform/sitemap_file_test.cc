@@ -92,12 +92,13 @@ TEST(SitemapFileTest, AWindows1252FileStaysWindows1252AndKeepsWhatItCannotHoldAs
   } cases[] = {
       {"\xE2\x82\xAC", "\x80\r\n"},
       {"\xE2\x82\xAC \xE2\x86\x92", "\x80 &#x2192;\r\n"},  // text: a reference
-      {"<a href='\xE2\x86\x92' b=\"\xF0\x9F\x98\x80\"/>", "<a href='&#x2192;' b=\"&#x1F600;\"/>\r\n"},
+      {"<a href='\xE2\x86\x92' b=\"\xF0\x9F\x98\x80\"/>",
+       "<a href='&#x2192;' b=\"&#x1F600;\"/>\r\n"},
       {"<!-- \xE2\x86\x92 --><b/>\xE2\x86\x92", "<!-- ? --><b/>&#x2192;\r\n"},  // not in comments
       {"<?pi \xE2\x86\x92?>\xC3\xA9", "<?pi ?\x3F>\xE9\r\n"},
       {"<![CDATA[\xE2\x86\x92]]>\xE2\x86\x92", "<![CDATA[?]]>&#x2192;\r\n"},
       {"<\xE2\x86\x92/>", "<?/>\r\n"},  // nor in a name
-      {"\xC2\x80", "&#x80;\r\n"},          // no byte of the code page holds U+0080
+      {"\xC2\x80", "&#x80;\r\n"},       // no byte of the code page holds U+0080
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeSitemapFile(c.text, TextEncoding::kWindows1252), c.bytes) << c.text;
@@ -110,7 +111,8 @@ TEST(SitemapFileTest, AWindows1252FileStaysWindows1252AndKeepsWhatItCannotHoldAs
       "<!-- \xE2\x86\x92 --></urlset>";
   const std::string bytes = EncodeSitemapFile(text, TextEncoding::kWindows1252);
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
-      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET),
+      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                    XML_PARSE_NONET),
       xmlFreeDoc);
   ASSERT_TRUE(doc);
   xmlNode* root = xmlDocGetRootElement(doc.get());

@@ -10,20 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileSystemModel>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QMimeData>
-#include <QTranslator>
-#include <QUrl>
-#include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -32,6 +30,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QTranslator>
+#include <QUrl>
 
 #include "platform/real_file_system.h"
 #include "platform/sitemap_file.h"
@@ -417,9 +417,8 @@ class FormSitemapTest : public QObject {
 
     static std::vector<QAccessible::Event> events;
     events.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-      events.push_back(event->type());
-    });
+    QAccessible::installUpdateHandler(
+        [](QAccessibleEvent* event) { events.push_back(event->type()); });
     QAccessible::setActive(true);
     QtMessageBoxes real;
     QAccessible::Role role = QAccessible::NoRole;
@@ -518,6 +517,52 @@ class FormSitemapTest : public QObject {
     QCOMPARE(txtDirectori()->text(), Path("site"));
     QCOMPARE(Pane(), QString("<urlset/>\n"));
     QVERIFY(!drop(Path("site/page.html")));  // neither a folder nor a sitemap
+  }
+
+  void aLongCommandShowsTheBusyCursorDropsInputAndLeavesNoCursorBehind() {
+    // A service that looks at the window while the run lists the site.
+    class Watching final : public FileSystem {
+     public:
+      Watching(MemoryFileSystem inner, std::function<void()> at_listing)
+          : inner_(std::move(inner)), at_listing_(std::move(at_listing)) {}
+      std::unique_ptr<Folder> GetFolder(const std::string& path) override {
+        at_listing_();
+        return inner_.GetFolder(path);
+      }
+      std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+        return inner_.OpenForReading(path);
+      }
+      std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override {
+        return inner_.BeginReplacing(path);
+      }
+      bool Exists(const std::string& path) override { return inner_.Exists(path); }
+
+     private:
+      MemoryFileSystem inner_;
+      std::function<void()> at_listing_;
+    };
+    MemoryFileSystem site;
+    site.AddFile("/site/a.html");
+    std::optional<Qt::CursorShape> at_work;
+    form_ = std::make_unique<FormSitemap>(boxes_, [&](const WalkOptions&) {
+      return std::make_unique<Watching>(site, [&] {
+        if (const QCursor* cursor = QApplication::overrideCursor()) at_work = cursor->shape();
+        QTest::mouseClick(cmdDefecte(), Qt::LeftButton);  // dropped: one command at a time
+      });
+    });
+    ShowAndActivate();
+    txtServidor()->setText("http://www.example.cat");
+    txtDirectori()->setText("/site");
+    std::optional<Qt::CursorShape> at_box;
+    boxes_.on_box = [&](const ScriptedBoxes::Box&) {
+      if (const QCursor* cursor = QApplication::overrideCursor()) at_box = cursor->shape();
+    };
+    cmdCrea()->click();
+    QCOMPARE(at_work, std::optional(Qt::WaitCursor));
+    QCOMPARE(at_box, std::optional(Qt::ArrowCursor));  // a box shows the default pointer
+    QCOMPARE(txtServidor()->text(), QString("http://www.example.cat"));  // the click was dropped
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(Pane().contains("/a.html</loc>"));
   }
 
   void realFailurePromptLeavesOnlyByItsButtons() {
@@ -653,6 +698,49 @@ class FormSitemapTest : public QObject {
                           QString(": caption %1, room %2").arg(caption).arg(contents.width())));
     }
     QCOMPARE(cmdCarregaXml()->size(), QSize(73, 25));  // 1095 by 375 twips
+  }
+
+  void captionsFitAtLargerFontsAndTheDesignsFontChangesNoPixel_data() {
+    QTest::addColumn<double>("points");
+    QTest::newRow("9 pt, the design's") << 9.0;
+    QTest::newRow("11 pt") << 11.0;
+    QTest::newRow("14 pt") << 14.0;
+    QTest::newRow("20 pt") << 20.0;
+  }
+  void captionsFitAtLargerFontsAndTheDesignsFontChangesNoPixel() {
+    QFETCH(double, points);
+    const QFont saved = QApplication::font();
+    QFont font = saved;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    form_ = std::make_unique<FormSitemap>(boxes_, RealFileSystemFactory());
+    QApplication::setFont(saved);
+    ShowAndActivate();
+    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect contents =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      const int caption = button->fontMetrics().horizontalAdvance(button->text());
+      QVERIFY2(caption <= contents.width(),
+               qPrintable(button->objectName() +
+                          QString(": caption %1, room %2").arg(caption).arg(contents.width())));
+    }
+    // The labels show their whole captions too.
+    for (QLabel* label : {Label1(), Label2()}) {
+      QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+      QVERIFY(label->fontMetrics().height() <= label->height() + 2);
+    }
+    const double scale = LayoutScaleFor(font);
+    if (points == 9.0) {
+      QCOMPARE(scale, 1.0);
+      QCOMPARE(cmdCarregaXml()->geometry(), TwipsRect(4680, 600, 1095, 375));
+      QCOMPARE(txtServidor()->geometry(), TwipsRect(240, 360, 2535, 375));
+    } else {
+      QVERIFY(scale > 1.0);
+      QCOMPARE(cmdCarregaXml()->geometry(), ScaledTwipsRect(scale, 4680, 600, 1095, 375));
+    }
   }
 
   void loadThenSaveWithoutAnEditGivesBackTheBytes_data() {
