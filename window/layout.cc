@@ -9,7 +9,7 @@ namespace crear {
 
 double LayoutScaleFor(const QFont& font) {
   QFont design = font;
-  design.setPointSizeF(kDesignPointSize);
+  design.setPixelSize(kDesignPixelSize);
   const double ratio = QFontMetricsF(font).height() / QFontMetricsF(design).height();
   return ratio > 1.0 ? ratio : 1.0;
 }

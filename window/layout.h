@@ -17,13 +17,13 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
                TwipsToPixels(height));
 }
 
-// The point size of the font the layout is designed for: the platform's default (Qt's 9
-// points where the desktop says nothing).
-inline constexpr double kDesignPointSize = 9.0;
+// The size of the font the layout is designed for: the platform's default, Qt's 9 points
+// where the desktop says nothing, at 96 dots per inch (twips are 15 to a pixel there).
+inline constexpr int kDesignPixelSize = 12;
 
 // How much larger than the design's `font` is: the ratio of its line height to that of the
-// same family at kDesignPointSize; 1 for a font no larger, so that the design's own font
-// changes nothing.
+// same family at kDesignPixelSize, whether the user chose more points or more dots per
+// inch; 1 for a font no larger, so that the design's own font changes nothing.
 double LayoutScaleFor(const QFont& font);
 
 // A rectangle in twips as pixels, every value scaled by `scale`; at 1, TwipsRect exactly.
