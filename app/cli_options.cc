@@ -40,11 +40,16 @@ const char kUsage[] =
     "                        the refusals by rule in the summary\n"
     "  --no-split            keep one file past the protocol's limits (50,000 entries,\n"
     "                        52,428,800 bytes), with a warning; by default such a sitemap\n"
-    "                        is split into FILE-1.xml, FILE-2.xml, ... and FILE becomes\n"
-    "                        their index. A FILE ending in .gz is written gzip-compressed\n"
+    "                        is split into children beside FILE, which becomes their\n"
+    "                        index (-o sitemap.xml: sitemap-1.xml, sitemap-2.xml, ...).\n"
+    "                        A FILE ending in .gz is written gzip-compressed\n"
     "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
-    "  --check FILE          check the sitemap or index FILE (plain or gzip) instead of\n"
-    "                        writing one: exit 0 when valid, 1 when not, 2 when unreadable\n"
+    "  --check FILE...       check each sitemap or index FILE (plain or gzip, - for\n"
+    "                        standard input) instead of writing one: problems on standard\n"
+    "                        error, a verdict a file on standard output; exit 0 when all\n"
+    "                        are valid, 1 when one is not, 2 when one cannot be read\n"
+    "  --init                write a crear-sitemap.toml into FOLDER that names every\n"
+    "                        setting with its default, to edit (never over one)\n"
     "  --jobs N              list folders and read pages on N threads ahead of the walk\n"
     "                        (default: one for each core, at most 16); 1 reads each\n"
     "                        when it is needed. The sitemap is the same either way\n"
@@ -113,9 +118,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   };
   for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
   app.add_option("--output-url", over.outputs.public_url);
-  app.add_option("--check", options.check);
-  app.add_option("--server", options.server);
-  app.add_option("--dir", options.dir);
+  app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--init", options.init);
+  CLI::Option* server_option = app.add_option("--server", options.server);
+  CLI::Option* dir_option = app.add_option("--dir", options.dir);
   CLI::Option* output_option =
       app.add_option("-o,--output", output)->check(Takes("a file name", [](const std::string& v) {
         return !v.empty();
@@ -164,6 +170,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   for (const Switch& s : switches) {
     if (*s.option) *s.setting = s.value;
   }
+  options.server_given = server_option->count() > 0;
+  options.dir_given = dir_option->count() > 0;
   over.outputs.split = !no_split;
   if (*output_option) over.outputs.file = output == "-" ? std::nullopt : std::optional(output);
   if (*on_error_option) {

@@ -21,7 +21,10 @@ struct CliOptions {
   bool help = false;
   bool version = false;
   bool explain = false;
-  std::optional<std::string> check;  // a sitemap to check instead of a run
+  bool server_given = false;       // --server was given (an empty value counts)
+  bool dir_given = false;          // --dir was given (an empty value counts)
+  std::vector<std::string> check;  // sitemaps to check instead of a run
+  bool init = false;               // write a settings file into --dir instead of a run
   // What the options say over the site's settings (and the outputs), for the run's plan.
   PlanOverrides overrides;
 };

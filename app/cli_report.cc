@@ -14,6 +14,10 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string EscapeForTerminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -52,8 +56,8 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
                             double seconds, bool by_rule, Report& report) {
   // Split into children, each file is within the limits.
   if (files == 1 && stats.entries > kMaxEntries) {
-    report.Line("warning: " + std::to_string(stats.entries) +
-                " entries; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
+    report.Line("warning: " + Counted(stats.entries, "entry", "entries") +
+                "; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
   }
   if (files == 1 && bytes > kMaxBytes) {
     report.Line("warning: " + std::to_string(bytes) + " bytes; one sitemap file may hold " +
@@ -61,9 +65,20 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
   }
   char time[32];
   *std::to_chars(time, time + sizeof time - 1, seconds, std::chars_format::fixed, 2).ptr = '\0';
-  std::string summary = std::to_string(stats.entries) + " entries written; " +
-                        std::to_string(stats.items_refused) + " items and " +
-                        std::to_string(stats.folders_refused) + " folders refused; ";
+  // One rule that leaves out every page is most likely a site built for another address
+  // (canonical links at file:///usr/share/doc/..., say): worth a line of its own.
+  for (const Refusal rule :
+       {Refusal::kRobotsTxt, Refusal::kNoindex, Refusal::kCanonical, Refusal::kRedirect}) {
+    const std::uint64_t left_out = stats.pages_refused_by[static_cast<std::size_t>(rule)];
+    if (stats.pages > 0 && left_out == stats.pages) {
+      report.Line("warning: the rule '" + std::string(RefusalName(rule)) +
+                  "' left out every page (" + Counted(stats.pages, "page", "pages") +
+                  "); see --explain");
+    }
+  }
+  std::string summary = Counted(stats.entries, "entry", "entries") + " written; " +
+                        Counted(stats.items_refused, "item", "items") + " and " +
+                        Counted(stats.folders_refused, "folder", "folders") + " refused; ";
   if (by_rule) {
     std::string counts;
     for (std::size_t rule = 0; rule < kRefusalKinds; ++rule) {
@@ -77,11 +92,12 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
     summary += counts.empty() ? std::string("none") : counts;
     summary += "; ";
   }
-  if (stats.skipped > 0) summary += std::to_string(stats.skipped) + " skipped; ";
+  if (stats.skipped > 0) summary += Counted(stats.skipped, "item", "items") + " skipped; ";
   if (stats.future_dates > 0) {
-    summary += std::to_string(stats.future_dates) + " dated in the future, without lastmod; ";
+    summary +=
+        Counted(stats.future_dates, "entry", "entries") + " dated in the future, without lastmod; ";
   }
-  if (files > 1) summary += "split into " + std::to_string(files) + " files and an index; ";
+  if (files > 1) summary += "split into " + Counted(files, "file", "files") + " and an index; ";
   report.Line(summary + time + " s");
 }
 

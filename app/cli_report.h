@@ -96,6 +96,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
   ProgressLine* progress_;
 };
 
+// "1 item", "2 items": `count` with the word that agrees with it.
+std::string Counted(std::uint64_t count, const char* one, const char* many);
+
 // The warnings past the protocol's limits of one file, then the summary line.
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
                             double seconds, bool by_rule, Report& report);

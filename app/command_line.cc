@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +16,13 @@
 #include "app/progress_line.h"
 #include "app/sitemap_check.h"
 #include "app/sitemap_output.h"
+#include "engine/site_settings.h"
 #include "engine/site_url.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
 #include "platform/failure.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
@@ -35,17 +39,69 @@ std::string QuotedUnlessSecret(const std::string& option, const std::string& url
   return option + " '" + url + "' " + problem;
 }
 
-// --check: the problems on standard output, the verdict on standard error.
-int CheckFile(const CliOptions& options, std::ostream& out, Report& report) {
-  const CheckResult result = CheckSitemap(*options.check, std::time(nullptr));
-  for (const std::string& problem : result.problems) out << EscapeForTerminal(problem) << '\n';
-  if (!options.quiet) {
-    report.Line(result.problems.empty()
-                    ? *options.check + ": valid"
-                    : *options.check + ": " + std::to_string(result.problems.size()) + " problems");
+// --check: each file's problems on standard error, its verdict on standard output; the
+// worst of their exit statuses.
+int CheckFiles(const CliOptions& options, std::ostream& out, Report& report) {
+  int status = kExitDone;
+  for (const std::string& file : options.check) {
+    const CheckResult result = CheckSitemap(file, std::time(nullptr));
+    for (const std::string& problem : result.problems) report.Line(problem);
+    if (!options.quiet) {
+      out << EscapeForTerminal(file) << ": "
+          << (!result.readable          ? std::string("cannot be read")
+              : result.problems.empty() ? std::string("valid")
+                                        : Counted(result.problems.size(), "problem", "problems"))
+          << '\n';
+    }
+    if (!result.readable) {
+      status = kExitUsage;
+    } else if (!result.problems.empty() && status == kExitDone) {
+      status = kExitAborted;
+    }
   }
-  if (!result.readable) return kExitUsage;
-  return result.problems.empty() ? kExitDone : kExitAborted;
+  return status;
+}
+
+// --init: a settings file for the site in --dir, never over one that is there.
+int WriteSettingsTemplate(const CliOptions& options, Report& report) {
+  if (options.dir.empty()) {
+    report.Line("--init needs the site's folder: --dir FOLDER (try --help)");
+    return kExitUsage;
+  }
+  const std::string path = SettingsFileIn(options.dir);
+  const std::string text = DefaultSettingsText();
+  const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.valid()) {
+    const int error = errno;
+    report.Line(error == EEXIST ? path + " is there already; nothing was written"
+                                : "cannot write " + path + ": " + std::strerror(error));
+    return error == EEXIST ? kExitUsage : kExitAborted;
+  }
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = write(fd.get(), rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      unlink(path.c_str());
+      report.Line("cannot write " + path + ": " + std::strerror(error));
+      return kExitAborted;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!options.quiet) report.Line("wrote " + path + ": every setting with its built-in value");
+  return kExitDone;
+}
+
+// The usage error for what the run needs and was not given, or none.
+std::optional<std::string> MissingOrWrong(const CliOptions& options) {
+  if (!options.server_given) return "--server is required";
+  if (!options.dir_given) return "--dir is required";
+  struct stat st {};
+  if (!options.dir.empty() && stat(options.dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return "--dir '" + options.dir + "' is a file, not a folder";
+  }
+  return std::nullopt;
 }
 
 // Whether --server and --output-url are URLs a crawler can use, having said why not. An
@@ -143,14 +199,18 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   Report report(err);
   CliOptions options;
   if (std::optional<std::string> error = ParseOptions(args, options)) {
-    report.Line(*error);
-    err << kUsage;
+    report.Line(*error + " (try --help)");
     return kExitUsage;
   }
   if (options.help) return out << kUsage, kExitDone;
   if (options.version)
     return out << "crear-sitemap-cli " << CREAR_SITEMAP_VERSION << '\n', kExitDone;
-  if (options.check) return CheckFile(options, out, report);
+  if (!options.check.empty()) return CheckFiles(options, out, report);
+  if (options.init) return WriteSettingsTemplate(options, report);
+  if (const std::optional<std::string> error = MissingOrWrong(options)) {
+    report.Line(*error + " (try --help)");
+    return kExitUsage;
+  }
   if (!UrlsFit(options, report)) return kExitUsage;
   int refused = kExitUsage;
   const std::optional<RunPlan> plan = Plan(options, factory, report, &refused);

@@ -54,7 +54,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "canonical",
                                                                          "link outside the site",
                                                                          "walked already",
-                                                                         "link to nothing"};
+                                                                         "link to nothing",
+                                                                         "version control"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 
@@ -65,6 +66,11 @@ const FilterLists& FilterLists::BuiltIn() {
       {kExcludedNames.begin(), kExcludedNames.end()},
   };
   return built_in;
+}
+
+bool IsVersionControlFolder(std::string_view web_path) {
+  const std::string_view name = web_path.substr(web_path.rfind('/') + 1);
+  return name == ".git" || name == ".hg" || name == ".svn";
 }
 
 bool FolderPermission(const std::string& spathName, const FilterLists& lists) {

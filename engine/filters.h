@@ -15,20 +15,25 @@ namespace crear {
 // Why an item got no entry, or a folder was not entered.
 enum class Refusal : unsigned char {
   kNone,
-  kExtension,      // its extension is not one of the listed ones
-  kExcludedName,   // a blank or marked name, or one of the excluded root items
-  kSettingsFile,   // the site's own settings file
-  kFolderWord,     // its path holds one of the folder words
-  kExcludeGlob,    // an exclude pattern of the settings matches it
-  kRedirect,       // a page that sends the reader elsewhere
-  kRobotsTxt,      // the site's robots.txt disallows it
-  kNoindex,        // its robots meta tag says noindex
-  kCanonical,      // its canonical URL is another page's
-  kLinkOutside,    // a link to a folder outside the site
-  kWalkedAlready,  // a folder the walk already entered through another link
-  kLinkToNothing,  // a link whose target does not exist
+  kExtension,       // its extension is not one of the listed ones
+  kExcludedName,    // a blank or marked name, or one of the excluded root items
+  kSettingsFile,    // the site's own settings file
+  kFolderWord,      // its path holds one of the folder words
+  kExcludeGlob,     // an exclude pattern of the settings matches it
+  kRedirect,        // a page that sends the reader elsewhere
+  kRobotsTxt,       // the site's robots.txt disallows it
+  kNoindex,         // its robots meta tag says noindex
+  kCanonical,       // its canonical URL is another page's
+  kLinkOutside,     // a link to a folder outside the site
+  kWalkedAlready,   // a folder the walk already entered through another link
+  kLinkToNothing,   // a link whose target does not exist
+  kVersionControl,  // a version-control folder (.git, .hg, .svn)
 };
-inline constexpr std::size_t kRefusalKinds = 13;
+inline constexpr std::size_t kRefusalKinds = 14;
+
+// Whether the folder at relative web path `web_path` is a version-control system's own
+// (".git", ".hg", ".svn"): its files are the repository's, never the site's.
+bool IsVersionControlFolder(std::string_view web_path);
 
 // The rule's name as the operator reads it: "extension", "robots.txt", ...
 std::string_view RefusalName(Refusal refusal);

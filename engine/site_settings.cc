@@ -183,6 +183,63 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
   return settings;
 }
 
+namespace {
+
+// `texts` as a TOML array of basic strings.
+std::string TomlList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    for (char c : texts[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string DefaultSettingsText() {
+  const SiteSettings d;
+  std::string text =
+      "# crear-sitemap.toml: the settings of this site's sitemap. Every key is here with its\n"
+      "# built-in value; change what you need and delete the rest.\n\n";
+  const auto key = [&text](const char* comment, const char* name, const std::string& value) {
+    text.append("# ").append(comment).append("\n").append(name).append(" = ").append(value);
+    text += "\n\n";
+  };
+  const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+  key("The protocol: \"0.84\" or \"0.9\" (the current one).", "protocol",
+      d.protocol == Protocol::k09 ? "\"0.9\"" : "\"0.84\"");
+  key("Every entry's priority, 0.0 to 1.0, or \"none\" (search engines ignore it).", "priority",
+      d.priority ? *d.priority : "\"none\"");
+  key("Each entry's date: \"mtime\" (the file's), \"git\" (its last commit) or \"none\".",
+      "lastmod",
+      d.lastmod == LastmodSource::kGit    ? "\"git\""
+      : d.lastmod == LastmodSource::kNone ? "\"none\""
+                                          : "\"mtime\"");
+  key("The extensions of the files listed.", "extensions", TomlList(d.lists.extensions));
+  key("Words that keep a folder out, wherever they stand in its path.", "folder_words",
+      TomlList(d.lists.folder_words));
+  key("Items left out by their whole path below the site folder.", "excluded_names",
+      TomlList(d.lists.excluded_names));
+  key("Gitignore-style patterns of what to leave out (\"drafts/**\", \"*.bak.html\").", "exclude",
+      "[]");
+  key("Walk links to folders inside the site.", "follow_links", flag(d.follow_links));
+  key("Leave out what robots.txt and robots meta tags keep from crawlers.", "robots",
+      flag(d.robots));
+  key("Leave out pages whose canonical link names another URL.", "canonical", flag(d.canonical));
+  key("Which pages are redirections: \"built-in\" (small stubs) or \"any\" (refresh tags).",
+      "redirects", d.redirects == RedirectRule::kAny ? "\"any\"" : "\"built-in\"");
+  key("Give a folder's index page its folder's URL.", "index_urls", flag(d.index_urls));
+  key("The index pages a server answers a folder with, the one it prefers first.", "index_names",
+      TomlList(d.index_names));
+  return text;
+}
+
 std::string SettingsFileIn(const std::string& directory) {
   return JoinPath(WithoutTrailingSlashes(directory), kSettingsFileName);
 }

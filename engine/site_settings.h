@@ -62,6 +62,10 @@ std::optional<std::string> PriorityText(double value);
 // a file with a problem.
 SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
 
+// A crear-sitemap.toml that names every key with its built-in value and one comment line
+// each, for a user to edit: read back, it gives the settings of no file at all.
+std::string DefaultSettingsText();
+
 // Where the settings of the site in `directory` lie: its crear-sitemap.toml.
 std::string SettingsFileIn(const std::string& directory);
 

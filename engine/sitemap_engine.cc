@@ -316,7 +316,9 @@ bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path
   // The folder words are looked for below the root only: the site's own location
   // ("/srv/templates-site") says nothing about what to publish.
   Refusal rule = Refusal::kNone;
-  if (!FolderPermission(web_path, state_.settings.lists)) {
+  if (IsVersionControlFolder(web_path)) {
+    rule = Refusal::kVersionControl;
+  } else if (!FolderPermission(web_path, state_.settings.lists)) {
     rule = Refusal::kFolderWord;
   } else if (state_.settings.Excluded(web_path, true)) {
     rule = Refusal::kExcludeGlob;
@@ -369,13 +371,17 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhe
       if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);
     }
   });
-  if (offered && facts.refusal != Refusal::kNone) {
-    std::string web_path = RelativeWebPath(path, state_.sRootPath);
-    if (is_folder) web_path += '/';
-    Refused(web_path, facts.refusal);
+  // A folder offered like a file and given no entry is walked all the same: it is not
+  // left out, and no rule counts it.
+  if (offered && facts.refusal != Refusal::kNone && !is_folder) {
+    Refused(RelativeWebPath(path, state_.sRootPath), facts.refusal);
+  }
+  if (offered && facts.page) {
+    ++stats_.pages;
+    ++stats_.pages_refused_by[static_cast<std::size_t>(facts.refusal)];
   }
   ++stats_.items;
-  if (offered && IsBlank(entry)) ++stats_.items_refused;
+  if (offered && IsBlank(entry) && !is_folder) ++stats_.items_refused;
   if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;
 }

@@ -27,13 +27,16 @@ struct RunStats {
   std::uint64_t folders = 0;          // folders whose content was listed, the root included
   std::uint64_t items = 0;            // files and folders offered to the entry builder
   std::uint64_t entries = 0;          // entry lines appended
-  std::uint64_t items_refused = 0;    // items that got no entry
+  std::uint64_t items_refused = 0;    // files that got no entry (a folder is walked anyway)
   std::uint64_t folders_refused = 0;  // folders not entered because of their path
   std::uint64_t skipped = 0;          // items and folders left out by FailurePolicy::kSkipItems
   std::uint64_t long_urls = 0;        // entries whose URL passes kMaxUrlLength
   std::uint64_t future_dates = 0;     // entries written without the date they had, a wrong one
   // Items refused and folders not entered, by the rule that refused them.
   std::array<std::uint64_t, kRefusalKinds> refused_by{};
+  std::uint64_t pages = 0;  // pages that reached the robots and page rules
+  // Those pages by the rule that refused them (kNone: listed).
+  std::array<std::uint64_t, kRefusalKinds> pages_refused_by{};
 };
 
 // What a run tells whoever watches it, beyond its message boxes; every call is optional.

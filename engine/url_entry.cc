@@ -66,6 +66,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     return refuse(Refusal::kSettingsFile);
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
+  facts->page = !is_folder && IsHtmlPage(web_path);
   const bool folder_url =
       settings.index_urls && !is_folder && TakesFolderUrl(fs, settings.index_names, sFile);
   const std::string url = ItemUrl(

@@ -22,6 +22,7 @@ struct EntryFacts {
   std::size_t url_length = 0;        // the length of the entry's URL; 0 for no entry
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
+  bool page = false;  // a page that passed the name tests, for the robots and page rules
 };
 
 // How far past the run's clock a date may lie (clocks of build machines drift) before it

@@ -6,7 +6,9 @@ set -euo pipefail
 source "$(dirname "$0")/deps.sh"
 crear_install_missing
 build="$crear_root/build"
-crear_build "$build" >&2
+# Only the two programs: the tests and benchmarks are the test command's to build.
+cmake -S "$crear_root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target crear-sitemap-cli crear-sitemap >&2
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "crear-sitemap: no display for the window; here is the sample site's sitemap. For your own site: $build/app/crear-sitemap-cli --server URL --dir FOLDER [-o FILE]" >&2
   exec "$build/app/crear-sitemap-cli" -q --server http://www.example.cat --dir "$crear_root/sample-site"

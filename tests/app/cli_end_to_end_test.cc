@@ -388,7 +388,7 @@ TEST(CliEndToEndTest, OnErrorSkipLeavesOutOnlyTheLinksThatLoopAndNamesTheDanglin
   EXPECT_EQ(status, 3) << said;
   for (const char* line :
        {"skipped: Too many levels of symbolic links: ", "left out dangling.html: link to nothing",
-        "left out sub/dangling.html: link to nothing", "4 skipped"}) {
+        "left out sub/dangling.html: link to nothing", "4 items skipped"}) {
     EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
   }
   const auto [skipped, out] = Shell(cli + " --on-error skip 2>/dev/null");
@@ -412,7 +412,7 @@ TEST(CliEndToEndTest, AFileDatedInTheFutureGetsNoDateAndPassesTheCheck) {
                       (dir / "site/later.html")),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("1 dated in the future, without lastmod; "), std::string::npos) << said;
+  EXPECT_NE(said.find("1 entry dated in the future, without lastmod; "), std::string::npos) << said;
   std::ifstream in(file);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("/later.html</loc><priority>"), std::string::npos) << text;

@@ -47,7 +47,7 @@ TEST(CommandLineTest, WritesTheSitemapOfARealFolderAndASummary) {
             std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 11), "</urlset>\r\n");
   EXPECT_TRUE(
-      StartsWith(r.err, "crear-sitemap-cli: 1 entries written; 1 items and 1 folders refused; "))
+      StartsWith(r.err, "crear-sitemap-cli: 1 entry written; 1 item and 1 folder refused; "))
       << r.err;
 }
 
@@ -60,12 +60,12 @@ TEST(CommandLineTest, ExitStatusesForUsageEmptyFieldsAndFailures) {
     std::string err_starts;
   } cases[] = {
       {{"--server=http://x", "--dir=/site", "-q"}, kExitDone, ""},
-      {{"--server", "http://x"}, kExitUsage, kWarning},
-      {{"--dir", "/site"}, kExitUsage, kWarning},
+      {{"--server", "http://x"}, kExitUsage, "crear-sitemap-cli: --dir is required (try --help)\n"},
+      {{"--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server is required (try --help)\n"},
       {{"--server=", "--dir=/site"}, kExitUsage, kWarning},
       {{"--server", "http://x", "--dir"},
        kExitUsage,
-       "crear-sitemap-cli: --dir: 1 required TEXT missing"},
+       "crear-sitemap-cli: --dir: 1 required TEXT missing (try --help)\n"},
       {{"--colour"},
        kExitUsage,
        "crear-sitemap-cli: The following argument was not expected: --colour"},
@@ -172,8 +172,8 @@ TEST(CommandLineTest, OnErrorSkipLeavesOutWhatFailedWalksOnAndExitsThree) {
   EXPECT_TRUE(StartsWith(r.err,
                          "crear-sitemap-cli: skipped: Permission denied: /site/b\n"
                          "crear-sitemap-cli: skipped: Bad date: /site/c/four.html\n"
-                         "crear-sitemap-cli: 2 entries written; 2 items and 0 folders refused; "
-                         "2 skipped; "))
+                         "crear-sitemap-cli: 2 entries written; 0 items and 0 folders refused; "
+                         "2 items skipped; "))
       << r.err;
   EXPECT_NE(r.out.find("/a/one.html"), std::string::npos);
   EXPECT_NE(r.out.find("/c/three.html"), std::string::npos);
@@ -382,6 +382,13 @@ TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
             std::string::npos)
       << dangling.err;
 
+  // A file where the folder should be is said to be one.
+  const Result file =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site/a.html")}, RealFileSystemFactory());
+  EXPECT_EQ(file.status, kExitUsage);
+  EXPECT_EQ(file.err, "crear-sitemap-cli: --dir '" + (dir / "site/a.html") +
+                          "' is a file, not a folder (try --help)\n");
+
   // Listed but not entered (r without x): the folder's fault, named, exit 1.
   dir.Write("shut/a.html");
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -450,6 +457,93 @@ TEST(CommandLineTest, AnIgnoredRobotsTxtFailureKeepsTheRootAndPublishesNothingIt
   EXPECT_NE(r.out.find("</urlset>"), std::string::npos);
   EXPECT_EQ(r.out.find("<url>"), std::string::npos) << r.out;  // RFC 9309: all disallowed
   EXPECT_NE(r.err.find("left out a.html: robots.txt"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(CommandLineTest, InitWritesEverySettingOnceAndReadsBackAsNone) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  const Result first = RunCli({"--init", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  ASSERT_EQ(first.status, kExitDone) << first.err;
+  const std::string written = Slurp(dir / "site/crear-sitemap.toml");
+  for (const char* key : {"protocol", "priority", "lastmod", "extensions", "folder_words",
+                          "excluded_names", "exclude", "follow_links", "robots", "canonical",
+                          "redirects", "index_urls", "index_names"}) {
+    EXPECT_NE(written.find(std::string("\n") + key + " = "), std::string::npos) << key;
+  }
+  // Read back, the same sitemap as with no settings file at all.
+  const Result with =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site"), "-q"}, RealFileSystemFactory());
+  const std::string kept = written;
+  std::filesystem::remove(dir / "site/crear-sitemap.toml");
+  const Result without =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site"), "-q"}, RealFileSystemFactory());
+  EXPECT_EQ(with.status, kExitDone) << with.err;
+  EXPECT_EQ(with.out, without.out);
+  // Never over a file that is there.
+  dir.Write("site/crear-sitemap.toml", "protocol = \"0.9\"\n");
+  const Result again = RunCli({"--init", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  EXPECT_EQ(again.status, kExitUsage);
+  EXPECT_NE(again.err.find("is there already; nothing was written"), std::string::npos);
+  EXPECT_EQ(Slurp(dir / "site/crear-sitemap.toml"), "protocol = \"0.9\"\n");
+}
+
+TEST(CommandLineTest, CheckTakesSeveralFilesAndGivesAVerdictEach) {
+  TempDir dir;
+  const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
+  const std::string good =
+      dir.Write("good.xml", "<urlset " + ns + "><url><loc>http://x.example/a</loc></url></urlset>");
+  const std::string bad = dir.Write(
+      "bad.xml", "<urlset " + ns + "><url><loc>http://x.example/a b</loc></url></urlset>");
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{good}, kExitDone, good + ": valid\n"},
+      {{good, bad}, kExitAborted, good + ": valid\n" + bad + ": 1 problem\n"},
+      {{bad, dir / "none.xml", good},
+       kExitUsage,
+       bad + ": 1 problem\n" + (dir / "none.xml") + ": cannot be read\n" + good + ": valid\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const Result r = RunCli(args, MemoryFileSystem().Factory());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.status != kExitDone) {
+      EXPECT_NE(r.err.find("crear-sitemap-cli: " + bad + ":1: loc "), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(CommandLineTest, VersionControlFoldersAreNeverWalkedAndOneRuleThatTakesEveryPageIsSaid) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/index.html",
+             "<html><head><link rel=canonical href=file:///usr/share/doc/x/index.html></head>");
+  fs.AddFile("/site/b.html",
+             "<html><head><link rel=canonical href=file:///usr/share/doc/x/b.html></head>");
+  for (const char* vcs : {".git", ".hg", ".svn"}) {
+    fs.AddFile(std::string("/site/") + vcs + "/description.txt");
+    fs.AddFile(std::string("/site/sub/") + vcs + "/x.html");
+  }
+  const Result r =
+      RunCli({"--server=http://x", "--dir=/site", "--canonical", "--explain"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  for (const char* line : {"left out .git/: version control", "left out .hg/: version control",
+                           "left out sub/.svn/: version control",
+                           "warning: the rule 'canonical' left out every page (2 pages)"}) {
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  }
+  EXPECT_EQ(r.out.find("description.txt"), std::string::npos);
+  EXPECT_NE(r.err.find("0 entries written; 2 items and 6 folders refused"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace

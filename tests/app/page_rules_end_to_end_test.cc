@@ -53,12 +53,11 @@ TEST(PageRulesEndToEndTest, EveryRuleTogetherGivesTheRightEntriesAndReasons) {
       "/blog/", "/blog/post.html", "/docs/open.pdf", "/private/press/release.html",
   };
   const std::set<std::string> reasons = {
-      "draft.htm: noindex",        "hidden.html: noindex",       "moved.htm: redirect",
-      "old.html: redirect",        "stub.htm: redirect",         "robots.txt: excluded name",
-      "style.css: extension",      "blog/: extension",           "blog/copy.html: canonical",
-      "docs/: extension",          "docs/guide.pdf: robots.txt", "logs/: folder word",
-      "members/: robots.txt",      "private/: extension",        "private/secret.html: robots.txt",
-      "private/press/: extension",
+      "draft.htm: noindex",   "hidden.html: noindex",      "moved.htm: redirect",
+      "old.html: redirect",   "stub.htm: redirect",        "robots.txt: excluded name",
+      "style.css: extension", "blog/copy.html: canonical", "docs/guide.pdf: robots.txt",
+      "logs/: folder word",   "members/: robots.txt",      "private/secret.html: robots.txt",
+
   };
   for (const std::string& options : std::vector<std::string>{
            "--protocol 0.9 --robots --canonical --redirects any --index-urls --explain",
@@ -73,7 +72,7 @@ TEST(PageRulesEndToEndTest, EveryRuleTogetherGivesTheRightEntriesAndReasons) {
     std::ifstream err_file(dir / "err.txt");
     const std::string err(std::istreambuf_iterator<char>(err_file), {});
     EXPECT_EQ(Lines(err, "crear-sitemap-cli: left out "), reasons) << err;
-    EXPECT_NE(err.find("left out by rule: 5 extension, 1 excluded name, 1 folder word, 3 redirect, "
+    EXPECT_NE(err.find("left out by rule: 1 extension, 1 excluded name, 1 folder word, 3 redirect, "
                        "3 robots.txt, 2 noindex, 1 canonical;"),
               std::string::npos)
         << err;

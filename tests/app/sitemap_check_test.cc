@@ -77,7 +77,11 @@ TEST(SitemapCheckTest, FindsEveryKindOfProblem) {
   EXPECT_EQ(RunCli({"--check", valid}, MemoryFileSystem().Factory()).status, 0);
   const CliResult bad = RunCli({"--check", invalid}, MemoryFileSystem().Factory());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("i.xml:1: lastmod '2999-01-01' lies in the future"), std::string::npos);
+  EXPECT_NE(bad.err.find("crear-sitemap-cli: " + invalid +
+                         ":1: lastmod '2999-01-01' lies in the future\n"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(bad.out, invalid + ": 1 problem\n");
   EXPECT_EQ(RunCli({"--check", dir / "none.xml"}, MemoryFileSystem().Factory()).status, 2);
 }
 

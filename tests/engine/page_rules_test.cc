@@ -210,17 +210,19 @@ TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllo
   EXPECT_TRUE(Lists(text, "/private/press/c.html"));
   EXPECT_FALSE(Lists(text, "/private/b.html"));
   EXPECT_FALSE(Lists(text, "/members/a.html"));
+  // The folders walked (private/, private/press/) are no entries, but nothing left out.
   const std::vector<std::pair<std::string, std::string_view>> expected = {
-      {"/robots.txt", "excluded name"},  {"/logs/", "folder word"},
-      {"/members/", "robots.txt"},       {"/private/", "extension"},
-      {"/private/b.html", "robots.txt"}, {"/private/press/", "extension"},
+      {"/robots.txt", "excluded name"},
+      {"/logs/", "folder word"},
+      {"/members/", "robots.txt"},
+      {"/private/b.html", "robots.txt"},
   };
   EXPECT_EQ(log_.refused, expected);
   // The members folder was never listed.
   for (const std::string& line : fs_.log()) EXPECT_EQ(line.find("members"), std::string::npos);
   const RunStats& stats = engine_.stats();
   EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kRobotsTxt)], 2u);
-  EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kExtension)], 2u);
+  EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kExtension)], 0u);
 }
 
 TEST_F(PageRulesRunTest, ARuleThatTheReadLimitCutsIsDroppedWhole) {
