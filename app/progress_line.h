@@ -13,9 +13,17 @@ class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit ProgressLine(std::ostream& err, std::function<Clock::time_point()> now = Clock::now);
+  // `columns` gives the terminal's width when a line is drawn (0: unknown), so that the line
+  // follows a resize; by default standard error's.
+  explicit ProgressLine(std::ostream& err, std::function<Clock::time_point()> now = Clock::now,
+                        std::function<int()> columns = StandardErrorColumns);
 
-  // Redraws the line, at most ten times a second.
+  // The width of the terminal on standard error; 0 when it is none.
+  static int StandardErrorColumns();
+
+  // Redraws the line, at most ten times a second, starting with the program's prefix and
+  // cut to one column less than the terminal's width, so that it never wraps (a wrapped
+  // line cannot be erased in place and leaves stale rows).
   void Update(const RunStats& stats);
   // Erases the line, if one was drawn.
   void Clear();
@@ -23,6 +31,7 @@ class ProgressLine {
  private:
   std::ostream& err_;
   std::function<Clock::time_point()> now_;
+  std::function<int()> columns_;
   Clock::time_point next_draw_{};
   bool drawn_ = false;
 };

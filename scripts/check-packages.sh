@@ -44,11 +44,18 @@ check "crear-sitemap recommends Qt's translations" \
 lint=$(lintian --tag-display-limit 0 "$cli" "$window" 2>&1 | grep -v 'root privileges' || true)
 [ -n "$lint" ] && echo "$lint"
 check "lintian reports no error" bash -c "! grep -q '^E:' <<< \"\$1\"" _ "$lint"
+check "lintian reports no hardening tag" bash -c "! grep -q hardening <<< \"\$1\"" _ "$lint"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$cli" "$scratch"
 check "the installed crear-sitemap-cli --help runs" "$scratch/usr/bin/crear-sitemap-cli" --help
+# Built as dpkg-buildflags asks: position-independent, bound now, relro, fortified.
+elf="$scratch/usr/bin/crear-sitemap-cli"
+check "crear-sitemap-cli is PIE" bash -c "readelf -h '$elf' | grep -q 'DYN (Position-Independent'"
+check "crear-sitemap-cli is bound now and relro" \
+  bash -c "readelf -d '$elf' | grep -q 'BIND_NOW' && readelf -l '$elf' | grep -q GNU_RELRO"
+check "crear-sitemap-cli calls fortified functions" bash -c "readelf -Ws '$elf' | grep -q '_chk@'"
 check "the installed crear-sitemap-cli writes a sitemap" \
   bash -c "'$scratch/usr/bin/crear-sitemap-cli' -q --server http://www.example.cat \
            --dir '$root/sample-site' | grep -q '<loc>http://www.example.cat/index.html</loc>'"

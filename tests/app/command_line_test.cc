@@ -420,9 +420,14 @@ TEST(CommandLineTest, OneJobStartsNoThreadAndMoreStartSome) {
   const std::string repo = dir / "repo";
   std::string script;
   for (int c = 1; c <= 300; ++c) {
-    script +=
-        FastImportCommit(1500000000 + c * 60) +
-        FastImportFile("d" + std::to_string(c % 10) + "/p" + std::to_string(c) + ".html", "x");
+    // Appended piece by piece: g++ 12 warns falsely on "literal" + std::string&& at -O3.
+    std::string file = "d";
+    file += std::to_string(c % 10);
+    file += "/p";
+    file += std::to_string(c);
+    file += ".html";
+    script += FastImportCommit(1500000000 + c * 60);
+    script += FastImportFile(file, "x");
   }
   ASSERT_TRUE(ImportHistory(dir, repo, script));
   const auto run = [&](const char* jobs) {
