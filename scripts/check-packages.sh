@@ -20,6 +20,8 @@ depends() { dpkg-deb -f "$1" Depends; }
 
 for file in usr/bin/crear-sitemap-cli usr/share/man/man1/crear-sitemap-cli.1.gz \
             usr/share/bash-completion/completions/crear-sitemap-cli \
+            usr/share/zsh/vendor-completions/_crear-sitemap-cli \
+            usr/share/fish/vendor_completions.d/crear-sitemap-cli.fish \
             usr/share/doc/crear-sitemap-cli/README.md usr/share/doc/crear-sitemap-cli/copyright; do
   check "crear-sitemap-cli holds /$file" contains "$cli" "$file"
 done
@@ -72,6 +74,14 @@ completes() {  # completes EXPECTED WORD...
 }
 PATH="$scratch/usr/bin:$PATH" check "completion offers --on-error" completes --on-error --on
 check "completion offers the values of --on-error" completes "abort ignore skip" --on-error ""
+check "completion offers the values of --lastmod" completes "mtime git none" --lastmod ""
+check "completion offers the values of --protocol" completes "0.84 0.9" --protocol ""
+zsh_completion="$scratch/usr/share/zsh/vendor-completions/_crear-sitemap-cli"
+fish_completion="$scratch/usr/share/fish/vendor_completions.d/crear-sitemap-cli.fish"
+check "the zsh completion parses" zsh -n "$zsh_completion"
+check "the fish completion parses" fish -n "$fish_completion"
+check "the fish completion offers the values of --lastmod" bash -c \
+  "fish -c \"source '$fish_completion'; complete -C 'crear-sitemap-cli --lastmod '\" | grep -q '^git'"
 
 echo "packages: $failed failed"
 [ "$failed" -eq 0 ]

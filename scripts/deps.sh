@@ -17,6 +17,7 @@
 #   locales                           a Catalan locale, whose decimal comma the tests write under
 #   qt6-translations-l10n             Qt's translations of the prompt's buttons, which a test reads
 #   appstream                         appstreamcli, which checks the AppStream metainfo
+#   zsh fish                          the shells whose completions the package check reads
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
@@ -33,6 +34,7 @@ crear_packages=(
   locales
   qt6-translations-l10n
   appstream
+  zsh fish
 )
 
 crear_install_missing() {

@@ -1,0 +1,29 @@
+# fish completion for crear-sitemap-cli.
+set -l c crear-sitemap-cli
+complete -c $c -f
+complete -c $c -l server -x -a 'http:// https://' -d "the web server's base URL"
+complete -c $c -l dir -x -a '(__fish_complete_directories)' -d "the site's local folder"
+complete -c $c -s o -l output -r -F -d 'write to FILE'
+complete -c $c -l on-error -x -a 'abort ignore skip' -d 'what a failure does'
+complete -c $c -l follow-links -d 'walk links to folders inside the site'
+complete -c $c -l no-follow-links -d 'turn off following links'
+complete -c $c -l config -r -F -d 'read the settings from FILE'
+complete -c $c -l protocol -x -a '0.84 0.9' -d 'the sitemap protocol'
+complete -c $c -l priority -x -a 'none 0.0 0.5 1.0' -d 'the priority of every entry'
+complete -c $c -l lastmod -x -a 'mtime git none' -d "each entry's date"
+complete -c $c -l robots -d 'leave out what robots rules keep from crawlers'
+complete -c $c -l no-robots -d 'turn off the robots rules'
+complete -c $c -l canonical -d 'leave out pages whose canonical link names another URL'
+complete -c $c -l no-canonical -d 'turn off the canonical rule'
+complete -c $c -l redirects -x -a 'built-in any' -d 'which pages count as redirections'
+complete -c $c -l index-urls -d "give a folder's index page its folder's URL"
+complete -c $c -l no-index-urls -d 'turn off index URLs'
+complete -c $c -l explain -d 'say why each item was left out'
+complete -c $c -l no-split -d "keep one file past the protocol's limits"
+complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE'
+complete -c $c -l check -r -F -d 'check sitemaps instead of writing one'
+complete -c $c -l init -d 'write a crear-sitemap.toml into the folder'
+complete -c $c -l jobs -x -a '1 2 4 8 16' -d 'threads that read ahead of the walk'
+complete -c $c -s q -l quiet -d 'report nothing but errors'
+complete -c $c -s h -l help -d 'show the help and exit'
+complete -c $c -l version -d 'show the version and exit'
