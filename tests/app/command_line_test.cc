@@ -337,11 +337,12 @@ TEST(CommandLineTest, ProgressOnlyOnATerminalAndClearedAtTheEnd) {
   MemoryFileSystem fs;
   fs.AddFile("/site/a.html");
   const Result terminal = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory(), true);
-  EXPECT_TRUE(
-      StartsWith(terminal.err, "\r\033[KScanned 1 folders, 1 items\r\033[Kcrear-sitemap-cli: "))
+  EXPECT_TRUE(StartsWith(
+      terminal.err,
+      "\r\033[Kcrear-sitemap-cli: scanned 1 folders, 1 items\r\033[Kcrear-sitemap-cli: "))
       << terminal.err;
   const Result pipe = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory(), false);
-  EXPECT_EQ(pipe.err.find("Scanned"), std::string::npos);
+  EXPECT_EQ(pipe.err.find("scanned"), std::string::npos);
 }
 
 TEST(CommandLineTest, HelpAndVersion) {
