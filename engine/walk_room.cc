@@ -13,14 +13,15 @@ constexpr std::size_t kAheadBudget = 256 * 1024;
 WalkRoom::WalkRoom(FileSystem& fs, unsigned jobs, FileReads reads)
     : fs_(fs), reads_(std::move(reads)) {
   if (jobs <= 1 || !fs.AllowsConcurrentReads()) return;
-  // A few listings for each thread: enough to keep them busy, and few enough that the
-  // listings waiting cost little memory whatever the tree's breadth.
-  pool_ = std::make_unique<Pool>(jobs, std::min<std::size_t>(8 * jobs, 128),
-                                 [this](const std::shared_ptr<Folder>& folder) {
-                                   Pool::Outcome outcome{Read(*folder), {}};
-                                   outcome.below = outcome.result.subfolders;
-                                   return outcome;
-                                 });
+  // Listings waiting for the walk, whatever the thread count: with fewer (eight a thread)
+  // two threads on two cores ran slower than one, the walk doing most listings itself.
+  // Their memory is bounded whatever the tree's breadth.
+  constexpr std::size_t kAhead = 128;
+  pool_ = std::make_unique<Pool>(jobs, kAhead, [this](const std::shared_ptr<Folder>& folder) {
+    Pool::Outcome outcome{Read(*folder), {}};
+    outcome.below = outcome.result.subfolders;
+    return outcome;
+  });
 }
 
 FolderContent WalkRoom::Read(Folder& folder) const {

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace crear {
@@ -84,12 +87,35 @@ void ThreadGroup::JoinAll() {
 
 std::size_t ThreadGroup::StartedInProcess() { return started_in_process; }
 
+std::optional<unsigned> CoresOfCpuMax(std::string_view cpu_max) {
+  const std::size_t blank = cpu_max.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  unsigned long long quota = 0, period = 0;
+  const std::string_view q = cpu_max.substr(0, blank);
+  std::string_view p = cpu_max.substr(blank + 1);
+  while (!p.empty() && (p.back() == '\n' || p.back() == ' ')) p.remove_suffix(1);
+  if (std::from_chars(q.data(), q.data() + q.size(), quota).ptr != q.data() + q.size() ||
+      std::from_chars(p.data(), p.data() + p.size(), period).ptr != p.data() + p.size() ||
+      quota == 0 || period == 0) {
+    return std::nullopt;  // "max", or no number
+  }
+  return static_cast<unsigned>(std::max<unsigned long long>(1, (quota + period - 1) / period));
+}
+
 unsigned DefaultJobs() {
   constexpr unsigned kMostJobs = 16;
   unsigned cores = 0;
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
   if (cores == 0) cores = std::thread::hardware_concurrency();
+  // A container's CPU limit (cgroup v2) caps the threads that can run at once.
+  std::ifstream cpu_max("/sys/fs/cgroup/cpu.max");
+  std::string limit;
+  if (cpu_max && std::getline(cpu_max, limit)) {
+    if (const std::optional<unsigned> allowed = CoresOfCpuMax(limit)) {
+      cores = std::min(cores, *allowed);
+    }
+  }
   return std::clamp(cores, 1u, kMostJobs);
 }
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace crear {
@@ -45,7 +47,12 @@ class ThreadGroup final {
 };
 
 // The threads a run uses when told nothing: the cores this process may run on (its CPU
-// affinity), within reason (past 16 the disk, not the cores, sets the pace).
+// affinity, and a cgroup's CPU limit where there is one), within reason (past 16 the disk,
+// not the cores, sets the pace).
 unsigned DefaultJobs();
+
+// The cores a cgroup v2 "cpu.max" text allows ("200000 100000": 2; "150000 100000": 2,
+// rounded up); none for "max" or a text that is no limit.
+std::optional<unsigned> CoresOfCpuMax(std::string_view cpu_max);
 
 }  // namespace crear

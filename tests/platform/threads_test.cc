@@ -24,6 +24,16 @@ TEST(ThreadGroupTest, RunsEveryThreadItStartsWithItsOwnIndex) {
   EXPECT_EQ(group.Start(0, [](std::size_t) {}), 0u);
 }
 
+TEST(ThreadGroupTest, ACgroupCpuLimitCountsItsCoresRoundedUp) {
+  EXPECT_EQ(CoresOfCpuMax("200000 100000\n"), 2u);
+  EXPECT_EQ(CoresOfCpuMax("150000 100000"), 2u);
+  EXPECT_EQ(CoresOfCpuMax("50000 100000"), 1u);
+  EXPECT_EQ(CoresOfCpuMax("max 100000\n"), std::nullopt);
+  EXPECT_EQ(CoresOfCpuMax(""), std::nullopt);
+  EXPECT_GE(DefaultJobs(), 1u);
+  EXPECT_LE(DefaultJobs(), 16u);
+}
+
 TEST(ThreadGroupTest, ThreadsThatCannotBeMadeAreDoneWithoutAndNothingAborts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
