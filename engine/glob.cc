@@ -76,11 +76,14 @@ std::optional<Glob> Glob::Parse(std::string_view pattern, std::string* error) {
         glob.tokens_.push_back({Kind::kAnyChar});
         break;
       case '[': {
+        // Where the set ends, read as MatchSet reads it: a "]" first is a member, "\\"
+        // takes the next character as is, and a range's end is never the closing "]".
         std::size_t close = i + 1;
         if (close < p.size() && (p[close] == '!' || p[close] == '^')) ++close;
-        if (close < p.size()) ++close;  // a "]" first is a member of the set
-        for (; close < p.size() && p[close] != ']'; ++close) {
-          if (p[close] == '\\') ++close;
+        for (bool first = true; close < p.size() && (first || p[close] != ']'); first = false) {
+          if (p[close] == '\\' && close + 1 < p.size()) ++close;
+          if (close + 2 < p.size() && p[close + 1] == '-' && p[close + 2] != ']') close += 2;
+          ++close;
         }
         if (close >= p.size()) {
           *error = "an unclosed \"[\"";
@@ -151,7 +154,8 @@ bool Glob::MatchFrom(std::size_t until, std::string_view text) const {
           if (c != '/') to = s;
           break;
         case Kind::kFolders:
-          if (c != '/') to = s + 1;
+          // A name starts one more folder; an empty one ("a//b") is a folder too.
+          to = c != '/' ? s + 1 : s;
           break;
         case Kind::kInFolder:
           to = c == '/' ? s - 1 : s;

@@ -51,6 +51,11 @@ TEST(GlobTest, MatchesAsGitignoreDoes) {
       {"**/x/**/y", "/p/x/q/x/r/y", false, true},
       {"!*.pdf", "/a.pdf", false, true},  // matches; Excluded says what "!" means
       {"\\!a.html", "/!a.html", false, true},
+      // Found by the fuzzer against a backtracking matcher:
+      {"**/x/**/y", "/p/x/q//y", false, true},  // an empty name is a folder too
+      {"a[!\\]]b", "/axb", false, true},        // "\\]" in a set is its member
+      {"a[!\\]]b", "/a]b", false, false},
+      {"[\\]x]", "/]", false, true},
   };
   for (const auto& c : cases) {
     std::string error;
