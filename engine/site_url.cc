@@ -1,10 +1,51 @@
 #include "engine/site_url.h"
 
+#include <idn2.h>
+
+#include <algorithm>
+
 #include "engine/url_entry.h"
 #include "engine/url_reference.h"
 #include "platform/text.h"
 
 namespace crear {
+namespace {
+
+// Where the host of the absolute URL `url` lies: [begin, end).
+std::pair<std::size_t, std::size_t> HostSpan(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return {0, 0};
+  const std::size_t start = colon + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::size_t host = start;
+  if (const std::size_t at = url.rfind('@', end); at != std::string_view::npos && at >= start) {
+    host = at + 1;
+  }
+  if (host < end && url[host] == '[') return {host, host};  // an IP literal: no name
+  const std::size_t port = url.find(':', host);
+  return {host, port != std::string_view::npos && port < end ? port : end};
+}
+
+}  // namespace
+
+std::optional<std::string> WithAsciiHost(std::string_view url) {
+  const auto [begin, end] = HostSpan(url);
+  const std::string_view host = url.substr(begin, end - begin);
+  const bool ascii = std::all_of(host.begin(), host.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return std::string(url);
+  char* converted = nullptr;
+  const std::string name(host);
+  if (idn2_to_ascii_8z(name.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
+      IDN2_OK) {
+    return std::nullopt;
+  }
+  std::string out(url.substr(0, begin));
+  out += converted;
+  idn2_free(converted);
+  out += url.substr(end);
+  return out;
+}
 
 std::string SiteUrlPartProblem(std::string_view url) {
   const std::size_t colon = url.find("://");
@@ -38,12 +79,14 @@ std::string SiteUrlProblem(std::string_view url) {
     host = host.substr(0, host.find(':'));
   }
   if (host.empty() || host == "[]") return "has no host";
+  if (!WithAsciiHost(url)) return "has a host with no ASCII form (IDNA)";
   return {};
 }
 
 bool SameSite(std::string_view a, std::string_view b) {
-  const std::string first = ComparableUrl(a);
-  const std::string second = ComparableUrl(b);
+  // Hosts compare in their ASCII form: "café.cat" is "xn--caf-dma.cat".
+  const std::string first = ComparableUrl(WithAsciiHost(a).value_or(std::string(a)));
+  const std::string second = ComparableUrl(WithAsciiHost(b).value_or(std::string(b)));
   const std::size_t end = AuthorityEnd(first);
   return end != 0 && end == AuthorityEnd(second) && first.compare(0, end, second, 0, end) == 0;
 }

@@ -2,6 +2,7 @@
 // what makes one fit to start every URL of a sitemap.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ std::string SiteUrlProblem(std::string_view url);
 // The part of those checks that holds for any text a server field takes: empty unless
 // `url` holds a user name or password, a query or a fragment.
 std::string SiteUrlPartProblem(std::string_view url);
+
+// `url` (absolute) with its host in the ASCII form browsers give it (UTS 46 processing of
+// IDNA2008, with libidn2): "http://www.café.cat/" becomes "http://www.xn--caf-dma.cat/".
+// A host that is ASCII already is left as typed. None where the host has no such form.
+std::optional<std::string> WithAsciiHost(std::string_view url);
 
 // Whether two absolute URLs name the same site: the same scheme and host, case ignored,
 // and the same port, a default one counting as none.

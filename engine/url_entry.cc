@@ -4,6 +4,7 @@
 
 #include "engine/page_rules.h"
 #include "engine/percent_encoding.h"
+#include "engine/site_url.h"
 #include "engine/w3c_date.h"
 #include "engine/xml_escape.h"
 #include "platform/text.h"
@@ -136,7 +137,10 @@ std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) 
   // A run asks with one base for every item: it is encoded once.
   thread_local std::string last_base, last_encoded;
   if (sWebServer != last_base || last_encoded.empty()) {
-    const std::string_view base = TrimBlanks(sWebServer);
+    // A host with letters beyond ASCII in the form browsers give it ("xn--").
+    const std::string ascii =
+        WithAsciiHost(TrimBlanks(sWebServer)).value_or(std::string(TrimBlanks(sWebServer)));
+    const std::string_view base = ascii;
     const std::size_t authority = AuthorityEnd(base);
     std::string encoded = EncodeAuthority(base.substr(0, authority));
     encoded += PercentEncode(base.substr(authority), KeepEscapes::kYes);

@@ -6,6 +6,7 @@
 #   libtomlplusplus-dev libcli11-dev  site settings; the command line's options
 #   libgit2-dev git                   dates from a site's git history; its test fixtures
 #   libgumbo-dev                      reading the heads of pages (robots, canonical, redirects)
+#   libidn2-dev                       hosts beyond ASCII written in their "xn--" form
 #   libgtest-dev                      the tests
 #   libbenchmark-dev time             the benchmarks (bench/run_whole.sh calls /usr/bin/time)
 #   libxml2-utils                     xmllint, which checks the sitemaps against their schema
@@ -25,6 +26,7 @@ crear_packages=(
   libtomlplusplus-dev libcli11-dev
   libgit2-dev git
   libgumbo-dev
+  libidn2-dev
   libgtest-dev
   libbenchmark-dev time
   libxml2-utils libxml2-dev zlib1g-dev

@@ -97,6 +97,10 @@ TEST(UrlEntryTest, TheServersSchemeAndAuthorityStayAsTyped) {
       {"http://x.example/my site", "http://x.example/my%20site/a.html"},
       {"http://x.example/100%", "http://x.example/100%25/a.html"},
       {"www.example.cat", "www.example.cat/a.html"},
+      // A host beyond ASCII in the form browsers give it; its path as any path.
+      {"http://www.caf\xC3\xA9.cat", "http://www.xn--caf-dma.cat/a.html"},
+      {"https://M\xC3\xBCnchen.de:8080/f\xC3\xBCr/",
+       "https://xn--mnchen-3ya.de:8080/f%C3%BCr/a.html"},
   };
   for (const auto& c : cases) EXPECT_EQ(ItemUrl(c.server, "/a.html"), c.url) << c.server;
   EXPECT_EQ(AuthorityEnd("http://[::1]:8080/a"), 17u);
