@@ -9,6 +9,11 @@ namespace {
 
 // The plan with `settings`, the overrides over them.
 RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
+  // Checked once the protocol is known, which an override may change.
+  const auto checked = [](RunPlan plan) {
+    CheckRulesFitTheProtocol(plan.settings);
+    return plan;
+  };
   if (o.protocol) settings.protocol = *o.protocol;
   if (o.priority) settings.priority = *o.priority;
   if (o.lastmod) settings.lastmod = *o.lastmod;
@@ -22,7 +27,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   plan.jobs = o.jobs.value_or(DefaultJobs());
   plan.failure_policy = o.failure_policy.value_or(FailurePolicy::kPrompt);
   plan.outputs = o.outputs;
-  return plan;
+  return checked(std::move(plan));
 }
 
 }  // namespace

@@ -35,6 +35,47 @@ std::vector<std::string> ReadList(const std::string& path, std::string_view key,
   return texts;
 }
 
+// One [[rules]] table: match, and any of priority and changefreq.
+EntryRule ReadRule(const std::string& path, const toml::table& table) {
+  EntryRule rule;
+  rule.where = path + ":" + std::to_string(table.source().begin.line);
+  bool matched = false;
+  for (const auto& [key_node, node] : table) {
+    const std::string_view key = key_node.str();
+    const std::string name = "rules." + std::string(key);
+    if (key == "match") {
+      const std::optional<std::string> pattern = node.value<std::string>();
+      if (!node.is_string() || !pattern) Refuse(path, node.source(), name, "must be a pattern");
+      std::string problem;
+      std::optional<Glob> glob = Glob::Parse(*pattern, &problem);
+      if (!glob) Refuse(path, node.source(), name, "'" + *pattern + "' is " + problem);
+      rule.match = std::move(*glob);
+      matched = true;
+    } else if (key == "priority") {
+      if (node.is_string() && node.value<std::string>() == "none") {
+        rule.priority = std::optional<std::string>();
+      } else if (node.is_number()) {
+        std::optional<std::string> text = PriorityText(*node.value<double>());
+        if (!text) Refuse(path, node.source(), name, "must be from 0.0 to 1.0");
+        rule.priority = std::move(text);
+      } else {
+        Refuse(path, node.source(), name, "must be a number from 0.0 to 1.0, or \"none\"");
+      }
+    } else if (key == "changefreq") {
+      const std::optional<std::string> word = node.value<std::string>();
+      if (!node.is_string() || !word || (*word != "none" && !IsChangeFrequency(*word))) {
+        Refuse(path, node.source(), name,
+               "must be always, hourly, daily, weekly, monthly, yearly, never or \"none\"");
+      }
+      rule.changefreq = *word == "none" ? std::optional<std::string>() : word;
+    } else {
+      Refuse(path, key_node.source(), name, "is not a setting of a rule");
+    }
+  }
+  if (!matched) Refuse(path, table.source(), "rules", "a rule needs its match pattern");
+  return rule;
+}
+
 }  // namespace
 
 bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
@@ -44,6 +85,35 @@ bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
     if (glob->Matches(web_path, is_folder)) return !glob->negated();
   }
   return false;
+}
+
+EntryValues SiteSettings::ValuesFor(std::string_view web_path, bool is_folder) const {
+  EntryValues values{priority, std::nullopt};
+  for (const EntryRule& rule : rules) {
+    if (!rule.match.Matches(web_path, is_folder)) continue;
+    if (rule.priority) values.priority = *rule.priority;
+    if (rule.changefreq) values.changefreq = *rule.changefreq;
+  }
+  return values;
+}
+
+bool IsChangeFrequency(std::string_view text) {
+  for (const char* word : {"always", "hourly", "daily", "weekly", "monthly", "yearly", "never"}) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
+void CheckRulesFitTheProtocol(const SiteSettings& settings) {
+  if (settings.protocol == Protocol::k09) return;
+  for (const EntryRule& rule : settings.rules) {
+    if (rule.changefreq && *rule.changefreq) {
+      throw Failure(EINVAL, kSource,
+                    rule.where +
+                        ": changefreq: needs protocol \"0.9\"; 0.84 has no change "
+                        "frequency");
+    }
+  }
 }
 
 std::string_view NamespaceOf(Protocol protocol) {
@@ -164,6 +234,14 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       settings.canonical = flag();
     } else if (key == "index_urls") {
       settings.index_urls = flag();
+    } else if (key == "rules") {
+      const toml::array* tables = node.as_array();
+      if (tables == nullptr) Refuse(path, node.source(), key, "must be [[rules]] tables");
+      for (const toml::node& element : *tables) {
+        const toml::table* table = element.as_table();
+        if (table == nullptr) Refuse(path, element.source(), key, "must be [[rules]] tables");
+        settings.rules.push_back(ReadRule(path, *table));
+      }
     } else if (key == "index_names") {
       settings.index_names = ReadList(path, key, node);
       for (const std::string& name : settings.index_names) {

@@ -22,6 +22,21 @@ enum class LastmodSource { kMtime, kGit, kNone };
 // any page whose refresh meta tag sends the reader to another URL.
 enum class RedirectRule { kBuiltIn, kAny };
 
+// A [[rules]] table: what the entries its pattern matches get. Unset keys say nothing, so
+// that an earlier rule's value holds; "none" leaves the element out.
+struct EntryRule {
+  Glob match;
+  std::optional<std::optional<std::string>> priority;    // a priority text, or none
+  std::optional<std::optional<std::string>> changefreq;  // one of the protocol's words, or none
+  std::string where;  // "path:line", for a refusal found once the plan is whole
+};
+
+// What the rules give an entry.
+struct EntryValues {
+  std::optional<std::string> priority;
+  std::optional<std::string> changefreq;
+};
+
 struct SiteSettings {
   Protocol protocol = Protocol::k084;
   std::optional<std::string> priority = "0.5";  // the element's text; none: no element
@@ -37,11 +52,16 @@ struct SiteSettings {
   // holds several, only the first takes the folder's URL; the others keep their own.
   // nginx and Apache serve only index.html unless told otherwise.
   std::vector<std::string> index_names = {"index.html"};
+  // Priority and change frequency by part of the site; for each key the last matching rule
+  // that sets it decides, the global priority holding where none does.
+  std::vector<EntryRule> rules;
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const { return robots || canonical || redirects == RedirectRule::kAny; }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;
+  // The priority and change frequency of the entry at `web_path`.
+  EntryValues ValuesFor(std::string_view web_path, bool is_folder) const;
 };
 
 // The namespace of the urlset (and sitemapindex) element.
@@ -55,6 +75,14 @@ std::optional<LastmodSource> ParseLastmod(std::string_view text);
 std::optional<RedirectRule> ParseRedirects(std::string_view text);  // "built-in" or "any"
 std::optional<std::optional<std::string>> ParsePriority(std::string_view text);
 std::optional<std::string> PriorityText(double value);
+
+// One of the protocol's change frequencies ("always", "hourly", "daily", "weekly",
+// "monthly", "yearly", "never").
+bool IsChangeFrequency(std::string_view text);
+
+// Throws Failure (EINVAL) naming the rule's path:line when `settings` set a change
+// frequency that their protocol cannot carry (0.84 has none).
+void CheckRulesFitTheProtocol(const SiteSettings& settings);
 
 // Reads the settings in `text`, the content of the file at `path`, over the built-in
 // values. Throws Failure (EINVAL) naming the path, the line and the key of the first

@@ -95,9 +95,17 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     entry += Iso8601Date(*date, state.iUtcOffset);
     entry += "</lastmod>";
   }
-  if (settings.priority) {
+  // The rules by part of the site, in the protocol's order: changefreq, then priority.
+  const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
+                                                    : settings.ValuesFor(web_path, is_folder);
+  if (values.changefreq) {
+    entry += "<changefreq>";
+    entry += *values.changefreq;
+    entry += "</changefreq>";
+  }
+  if (values.priority) {
     entry += "<priority>";
-    entry += *settings.priority;
+    entry += *values.priority;
     entry += "</priority>";
   }
   entry += "</url>";

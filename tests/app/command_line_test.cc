@@ -554,3 +554,32 @@ TEST(CommandLineTest, VersionControlFoldersAreNeverWalkedAndOneRuleThatTakesEver
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(CommandLineTest, RulesShapeTheEntriesAndAChangeFrequencyNeedsTheNewProtocol) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/index.html");
+  fs.AddFile("/site/blog/a.html");
+  fs.AddFile("/site/crear-sitemap.toml",
+             "protocol = \"0.9\"\n[[rules]]\nmatch = \"blog/**\"\npriority = 0.9\n"
+             "changefreq = \"daily\"\n");
+  const Result r = RunCli({"--server=http://x", "--dir=/site", "-q"}, fs.Factory());
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(r.out.find("<loc>http://x/blog/a.html</loc><lastmod>1970-01-01T00:00:00Z</lastmod>"
+                       "<changefreq>daily</changefreq><priority>0.9</priority></url>"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("<loc>http://x/index.html</loc><lastmod>1970-01-01T00:00:00Z</lastmod>"
+                       "<priority>0.5</priority></url>"),
+            std::string::npos);
+  const Result old = RunCli({"--server=http://x", "--dir=/site", "--protocol=0.84"}, fs.Factory());
+  EXPECT_EQ(old.status, kExitUsage);
+  EXPECT_NE(old.err.find("settings refused: /site/crear-sitemap.toml:2: changefreq: needs"),
+            std::string::npos)
+      << old.err;
+}
+
+}  // namespace
+}  // namespace crear

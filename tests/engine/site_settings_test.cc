@@ -141,3 +141,73 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(SiteSettingsTest, RulesGiveAPriorityAndAChangeFrequencyByPartOfTheSite) {
+  const SiteSettings settings = ReadSiteSettings("/s.toml", R"(
+protocol = "0.9"
+priority = 0.5
+[[rules]]
+match = "blog/**"
+priority = 0.8
+changefreq = "weekly"
+[[rules]]
+match = "blog/archive/**"
+priority = 0.3
+[[rules]]
+match = "*.pdf"
+priority = "none"
+changefreq = "never"
+)");
+  ASSERT_EQ(settings.rules.size(), 3u);
+  const struct {
+    const char* path;
+    std::optional<std::string> priority, changefreq;
+  } cases[] = {
+      {"/index.html", "0.5", std::nullopt},  // the global priority where no rule gives one
+      {"/blog/a.html", "0.8", "weekly"},
+      {"/blog/archive/old.html", "0.3", "weekly"},  // a later rule keeps the earlier changefreq
+      {"/blog/archive/x.pdf", std::nullopt, "never"},
+  };
+  for (const auto& c : cases) {
+    const EntryValues values = settings.ValuesFor(c.path, false);
+    EXPECT_EQ(values.priority, c.priority) << c.path;
+    EXPECT_EQ(values.changefreq, c.changefreq) << c.path;
+  }
+  EXPECT_NO_THROW(CheckRulesFitTheProtocol(settings));
+  SiteSettings old = settings;
+  old.protocol = Protocol::k084;
+  try {
+    CheckRulesFitTheProtocol(old);
+    ADD_FAILURE() << "not refused";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.info().Description.rfind("/s.toml:4: changefreq: needs protocol \"0.9\"", 0), 0u)
+        << f.info().Description;
+  }
+
+  const struct {
+    const char* toml;
+    const char* description;
+  } bad[] = {
+      {"[[rules]]\npriority = 0.5", "/s.toml:1: rules: a rule needs its match pattern"},
+      {"[[rules]]\nmatch = \"a[\"", "/s.toml:2: rules.match: 'a[' is an unclosed \"[\""},
+      {"[[rules]]\nmatch = \"*\"\npriority = 2", "/s.toml:3: rules.priority: must be from"},
+      {"[[rules]]\nmatch = \"*\"\nchangefreq = \"often\"", "/s.toml:3: rules.changefreq: must be"},
+      {"[[rules]]\nmatch = \"*\"\ncolour = 1", "/s.toml:3: rules.colour: is not a setting"},
+      {"rules = 1", "/s.toml:1: rules: must be [[rules]] tables"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.toml);
+    try {
+      ReadSiteSettings("/s.toml", c.toml);
+      ADD_FAILURE() << "not refused";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.info().Description.rfind(c.description, 0), 0u) << f.info().Description;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crear

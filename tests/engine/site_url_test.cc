@@ -8,7 +8,8 @@ namespace {
 
 TEST(SiteUrlTest, HostsBeyondAsciiTakeTheirAsciiFormOrAreRefused) {
   EXPECT_EQ(WithAsciiHost("http://www.caf\xC3\xA9.cat/a"), "http://www.xn--caf-dma.cat/a");
-  EXPECT_EQ(WithAsciiHost("HTTP://WWW.Example.CAT:80/x"), "HTTP://WWW.Example.CAT:80/x");  // as typed
+  EXPECT_EQ(WithAsciiHost("HTTP://WWW.Example.CAT:80/x"),
+            "HTTP://WWW.Example.CAT:80/x");  // as typed
   EXPECT_EQ(WithAsciiHost("http://[::1]:8080/"), "http://[::1]:8080/");
   EXPECT_EQ(WithAsciiHost("http://caf\xC3.cat/"), std::nullopt);  // no UTF-8: no name
   EXPECT_EQ(SiteUrlProblem("http://caf\xC3.cat/"), "has a host with no ASCII form (IDNA)");
