@@ -315,6 +315,11 @@ std::string DefaultSettingsText() {
   key("Give a folder's index page its folder's URL.", "index_urls", flag(d.index_urls));
   key("The index pages a server answers a folder with, the one it prefers first.", "index_names",
       TomlList(d.index_names));
+  // Tables come last in TOML; none by default, so the example stays a comment.
+  text +=
+      "# Priority and change frequency by part of the site (changefreq needs \"0.9\"); for\n"
+      "# each key the last matching rule decides. None by default, for instance:\n"
+      "# [[rules]]\n# match = \"blog/**\"\n# priority = 0.8\n# changefreq = \"weekly\"\n";
   return text;
 }
 
