@@ -33,6 +33,9 @@ const char kUsage[] =
     "                        which pages count as redirections: the small upper-case\n"
     "                        stubs (the default), or any page whose refresh meta tag\n"
     "                        sends the reader to another URL\n"
+    "  --urls files|folders|clean\n"
+    "                        the URLs' shape: the files' own (the default); an index page\n"
+    "                        as its folder's URL; and that with about.html as /about\n"
     "  --index-urls          give a folder's index page (index.html) its folder's URL\n"
     "  --no-follow-links, --no-robots, --no-canonical, --no-index-urls\n"
     "                        turn off what the settings file turns on\n"
@@ -96,7 +99,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   // As before CLI11: the last of a repeated option counts.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_windows_style_options(false);
-  std::string output, on_error, protocol, priority, lastmod, redirects, jobs;
+  std::string output, on_error, protocol, priority, lastmod, redirects, jobs, urls;
   app.add_flag("-h,--help", options.help);
   app.add_flag("--version", options.version);
   app.add_flag("-q,--quiet", options.quiet);
@@ -148,6 +151,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
                                  ->check(Takes("a number from 1 to 256", [](const std::string& v) {
                                    return ParseJobs(v).has_value();
                                  }));
+  CLI::Option* urls_option = app.add_option("--urls", urls)
+                                 ->check(Takes("files, folders or clean", [](const std::string& v) {
+                                   return ParseUrlShape(v).has_value();
+                                 }));
   CLI::Option* redirects_option = app.add_option("--redirects", redirects)
                                       ->check(Takes("built-in or any", [](const std::string& v) {
                                         return ParseRedirects(v).has_value();
@@ -185,6 +192,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   if (*priority_option) over.priority = ParsePriority(priority);
   if (*lastmod_option) over.lastmod = ParseLastmod(lastmod);
   if (*redirects_option) over.redirects = ParseRedirects(redirects);
+  if (*urls_option) over.urls = ParseUrlShape(urls);
   if (*jobs_option) over.jobs = *ParseJobs(jobs);
   return std::nullopt;
 }

@@ -55,7 +55,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "link outside the site",
                                                                          "walked already",
                                                                          "link to nothing",
-                                                                         "version control"};
+                                                                         "version control",
+                                                                         "same URL"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

@@ -28,8 +28,9 @@ enum class Refusal : unsigned char {
   kWalkedAlready,   // a folder the walk already entered through another link
   kLinkToNothing,   // a link whose target does not exist
   kVersionControl,  // a version-control folder (.git, .hg, .svn)
+  kSameUrl,         // another file has its URL, and the server answers with that one
 };
-inline constexpr std::size_t kRefusalKinds = 14;
+inline constexpr std::size_t kRefusalKinds = 15;
 
 // Whether the folder at relative web path `web_path` is a version-control system's own
 // (".git", ".hg", ".svn"): its files are the repository's, never the site's.

@@ -22,6 +22,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   if (o.canonical) settings.canonical = *o.canonical;
   if (o.redirects) settings.redirects = *o.redirects;
   if (o.index_urls) settings.index_urls = *o.index_urls;
+  if (o.urls) settings.urls = *o.urls;
   RunPlan plan;
   plan.settings = std::move(settings);
   plan.jobs = o.jobs.value_or(DefaultJobs());

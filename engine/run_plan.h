@@ -55,6 +55,7 @@ struct PlanOverrides {
   std::optional<bool> canonical = {};
   std::optional<RedirectRule> redirects = {};
   std::optional<bool> index_urls = {};
+  std::optional<UrlShape> urls = {};
   std::optional<unsigned> jobs = {};
   std::optional<FailurePolicy> failure_policy = {};
   RunPlan::Outputs outputs = {};

@@ -133,6 +133,13 @@ std::optional<LastmodSource> ParseLastmod(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<UrlShape> ParseUrlShape(std::string_view text) {
+  if (text == "files") return UrlShape::kFiles;
+  if (text == "folders") return UrlShape::kFolders;
+  if (text == "clean") return UrlShape::kClean;
+  return std::nullopt;
+}
+
 std::optional<RedirectRule> ParseRedirects(std::string_view text) {
   if (text == "built-in") return RedirectRule::kBuiltIn;
   if (text == "any") return RedirectRule::kAny;
@@ -234,6 +241,13 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       settings.canonical = flag();
     } else if (key == "index_urls") {
       settings.index_urls = flag();
+    } else if (key == "urls") {
+      const std::optional<UrlShape> shape =
+          ParseUrlShape(text_value("\"files\", \"folders\" or \"clean\""));
+      if (!shape) Refuse(path, node.source(), key, "must be \"files\", \"folders\" or \"clean\"");
+      settings.urls = *shape;
+    } else if (key == "trailing_slash") {
+      settings.trailing_slash = flag();
     } else if (key == "rules") {
       const toml::array* tables = node.as_array();
       if (tables == nullptr) Refuse(path, node.source(), key, "must be [[rules]] tables");
@@ -312,7 +326,13 @@ std::string DefaultSettingsText() {
   key("Leave out pages whose canonical link names another URL.", "canonical", flag(d.canonical));
   key("Which pages are redirections: \"built-in\" (small stubs) or \"any\" (refresh tags).",
       "redirects", d.redirects == RedirectRule::kAny ? "\"any\"" : "\"built-in\"");
-  key("Give a folder's index page its folder's URL.", "index_urls", flag(d.index_urls));
+  key("Give a folder's index page its folder's URL (the short form of urls = \"folders\").",
+      "index_urls", flag(d.index_urls));
+  key("The URLs' shape: \"files\", \"folders\" (an index page as its folder), \"clean\" (and "
+      "/about for about.html).",
+      "urls", "\"files\"");
+  key("A folder's URL ends in \"/\" (with \"folders\" and \"clean\").", "trailing_slash",
+      flag(d.trailing_slash));
   key("The index pages a server answers a folder with, the one it prefers first.", "index_names",
       TomlList(d.index_names));
   // Tables come last in TOML; none by default, so the example stays a comment.

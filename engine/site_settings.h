@@ -18,6 +18,9 @@ inline constexpr char kSettingsFileName[] = "crear-sitemap.toml";
 
 enum class Protocol { k084, k09 };
 enum class LastmodSource { kMtime, kGit, kNone };
+// The shape of the URLs listed: the files' own; an index page as its folder; and that with
+// "about.html" as "/about", which static hosts answer (nginx: try_files $uri $uri.html $uri/).
+enum class UrlShape { kFiles, kFolders, kClean };
 // Which pages count as redirections: the small upper-case stubs of the built-in test, or
 // any page whose refresh meta tag sends the reader to another URL.
 enum class RedirectRule { kBuiltIn, kAny };
@@ -47,7 +50,13 @@ struct SiteSettings {
   bool robots = false;     // honour robots.txt and robots meta tags
   bool canonical = false;  // leave out pages whose canonical URL is another one
   RedirectRule redirects = RedirectRule::kBuiltIn;
-  bool index_urls = false;  // a folder's index page gets the folder's URL
+  bool index_urls = false;  // a folder's index page gets the folder's URL (urls = "folders")
+  UrlShape urls = UrlShape::kFiles;
+  bool trailing_slash = true;  // a folder's URL ends in "/" (with folders and clean)
+  // The shape in force: index_urls is the short form of "folders".
+  UrlShape Shape() const {
+    return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;
+  }
   // The names a server answers a folder's URL with, first the one it prefers. Where a folder
   // holds several, only the first takes the folder's URL; the others keep their own.
   // nginx and Apache serve only index.html unless told otherwise.
@@ -73,6 +82,7 @@ std::string_view NamespaceOf(Protocol protocol);
 std::optional<Protocol> ParseProtocol(std::string_view text);
 std::optional<LastmodSource> ParseLastmod(std::string_view text);
 std::optional<RedirectRule> ParseRedirects(std::string_view text);  // "built-in" or "any"
+std::optional<UrlShape> ParseUrlShape(std::string_view text);       // "files", "folders", "clean"
 std::optional<std::optional<std::string>> ParsePriority(std::string_view text);
 std::optional<std::string> PriorityText(double value);
 

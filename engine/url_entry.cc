@@ -41,6 +41,43 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
   return dData;
 }
 
+// `sFile` with an HTML extension, or none: "about.html" gives "about".
+std::optional<std::string_view> WithoutPageExtension(std::string_view path) {
+  for (const std::string_view ending : {".html", ".htm"}) {
+    if (path.size() > ending.size() + 1 && path.ends_with(ending) &&
+        path[path.size() - ending.size() - 1] != '/') {
+      return path.substr(0, path.size() - ending.size());
+    }
+  }
+  return std::nullopt;
+}
+
+// The web path the entry is listed at, as the settings' URL shape makes it, in `listed`
+// (the item's own web path on entry); kSameUrl where another file takes that URL because
+// the server answers with it.
+Refusal ListedPath(FileSystem& fs, const SiteSettings& settings, const std::string& sFile,
+                   bool is_folder, std::string& listed) {
+  const UrlShape shape = settings.Shape();
+  if (shape == UrlShape::kFiles || is_folder) return Refusal::kNone;
+  if (TakesFolderUrl(fs, settings.index_names, sFile)) {
+    listed.erase(listed.rfind('/') + 1);  // "/blog/"
+    if (!settings.trailing_slash && listed.size() > 1) {
+      listed.pop_back();  // "/blog"
+      // Beside a "blog.html", the server answers "/blog" with that file.
+      const std::string folder = sFile.substr(0, sFile.rfind('/'));
+      if (shape == UrlShape::kClean && fs.Exists(folder + ".html")) return Refusal::kSameUrl;
+    }
+    return Refusal::kNone;
+  }
+  if (shape != UrlShape::kClean) return Refusal::kNone;
+  const std::optional<std::string_view> bare = WithoutPageExtension(listed);
+  if (!bare) return Refusal::kNone;
+  // try_files $uri $uri.html $uri/: the .html of a name is answered before its .htm.
+  if (sFile.ends_with(".htm") && fs.Exists(sFile + "l")) return Refusal::kSameUrl;
+  listed.resize(bare->size());
+  return Refusal::kNone;
+}
+
 }  // namespace
 
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
@@ -68,10 +105,12 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
   facts->page = !is_folder && IsHtmlPage(web_path);
-  const bool folder_url =
-      settings.index_urls && !is_folder && TakesFolderUrl(fs, settings.index_names, sFile);
-  const std::string url = ItemUrl(
-      state.sWebServer, folder_url ? web_path.substr(0, web_path.rfind('/') + 1) : web_path);
+  std::string listed = web_path;
+  if (const Refusal refusal = ListedPath(fs, settings, sFile, is_folder, listed);
+      refusal != Refusal::kNone) {
+    return refuse(refusal);
+  }
+  const std::string url = ItemUrl(state.sWebServer, listed);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
     const PageHead head = PageHeadOf(fs, sFile, ahead);

@@ -16,6 +16,7 @@ complete -c $c -l no-robots -d 'turn off the robots rules'
 complete -c $c -l canonical -d 'leave out pages whose canonical link names another URL'
 complete -c $c -l no-canonical -d 'turn off the canonical rule'
 complete -c $c -l redirects -x -a 'built-in any' -d 'which pages count as redirections'
+complete -c $c -l urls -x -a 'files folders clean' -d "the URLs' shape"
 complete -c $c -l index-urls -d "give a folder's index page its folder's URL"
 complete -c $c -l no-index-urls -d 'turn off index URLs'
 complete -c $c -l explain -d 'say why each item was left out'

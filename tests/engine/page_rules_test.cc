@@ -144,6 +144,51 @@ TEST(PageRulesTest, IndexPagesGetTheirFolderUrl) {
                         });
 }
 
+TEST(PageRulesTest, UrlShapesListWhatTheServerAnswersAndOneEntryAUrl) {
+  const auto shaped = [](UrlShape shape, bool trailing_slash) {
+    SiteSettings settings;
+    settings.urls = shape;
+    settings.trailing_slash = trailing_slash;
+    settings.index_names = {"index.html", "index.htm"};
+    return settings;
+  };
+  const std::vector<RuleCase> files = {
+      {"/about.html", "", Refusal::kNone, "/about.html"},
+      {"/blog/index.html", "", Refusal::kNone, "/blog/index.html"},
+  };
+  ExpectRules(shaped(UrlShape::kFiles, true), files);
+  ExpectRules(shaped(UrlShape::kFolders, true),
+              {
+                  {"/blog/index.html", "", Refusal::kNone, "/blog/"},
+                  {"/about.html", "", Refusal::kNone, "/about.html"},
+                  {"/index.html", "", Refusal::kNone, "/"},
+              });
+  ExpectRules(shaped(UrlShape::kFolders, false),
+              {
+                  {"/blog/index.html", "", Refusal::kNone, "/blog"},
+                  {"/index.html", "", Refusal::kNone, "/"},  // the root stays "/"
+              });
+  ExpectRules(shaped(UrlShape::kClean, true),
+              {
+                  {"/about.html", "", Refusal::kNone, "/about"},
+                  {"/docs/guide.htm", "", Refusal::kNone, "/docs/guide"},
+                  {"/a.html", "", Refusal::kNone, "/a"},
+                  {"/a.htm", "", Refusal::kSameUrl, ""},  // the server answers /a with a.html
+                  {"/report.pdf", "", Refusal::kNone, "/report.pdf"},
+                  {"/blog/index.html", "", Refusal::kNone, "/blog/"},
+              });
+  ExpectRules(shaped(UrlShape::kClean, false),
+              {
+                  {"/about.html", "", Refusal::kNone, "/about"},
+                  {"/about/index.html", "", Refusal::kSameUrl, ""},  // /about is about.html
+                  {"/news/index.html", "", Refusal::kNone, "/news"},
+              });
+  // index_urls is the short form of "folders".
+  SiteSettings index_urls;
+  index_urls.index_urls = true;
+  EXPECT_EQ(index_urls.Shape(), UrlShape::kFolders);
+}
+
 TEST(PageRulesTest, RobotsTxtDecidesOnTheUrlAsListed) {
   SiteSettings settings = AllPageRules();
   settings.index_urls = true;
