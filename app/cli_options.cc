@@ -47,6 +47,9 @@ const char kUsage[] =
     "                        index (-o sitemap.xml: sitemap-1.xml, sitemap-2.xml, ...).\n"
     "                        A FILE ending in .gz is written gzip-compressed\n"
     "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
+    "  --changes FILE        with -o, write the URLs added (+), removed (-) and changed (~,\n"
+    "                        another date) since the sitemap -o held before, one a line,\n"
+    "                        to FILE ('-': standard output)\n"
     "  --check FILE...       check each sitemap or index FILE (plain or gzip, - for\n"
     "                        standard input) instead of writing one: problems on standard\n"
     "                        error, a verdict a file on standard output; exit 0 when all\n"
@@ -121,6 +124,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   };
   for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
   app.add_option("--output-url", over.outputs.public_url);
+  app.add_option("--changes", over.outputs.changes)
+      ->check(Takes("a file name or -", [](const std::string& v) { return !v.empty(); }));
   app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--init", options.init);
   CLI::Option* server_option = app.add_option("--server", options.server);

@@ -14,12 +14,14 @@
 #include "app/cli_options.h"
 #include "app/cli_report.h"
 #include "app/progress_line.h"
+#include "app/sitemap_changes.h"
 #include "app/sitemap_check.h"
 #include "app/sitemap_output.h"
 #include "engine/site_settings.h"
 #include "engine/site_url.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
+#include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -97,6 +99,9 @@ int WriteSettingsTemplate(const CliOptions& options, Report& report) {
 std::optional<std::string> MissingOrWrong(const CliOptions& options) {
   if (!options.server_given) return "--server is required";
   if (!options.dir_given) return "--dir is required";
+  if (options.overrides.outputs.changes && !options.overrides.outputs.file) {
+    return "--changes needs -o FILE, whose earlier sitemap it compares with";
+  }
   struct stat st {};
   if (!options.dir.empty() && stat(options.dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     return "--dir '" + options.dir + "' is a file, not a folder";
@@ -232,10 +237,26 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line("the folder could not be listed; nothing was written");
     return kExitAborted;
   }
+  // Read before the new set replaces it.
+  const SitemapUrls before =
+      plan->outputs.changes ? UrlsOfSitemapSet(*plan->outputs.file) : SitemapUrls();
   std::size_t files = 1;
   if (const std::optional<int> failed =
           Write(options, *plan, engine.state().sSitemap, out, report, files)) {
     return *failed;
+  }
+  if (const std::optional<std::string>& changes = plan->outputs.changes) {
+    const std::string list = ChangesBetween(before, UrlsOfSitemapText(engine.state().sSitemap));
+    try {
+      if (*changes == "-") {
+        out << list << std::flush;
+      } else {
+        ReplaceFile(*changes, list);
+      }
+    } catch (const Failure& failure) {
+      report.Line("cannot write the changes: " + failure.info().Description);
+      return kExitAborted;
+    }
   }
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

@@ -37,6 +37,7 @@ struct RunPlan {
     std::optional<std::string> file;        // -o FILE
     bool split = true;                      // false: one file past the limits (--no-split)
     std::optional<std::string> public_url;  // FILE's URL where it lies outside the site
+    std::optional<std::string> changes;     // where the changes since FILE's last set go
   };
   Outputs outputs;
 
