@@ -171,7 +171,7 @@ std::optional<int> Write(const CliOptions& options, const RunPlan& plan, const s
   const OutputResult result = WriteSitemapFiles(
       OutputOptions{*plan.outputs.file, plan.outputs.split, options.dir, options.server,
                     plan.outputs.public_url, NamespaceOf(plan.settings.protocol), options.quiet,
-                    plan.jobs},
+                    plan.jobs, plan.settings.text_format},
       text, [&report](const std::string& line) { report.Line(line); });
   files = result.files;
   switch (result.ending) {

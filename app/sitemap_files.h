@@ -29,7 +29,8 @@ std::string Gzip(std::string_view bytes);
 // The bytes of gzip data; throws Failure when they are not.
 std::string Gunzip(std::string_view data, const std::string& path);
 
-// "sitemap.xml" gives "sitemap-3.xml"; "sitemap.xml.gz" gives "sitemap-3.xml.gz".
+// "sitemap.xml" gives "sitemap-3.xml"; "sitemap.xml.gz" gives "sitemap-3.xml.gz"; and so
+// for ".txt" and ".txt.gz".
 std::string ChildName(const std::string& file, int number);
 
 }  // namespace crear

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/sitemap_changes.h"
 #include "app/sitemap_files.h"
 #include "engine/url_entry.h"
 #include "platform/atomic_file.h"
@@ -176,10 +177,19 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file) {
   return names;
 }
 
+// The protocol's text format of the sitemap `xml`: its URLs, one a line, in UTF-8.
+std::string AsText(const std::string& xml) {
+  std::string text;
+  for (const auto& [url, lastmod] : UrlsOfSitemapText(xml)) text.append(url).append("\n");
+  return text;
+}
+
 OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
                                const std::function<void(const std::string&)>& say) {
   const std::string& file = options.file;
   const bool gzip = file.ends_with(".gz");
+  const bool as_text = options.text || file.ends_with(".txt") || file.ends_with(".txt.gz");
+  const auto shaped = [as_text](const std::string& xml) { return as_text ? AsText(xml) : xml; };
   OutputResult result;
   try {
     const std::vector<std::string> old_children = ChildrenOfIndex(file);
@@ -189,7 +199,7 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
     std::vector<std::string> written;  // the bytes of every file of the set, in order
     std::vector<FileToWrite> set;
     if (children.size() <= 1) {
-      written.push_back(gzip ? Gzip(text) : text);
+      written.push_back(gzip ? Gzip(shaped(text)) : shaped(text));
       set.push_back({file, written.back(), AtPath::kFollowLinks});
     } else {
       const std::optional<std::vector<std::string>> urls = ChildUrls(options, children.size());
@@ -199,6 +209,9 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
         return {OutputResult::Ending::kNoPublicUrl, 0};
       }
       const std::string index = SitemapIndex(*urls, children, options.ns);
+      if (as_text) {
+        for (std::string& child : children) child = AsText(child);
+      }
       written = gzip ? GzipAll(children, options.jobs) : std::move(children);
       written.push_back(gzip ? Gzip(index) : index);
       for (std::size_t i = 0; i + 1 < written.size(); ++i) {

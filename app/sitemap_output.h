@@ -22,6 +22,9 @@ struct OutputOptions {
   std::string_view ns;  // the index's namespace
   bool quiet = false;   // say failures only, not the children removed
   unsigned jobs = 1;    // threads that compress the children, this one included
+  // The protocol's text format, one URL a line (also for a FILE ending in .txt or .txt.gz);
+  // children split from it are text too, and FILE their index, which has only an XML form.
+  bool text = false;
 };
 
 // What WriteSitemapFiles did.

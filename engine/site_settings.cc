@@ -248,6 +248,12 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       settings.urls = *shape;
     } else if (key == "trailing_slash") {
       settings.trailing_slash = flag();
+    } else if (key == "format") {
+      const std::string format = text_value("\"xml\" or \"text\"");
+      if (format != "xml" && format != "text") {
+        Refuse(path, node.source(), key, "must be \"xml\" or \"text\"");
+      }
+      settings.text_format = format == "text";
     } else if (key == "rules") {
       const toml::array* tables = node.as_array();
       if (tables == nullptr) Refuse(path, node.source(), key, "must be [[rules]] tables");
@@ -333,6 +339,8 @@ std::string DefaultSettingsText() {
       "urls", "\"files\"");
   key("A folder's URL ends in \"/\" (with \"folders\" and \"clean\").", "trailing_slash",
       flag(d.trailing_slash));
+  key("What -o writes: \"xml\", or \"text\", one URL a line (as a FILE ending in .txt).", "format",
+      d.text_format ? "\"text\"" : "\"xml\"");
   key("The index pages a server answers a folder with, the one it prefers first.", "index_names",
       TomlList(d.index_names));
   // Tables come last in TOML; none by default, so the example stays a comment.

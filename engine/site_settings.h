@@ -53,6 +53,7 @@ struct SiteSettings {
   bool index_urls = false;  // a folder's index page gets the folder's URL (urls = "folders")
   UrlShape urls = UrlShape::kFiles;
   bool trailing_slash = true;  // a folder's URL ends in "/" (with folders and clean)
+  bool text_format = false;    // format = "text": -o writes the protocol's text format
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;

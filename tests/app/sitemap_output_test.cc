@@ -275,3 +275,47 @@ TEST(SitemapOutputTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet)
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
+  TempDir dir;
+  MemoryFileSystem site = Site(3);
+  site.AddFile("/site/a&b.html");
+  const CliResult plain = RunCli(
+      {"--server=http://x.example", "--dir=/site", "-o", dir / "s.txt", "-q"}, site.Factory());
+  ASSERT_EQ(plain.status, kExitDone) << plain.err;
+  EXPECT_EQ(Slurp(dir / "s.txt"),
+            "http://x.example/a&b.html\nhttp://x.example/p0.html\nhttp://x.example/p1.html\n"
+            "http://x.example/p2.html\n");
+  EXPECT_EQ(
+      Gunzip(
+          Slurp(RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "s.txt.gz", "-q"},
+                       site.Factory())
+                            .status == kExitDone
+                    ? dir / "s.txt.gz"
+                    : dir / "none"),
+          "s.txt.gz"),
+      Slurp(dir / "s.txt"));
+  // format = "text" in the settings writes text whatever the name.
+  site.AddFile("/site/crear-sitemap.toml", "format = \"text\"\n");
+  ASSERT_EQ(RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "t.xml", "-q"},
+                   site.Factory())
+                .status,
+            kExitDone);
+  EXPECT_EQ(Slurp(dir / "t.xml"), Slurp(dir / "s.txt"));
+
+  // Past 50,000 URLs: text children, and an index, which has only an XML form.
+  const CliResult split = RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "big.txt",
+                                  "--output-url=http://x.example/big.txt", "-q"},
+                                 Site(50'001).Factory());
+  ASSERT_EQ(split.status, kExitDone) << split.err;
+  EXPECT_EQ(Count(Slurp(dir / "big-1.txt"), "\n"), 50'000u);
+  EXPECT_EQ(Slurp(dir / "big-2.txt").find("<"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "big.txt").find("<loc>http://x.example/big-2.txt</loc>"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace crear
