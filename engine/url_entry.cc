@@ -41,13 +41,13 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
   return dData;
 }
 
-// `sFile` with an HTML extension, or none: "about.html" gives "about".
+// `path` without its ".html", or none: "about.html" gives "about". Only ".html": a host
+// that answers "/about" with about.html (try_files $uri $uri.html $uri/) tries no ".htm".
 std::optional<std::string_view> WithoutPageExtension(std::string_view path) {
-  for (const std::string_view ending : {".html", ".htm"}) {
-    if (path.size() > ending.size() + 1 && path.ends_with(ending) &&
-        path[path.size() - ending.size() - 1] != '/') {
-      return path.substr(0, path.size() - ending.size());
-    }
+  constexpr std::string_view kEnding = ".html";
+  if (path.size() > kEnding.size() + 1 && path.ends_with(kEnding) &&
+      path[path.size() - kEnding.size() - 1] != '/') {
+    return path.substr(0, path.size() - kEnding.size());
   }
   return std::nullopt;
 }
@@ -72,8 +72,6 @@ Refusal ListedPath(FileSystem& fs, const SiteSettings& settings, const std::stri
   if (shape != UrlShape::kClean) return Refusal::kNone;
   const std::optional<std::string_view> bare = WithoutPageExtension(listed);
   if (!bare) return Refusal::kNone;
-  // try_files $uri $uri.html $uri/: the .html of a name is answered before its .htm.
-  if (sFile.ends_with(".htm") && fs.Exists(sFile + "l")) return Refusal::kSameUrl;
   listed.resize(bare->size());
   return Refusal::kNone;
 }

@@ -19,6 +19,7 @@
 #   qt6-translations-l10n             Qt's translations of the prompt's buttons, which a test reads
 #   appstream                         appstreamcli, which checks the AppStream metainfo
 #   zsh fish                          the shells whose completions the package check reads
+#   nginx-light curl                  a static host on the loopback that the URL shapes are tried on
 
 crear_packages=(
   cmake ninja-build g++ pkg-config
@@ -37,6 +38,7 @@ crear_packages=(
   qt6-translations-l10n
   appstream
   zsh fish
+  nginx-light curl
 )
 
 crear_install_missing() {

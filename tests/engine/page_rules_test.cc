@@ -171,9 +171,10 @@ TEST(PageRulesTest, UrlShapesListWhatTheServerAnswersAndOneEntryAUrl) {
   ExpectRules(shaped(UrlShape::kClean, true),
               {
                   {"/about.html", "", Refusal::kNone, "/about"},
-                  {"/docs/guide.htm", "", Refusal::kNone, "/docs/guide"},
+                  // A .htm keeps its own URL: the host tries no "$uri.htm".
+                  {"/docs/guide.htm", "", Refusal::kNone, "/docs/guide.htm"},
                   {"/a.html", "", Refusal::kNone, "/a"},
-                  {"/a.htm", "", Refusal::kSameUrl, ""},  // the server answers /a with a.html
+                  {"/a.htm", "", Refusal::kNone, "/a.htm"},
                   {"/report.pdf", "", Refusal::kNone, "/report.pdf"},
                   {"/blog/index.html", "", Refusal::kNone, "/blog/"},
               });
