@@ -47,6 +47,8 @@ const char kUsage[] =
     "                        index (-o sitemap.xml: sitemap-1.xml, sitemap-2.xml, ...).\n"
     "                        A FILE ending in .gz is written gzip-compressed\n"
     "  --output-url URL      the public URL of FILE, where it lies outside the site folder\n"
+    "  --html FILE           write the sitemap as a page for people too: the entries by\n"
+    "                        folder, each page a link with its title and date\n"
     "  --changes FILE        with -o, write the URLs added (+), removed (-) and changed (~,\n"
     "                        another date) since the sitemap -o held before, one a line,\n"
     "                        to FILE ('-': standard output)\n"
@@ -124,6 +126,9 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   };
   for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
   app.add_option("--output-url", over.outputs.public_url);
+  app.add_option("--html", over.outputs.html)->check(Takes("a file name", [](const std::string& v) {
+    return !v.empty();
+  }));
   app.add_option("--changes", over.outputs.changes)
       ->check(Takes("a file name or -", [](const std::string& v) { return !v.empty(); }));
   app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -9,6 +9,7 @@
 
 #include "app/cli_options.h"
 #include "app/progress_line.h"
+#include "app/sitemap_page.h"
 #include "engine/operator.h"
 #include "engine/protocol.h"
 #include "engine/sitemap_engine.h"
@@ -75,6 +76,12 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnWarning(const std::string& text) override {
     if (!options_.quiet) Say("warning: " + text);
   }
+  // The entries, for the sitemap page, when the plan reads titles.
+  void OnEntry(const EntryFacts& facts, const std::string& web_path) override {
+    entries_.push_back(PageEntry{facts.url, web_path, facts.title, facts.lastmod});
+  }
+  const std::vector<PageEntry>& entries() const { return entries_; }
+
   void OnFutureDate(const std::string& path) override {
     if (!options_.quiet) Say("warning: dated in the future, so written without lastmod: " + path);
   }
@@ -94,6 +101,7 @@ class CommandLineOperator final : public Operator, public RunObserver {
   const CliOptions& options_;
   Report& report_;
   ProgressLine* progress_;
+  std::vector<PageEntry> entries_;
 };
 
 // "1 item", "2 items": `count` with the word that agrees with it.

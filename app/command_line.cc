@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -244,6 +245,23 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (const std::optional<int> failed =
           Write(options, *plan, engine.state().sSitemap, out, report, files)) {
     return *failed;
+  }
+  if (const std::optional<std::string>& html = plan->outputs.html) {
+    try {
+      const auto pages = SitemapPages(op.entries(), *html, std::string(TrimBlanks(options.server)));
+      std::vector<FileToWrite> set;
+      // The pages after the first have names of ours: whatever stands there is replaced.
+      for (const auto& [file, text] : pages) {
+        set.push_back(
+            {file, text, set.empty() ? AtPath::kFollowLinks : AtPath::kReplaceWhatIsThere});
+      }
+      // The first page last, so that it never links a page that is not there yet.
+      std::rotate(set.begin(), set.begin() + 1, set.end());
+      ReplaceFiles(set);
+    } catch (const Failure& failure) {
+      report.Line("cannot write the sitemap page: " + failure.info().Description);
+      return kExitAborted;
+    }
   }
   if (const std::optional<std::string>& changes = plan->outputs.changes) {
     const std::string list = ChangesBetween(before, UrlsOfSitemapText(engine.state().sSitemap));

@@ -109,7 +109,8 @@ std::string ChangesBetween(const SitemapUrls& before, const SitemapUrls& after) 
     const auto it = old.find(url);
     if (it == old.end()) {
       changes.append("+ ").append(url).append("\n");
-    } else if (it->second != lastmod) {
+    } else if (!it->second.empty() && !lastmod.empty() && it->second != lastmod) {
+      // Another date; where either set has none (a text sitemap), nothing can be told.
       changes.append("~ ").append(url).append("\n");
     }
   }

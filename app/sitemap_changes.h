@@ -19,7 +19,8 @@ SitemapUrls UrlsOfSitemapText(const std::string& text);
 // that a first run lists every URL as added. Reads no more than the protocol allows a file.
 SitemapUrls UrlsOfSitemapSet(const std::string& file);
 
-// "+ URL" for each URL added, "~ URL" for each whose lastmod changed, in the new set's
+// "+ URL" for each URL added, "~ URL" for each whose lastmod changed (both sets dating it),
+// in the new set's
 // order, then "- URL" for each removed, in the old set's order; a line each.
 std::string ChangesBetween(const SitemapUrls& before, const SitemapUrls& after);
 

@@ -119,7 +119,7 @@ std::string Gunzip(std::string_view data, const std::string& path) {
 std::string ChildName(const std::string& file, int number) {
   std::string_view base = file;
   std::string_view suffix;
-  for (const std::string_view ending : {".xml.gz", ".txt.gz", ".xml", ".txt", ".gz"}) {
+  for (const std::string_view ending : {".xml.gz", ".txt.gz", ".xml", ".txt", ".html", ".gz"}) {
     if (base.size() > ending.size() && base.ends_with(ending)) {
       suffix = ending;
       base.remove_suffix(ending.size());

@@ -62,6 +62,25 @@ void Read(const GumboElement& element, PageHead& head) {
       }
       return;
     }
+    case GUMBO_TAG_TITLE:
+      if (!head.title) {
+        // Its text as a browser shows it: runs of white space one blank, none at the ends.
+        std::string text;
+        for (unsigned i = 0; i < element.children.length; ++i) {
+          const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+          if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE) continue;
+          for (const char* c = child->v.text.text; *c != '\0'; ++c) {
+            if (IsAsciiSpace(*c)) {
+              if (!text.empty() && text.back() != ' ') text += ' ';
+            } else {
+              text += *c;
+            }
+          }
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) head.title = std::move(text);
+      }
+      return;
     case GUMBO_TAG_BASE:
       if (const std::optional<std::string_view> href = Attribute(element, "href");
           href && !head.base) {

@@ -15,6 +15,7 @@ inline constexpr std::size_t kPageHeadLimit = 64 * 1024;
 struct PageHead {
   bool noindex = false;                    // a robots meta tag says "noindex" or "none"
   std::optional<std::string> canonical;    // the first canonical link's href, as written
+  std::optional<std::string> title;        // the first title's text, its white space collapsed
   std::optional<std::string> refresh_url;  // a refresh meta tag's URL; "" for the page itself
   std::optional<std::string> base;         // the base element's href, as written
 };

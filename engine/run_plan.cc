@@ -40,9 +40,17 @@ RunPlan DefaultRunPlan(const PlanOverrides& overrides) { return PlanWith({}, ove
 RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOverrides& overrides) {
   if (!overrides.config && directory.empty()) return DefaultRunPlan(overrides);
   const bool named = overrides.config.has_value();
-  return PlanWith(
-      LoadSiteSettings(fs, named ? *overrides.config : SettingsFileIn(directory), named),
-      overrides);
+  RunPlan plan =
+      PlanWith(LoadSiteSettings(fs, named ? *overrides.config : SettingsFileIn(directory), named),
+               overrides);
+  // The settings' sitemap page lies where they say, from the site's folder.
+  if (!plan.outputs.html && plan.settings.html_page) {
+    const std::string& page = *plan.settings.html_page;
+    plan.outputs.html = page.starts_with('/') ? page : JoinPath(directory, page);
+  }
+  // The page shows each page's title, read from its head.
+  plan.settings.titles = plan.outputs.html.has_value();
+  return plan;
 }
 
 }  // namespace crear

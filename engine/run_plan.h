@@ -38,6 +38,7 @@ struct RunPlan {
     bool split = true;                      // false: one file past the limits (--no-split)
     std::optional<std::string> public_url;  // FILE's URL where it lies outside the site
     std::optional<std::string> changes;     // where the changes since FILE's last set go
+    std::optional<std::string> html;        // where the sitemap page for people goes
   };
   Outputs outputs;
 

@@ -248,6 +248,10 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       settings.urls = *shape;
     } else if (key == "trailing_slash") {
       settings.trailing_slash = flag();
+    } else if (key == "html") {
+      const std::string file = text_value("a file name");
+      if (file.empty()) Refuse(path, node.source(), key, "must be a file name");
+      settings.html_page = file;
     } else if (key == "format") {
       const std::string format = text_value("\"xml\" or \"text\"");
       if (format != "xml" && format != "text") {

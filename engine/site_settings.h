@@ -54,6 +54,10 @@ struct SiteSettings {
   UrlShape urls = UrlShape::kFiles;
   bool trailing_slash = true;  // a folder's URL ends in "/" (with folders and clean)
   bool text_format = false;    // format = "text": -o writes the protocol's text format
+  // html = "FILE": a sitemap page for people, written where the settings say (a relative
+  // path from the site's folder). The page needs each page's title, read from its head.
+  std::optional<std::string> html_page;
+  bool titles = false;  // read each page's title (for the sitemap page)
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;
@@ -67,7 +71,9 @@ struct SiteSettings {
   std::vector<EntryRule> rules;
 
   // Whether a rule needs to read the heads of pages.
-  bool ReadsPages() const { return robots || canonical || redirects == RedirectRule::kAny; }
+  bool ReadsPages() const {
+    return robots || canonical || redirects == RedirectRule::kAny || titles;
+  }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;
   // The priority and change frequency of the entry at `web_path`.

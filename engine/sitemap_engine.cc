@@ -382,6 +382,9 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhe
   }
   ++stats_.items;
   if (offered && IsBlank(entry) && !is_folder) ++stats_.items_refused;
+  if (offered && !IsBlank(entry) && state_.settings.titles && observer_ != nullptr) {
+    observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
+  }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;
 }

@@ -12,6 +12,7 @@
 #include "engine/operator.h"
 #include "engine/run_plan.h"
 #include "engine/run_state.h"
+#include "engine/url_entry.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
@@ -54,6 +55,8 @@ class RunObserver {
   virtual void OnRefused(const std::string& /*web_path*/, Refusal /*rule*/) {}
   // Something the operator should know of the run as a whole (a shallow git history, say).
   virtual void OnWarning(const std::string& /*text*/) {}
+  // An entry appended, with what SiteSettings::titles asks GetFileLink to find of it.
+  virtual void OnEntry(const EntryFacts& /*facts*/, const std::string& /*web_path*/) {}
   // An entry written without its date, which lies more than kFutureDateSlack past the
   // run's clock; `path` is the item's full local path.
   virtual void OnFutureDate(const std::string& /*path*/) {}

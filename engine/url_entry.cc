@@ -111,9 +111,10 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   const std::string url = ItemUrl(state.sWebServer, listed);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    const PageHead head = PageHeadOf(fs, sFile, ahead);
+    PageHead head = PageHeadOf(fs, sFile, ahead);
     const Refusal refusal = PageRefusal(settings, head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
+    if (settings.titles) facts->title = std::move(head.title);
   }
   facts->url_length = url.size();
   // Room for the whole line at once: this runs for every item of the site.
@@ -129,9 +130,12 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   if (date) {
     entry += "<lastmod>";
+    const std::size_t at = entry.size();
     entry += Iso8601Date(*date, state.iUtcOffset);
+    if (settings.titles) facts->lastmod = entry.substr(at);
     entry += "</lastmod>";
   }
+  if (settings.titles) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                     : settings.ValuesFor(web_path, is_folder);

@@ -23,6 +23,10 @@ struct EntryFacts {
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
+  // With SiteSettings::titles, for a listed entry: its URL, its date as written, its title.
+  std::string url;
+  std::string lastmod;
+  std::optional<std::string> title;
 };
 
 // How far past the run's clock a date may lie (clocks of build machines drift) before it

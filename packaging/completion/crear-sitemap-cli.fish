@@ -22,6 +22,7 @@ complete -c $c -l no-index-urls -d 'turn off index URLs'
 complete -c $c -l explain -d 'say why each item was left out'
 complete -c $c -l no-split -d "keep one file past the protocol's limits"
 complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE'
+complete -c $c -l html -r -F -d 'write the sitemap as a page for people to FILE'
 complete -c $c -l changes -r -F -d 'write the URLs added, removed and changed to FILE'
 complete -c $c -l check -r -F -d 'check sitemaps instead of writing one'
 complete -c $c -l init -d 'write a crear-sitemap.toml into the folder'

@@ -298,6 +298,15 @@ TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
                     : dir / "none"),
           "s.txt.gz"),
       Slurp(dir / "s.txt"));
+  // A second run over a changed site replaces the text, and --changes reads it.
+  site.Remove("/site/p1.html");
+  const CliResult second = RunCli(
+      {"--server=http://x.example", "--dir=/site", "-o", dir / "s.txt", "--changes", "-", "-q"},
+      site.Factory());
+  ASSERT_EQ(second.status, kExitDone) << second.err;
+  EXPECT_EQ(second.out, "- http://x.example/p1.html\n");
+  EXPECT_EQ(Slurp(dir / "s.txt"),
+            "http://x.example/a&b.html\nhttp://x.example/p0.html\nhttp://x.example/p2.html\n");
   // format = "text" in the settings writes text whatever the name.
   site.AddFile("/site/crear-sitemap.toml", "format = \"text\"\n");
   ASSERT_EQ(RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "t.xml", "-q"},

@@ -1,0 +1,147 @@
+#include "app/sitemap_page.h"
+
+#include <map>
+#include <memory>
+
+#include "app/sitemap_files.h"
+
+namespace crear {
+namespace {
+
+constexpr char kStyle[] =
+    "body{font:1rem/1.5 system-ui,sans-serif;margin:2rem auto;max-width:60rem;padding:0 1rem;"
+    "color:#1a1a1a;background:#fff}h1{font-size:1.5rem}ul{list-style:none;padding-left:1.25rem}"
+    "body>ul{padding-left:0}li{margin:.15rem 0}.folder>span{font-weight:600}"
+    ".count,time{color:#555;font-size:.9em}a{color:#0645ad}"
+    "@media print{a{color:#000;text-decoration:none}}"
+    "@media (prefers-color-scheme:dark){body{color:#eee;background:#111}.count,time{color:#bbb}"
+    "a{color:#8ab4f8}}";
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// A folder of the tree: its entries and its subfolders, in the order the walk met them.
+struct Node {
+  std::vector<const PageEntry*> entries;
+  std::vector<std::pair<std::string, std::unique_ptr<Node>>> folders;
+  std::size_t count = 0;  // entries at or below it
+
+  Node& Folder(const std::string& name) {
+    for (auto& [folder, node] : folders) {
+      if (folder == name) return *node;
+    }
+    folders.emplace_back(name, std::make_unique<Node>());
+    return *folders.back().second;
+  }
+};
+
+Node Tree(const std::vector<PageEntry>& entries) {
+  Node root;
+  for (const PageEntry& entry : entries) {
+    Node* node = &root;
+    ++root.count;
+    std::string_view path = entry.web_path;
+    if (path.starts_with('/')) path.remove_prefix(1);
+    for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos;) {
+      node = &node->Folder(std::string(path.substr(0, slash)));
+      ++node->count;
+      path.remove_prefix(slash + 1);
+    }
+    node->entries.push_back(&entry);
+  }
+  return root;
+}
+
+std::string Count(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+
+void AppendEntry(std::string& html, const PageEntry& entry) {
+  std::string_view name = entry.web_path;
+  name.remove_prefix(name.rfind('/') + 1);
+  html += "<li><a href=\"" + Escaped(entry.url) + "\">" +
+          Escaped(entry.title ? *entry.title : std::string(name.empty() ? "/" : name)) + "</a>";
+  if (!entry.lastmod.empty()) {
+    html += " <time datetime=\"" + Escaped(entry.lastmod) + "\">" +
+            Escaped(entry.lastmod.substr(0, 10)) + "</time>";
+  }
+  html += "</li>\n";
+}
+
+void AppendFolder(std::string& html, const std::string& name, const Node& node) {
+  html += "<li class=\"folder\"><span>" + Escaped(name) + "/</span> <span class=\"count\">(" +
+          Count(node.count) + ")</span>\n<ul>\n";
+  for (const PageEntry* entry : node.entries) AppendEntry(html, *entry);
+  for (const auto& [folder, below] : node.folders) AppendFolder(html, folder, *below);
+  html += "</ul></li>\n";
+}
+
+std::string Page(const std::string& server, const std::string& heading, std::size_t count,
+                 const std::string& body) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>" +
+         Escaped(heading) + "</title><style>" + kStyle +
+         "</style></head>\n<body>\n"
+         "<h1>" +
+         Escaped(heading) + "</h1>\n<p>" + Count(count) + " of <a href=\"" + Escaped(server) +
+         "\">" + Escaped(server) + "</a></p>\n<ul>\n" + body + "</ul>\n</body></html>\n";
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
+                                                              const std::string& file,
+                                                              const std::string& server) {
+  const Node root = Tree(entries);
+  const std::string heading = "Sitemap of " + server;
+  std::vector<std::pair<std::string, std::string>> pages;
+  if (entries.size() <= kEntriesOnOnePage) {
+    std::string body;
+    for (const PageEntry* entry : root.entries) AppendEntry(body, *entry);
+    for (const auto& [folder, node] : root.folders) AppendFolder(body, folder, *node);
+    pages.emplace_back(file, Page(server, heading, root.count, body));
+    return pages;
+  }
+  // One page a top-level folder, linked from the first with its count.
+  std::string first;
+  for (const PageEntry* entry : root.entries) AppendEntry(first, *entry);
+  int number = 0;
+  for (const auto& [folder, node] : root.folders) {
+    const std::string child = ChildName(file, ++number);
+    first += "<li class=\"folder\"><a href=\"" + Escaped(BaseName(child)) + "\">" +
+             Escaped(folder) + "/</a> <span class=\"count\">(" + Count(node->count) +
+             ")</span></li>\n";
+    std::string body;
+    AppendFolder(body, folder, *node);
+    pages.emplace_back(child, Page(server, heading + ": " + folder + "/", node->count, body));
+  }
+  pages.insert(pages.begin(), {file, Page(server, heading, root.count, first)});
+  return pages;
+}
+
+}  // namespace crear
