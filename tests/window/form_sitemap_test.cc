@@ -89,6 +89,20 @@ class FormSitemapTest : public QObject {
   static QSize PaneFor(QSize client) {
     return QSize(qRound(client.width() - 16 - 160 / 15.0), client.height() - 120 - 16);
   }
+  // Every button's caption fits its contents' rectangle.
+  void VerifyCaptionsFit() const {
+    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect contents =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      const int caption = button->fontMetrics().horizontalAdvance(button->text());
+      QVERIFY2(caption <= contents.width(),
+               qPrintable(button->objectName() +
+                          QString(": caption %1, room %2").arg(caption).arg(contents.width())));
+    }
+  }
   void ShowAndActivate() {
     form_->show();
     form_->activateWindow();
@@ -686,17 +700,7 @@ class FormSitemapTest : public QObject {
   void captionsFitTheirDesignedButtons() {
     // Run at scale factors 1 and 2 (QT_SCALE_FACTOR), as ctest does.
     ShowAndActivate();
-    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
-      QStyleOptionButton option;
-      option.initFrom(button);
-      option.text = button->text();
-      const QRect contents =
-          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-      const int caption = button->fontMetrics().horizontalAdvance(button->text());
-      QVERIFY2(caption <= contents.width(),
-               qPrintable(button->objectName() +
-                          QString(": caption %1, room %2").arg(caption).arg(contents.width())));
-    }
+    VerifyCaptionsFit();
     QCOMPARE(cmdCarregaXml()->size(), QSize(73, 25));  // 1095 by 375 twips
   }
 
@@ -716,17 +720,7 @@ class FormSitemapTest : public QObject {
     form_ = std::make_unique<FormSitemap>(boxes_, RealFileSystemFactory());
     QApplication::setFont(saved);
     ShowAndActivate();
-    for (QPushButton* button : {cmdDefecte(), cmdCrea(), cmdCarregaXml(), cmdGravaXml()}) {
-      QStyleOptionButton option;
-      option.initFrom(button);
-      option.text = button->text();
-      const QRect contents =
-          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-      const int caption = button->fontMetrics().horizontalAdvance(button->text());
-      QVERIFY2(caption <= contents.width(),
-               qPrintable(button->objectName() +
-                          QString(": caption %1, room %2").arg(caption).arg(contents.width())));
-    }
+    VerifyCaptionsFit();
     // The labels show their whole captions too.
     for (QLabel* label : {Label1(), Label2()}) {
       QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
