@@ -46,7 +46,9 @@ TEST(SitemapPageTest, EntriesByFolderWithTitlesDatesAndCountsAndNothingFromOutsi
 TEST(SitemapPageTest, PastFiveThousandEntriesOnePageATopLevelFolder) {
   std::vector<PageEntry> entries;
   for (int i = 0; i < 6000; ++i) {
-    const std::string path = "/" + std::string(i < 3000 ? "a" : "b") + "/p" + std::to_string(i);
+    // Appended: g++ 12 warns falsely on "literal" + std::string&& at -O3 (-Wrestrict).
+    std::string path = i < 3000 ? "/a/p" : "/b/p";
+    path += std::to_string(i);
     entries.push_back({"http://x.example" + path, path, std::nullopt, ""});
   }
   entries.push_back({"http://x.example/top.html", "/top.html", "Top", ""});
