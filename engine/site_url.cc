@@ -34,6 +34,11 @@ std::optional<std::string> WithAsciiHost(std::string_view url) {
   const bool ascii = std::all_of(host.begin(), host.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return std::string(url);
+  // A blank, a control or a NUL is in no host name (and a NUL would cut libidn2's text).
+  if (std::any_of(host.begin(), host.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
+    return std::nullopt;
+  }
   char* converted = nullptr;
   const std::string name(host);
   if (idn2_to_ascii_8z(name.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=

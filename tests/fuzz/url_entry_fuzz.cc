@@ -3,8 +3,10 @@
 // to the joined URL's bytes.
 #include <cstdint>
 
+#include "engine/site_url.h"
 #include "engine/url_entry.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/loc_decoding.h"
 
@@ -45,8 +47,11 @@ class EmptyPages : public FileSystem {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;
   const auto [base, web_path] = fuzz::SplitInTwo(fuzz::AsText(data, size));
-  // The base URL's own "%XX" stand for bytes; every byte of the relative path is itself.
-  const std::string expected = PercentDecode(BuildCorrectWebPath(base, "")) +
+  // The base URL's own "%XX" stand for bytes, its host beyond ASCII for its "xn--" form;
+  // every byte of the relative path is itself.
+  const std::string trimmed(TrimBlanks(base));
+  const std::string ascii_base = WithAsciiHost(trimmed).value_or(trimmed);
+  const std::string expected = PercentDecode(BuildCorrectWebPath(ascii_base, "")) +
                                (web_path.starts_with('/') ? web_path.substr(1) : web_path);
   fuzz::CheckLoc(EscapeURL(ItemUrl(base, web_path)), expected);
 
@@ -64,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(entry.compare(entry.size() - kTail.size(), kTail.size(), kTail) == 0);
   const std::string_view loc =
       std::string_view(entry).substr(kHead.size(), entry.size() - kHead.size() - kTail.size());
-  fuzz::CheckLoc(loc, PercentDecode(BuildCorrectWebPath(base, "")) + web_path);
+  fuzz::CheckLoc(loc, PercentDecode(BuildCorrectWebPath(ascii_base, "")) + web_path);
   return 0;
 }

@@ -6,29 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace crear {
-
-inline int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Every "%" with two hexadecimal digits becomes its byte, in one pass.
-inline std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // The five XML entities replaced by their characters; none when an "&" starts no entity.
 inline std::optional<std::string> XmlUnescape(std::string_view text) {
