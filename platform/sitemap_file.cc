@@ -39,6 +39,14 @@ std::string Utf8ToWindows1252ForXml(std::string_view text) {
   const auto at = [&](std::size_t i, std::string_view mark) {
     return text.compare(i, mark.size(), mark) == 0;
   };
+  // At the closing mark `end`, copies all but its last character (copied below) and goes
+  // back to text.
+  const auto leave = [&](std::size_t& i, std::string_view end) {
+    if (!at(i, end)) return;
+    out += end.substr(0, end.size() - 1);
+    i += end.size() - 1;
+    place = XmlPlace::kText;
+  };
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {
@@ -67,25 +75,13 @@ std::string Utf8ToWindows1252ForXml(std::string_view text) {
           if (c == quote) place = XmlPlace::kTag;
           break;
         case XmlPlace::kComment:
-          if (at(i, "-->")) {
-            out += "--";
-            i += 2;
-            place = XmlPlace::kText;
-          }
+          leave(i, "-->");
           break;
         case XmlPlace::kInstruction:
-          if (at(i, "?>")) {
-            out += '?';
-            ++i;
-            place = XmlPlace::kText;
-          }
+          leave(i, "?>");
           break;
         case XmlPlace::kCData:
-          if (at(i, "]]>")) {
-            out += "]]";
-            i += 2;
-            place = XmlPlace::kText;
-          }
+          leave(i, "]]>");
           break;
         case XmlPlace::kDeclaration:
           if (c == '>') place = XmlPlace::kText;
