@@ -35,10 +35,7 @@ std::optional<std::string> WithAsciiHost(std::string_view url) {
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return std::string(url);
   // A blank, a control or a NUL is in no host name (and a NUL would cut libidn2's text).
-  if (std::any_of(host.begin(), host.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
-    return std::nullopt;
-  }
+  if (std::any_of(host.begin(), host.end(), IsSpaceOrControl)) return std::nullopt;
   char* converted = nullptr;
   const std::string name(host);
   if (idn2_to_ascii_8z(name.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
@@ -66,14 +63,14 @@ std::string SiteUrlPartProblem(std::string_view url) {
 
 std::string SiteUrlProblem(std::string_view url) {
   url = TrimBlanks(url);
-  for (char c : url) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return "holds a blank or a control character";
+  if (std::any_of(url.begin(), url.end(), IsSpaceOrControl)) {
+    return "holds a blank or a control character";
   }
   const std::size_t colon = url.find("://");
-  std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (scheme != "http" && scheme != "https") return "is not an absolute http or https URL";
+  const std::string_view scheme = url.substr(0, colon == std::string_view::npos ? 0 : colon);
+  if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
+    return "is not an absolute http or https URL";
+  }
   if (std::string problem = SiteUrlPartProblem(url); !problem.empty()) return problem;
   std::string_view authority = url.substr(colon + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));

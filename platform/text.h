@@ -26,6 +26,13 @@ inline bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// Whether `c` is a space or an ASCII control character (NUL and DEL among them): a byte no
+// URL may hold as it is.
+inline bool IsSpaceOrControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7F;
+}
+
 // `text` without the blanks at its two ends.
 inline std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
