@@ -89,7 +89,7 @@ SitemapUrls UrlsOfSitemapSet(const std::string& file) {
   SitemapUrls all;
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-  for (const std::string& name : ChildrenOfIndex(file)) {
+  for (const std::string& name : ChildrenOfIndex(file, *text)) {
     if (const std::optional<std::string> child = ReadSitemapFile(folder + name)) {
       SitemapUrls some = UrlsOfSitemapText(*child);
       all.insert(all.end(), std::make_move_iterator(some.begin()),

@@ -12,6 +12,7 @@
 #include "app/sitemap_changes.h"
 #include "app/sitemap_files.h"
 #include "engine/url_entry.h"
+#include "engine/xml_escape.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
@@ -49,30 +50,9 @@ bool IsChildName(const std::string& file, std::string_view name) {
 
 // The last path segment of a loc's text, its XML entities and percent escapes decoded.
 std::string LastSegment(std::string_view loc) {
-  std::string text;
-  for (std::size_t i = 0; i < loc.size(); ++i) {
-    if (loc[i] != '&') {
-      text += loc[i];
-      continue;
-    }
-    const std::size_t end = loc.find(';', i);
-    if (end == std::string_view::npos) return {};
-    const std::string_view entity = loc.substr(i + 1, end - i - 1);
-    if (entity == "amp")
-      text += '&';
-    else if (entity == "apos")
-      text += '\'';
-    else if (entity == "quot")
-      text += '"';
-    else if (entity == "lt")
-      text += '<';
-    else if (entity == "gt")
-      text += '>';
-    else
-      return {};  // none of ours writes another
-    i = end;
-  }
-  return PercentDecode(std::string_view(text).substr(text.rfind('/') + 1));
+  const std::optional<std::string> text = XmlUnescape(loc);
+  if (!text) return {};  // none of ours writes another entity
+  return PercentDecode(std::string_view(*text).substr(text->rfind('/') + 1));
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -158,15 +138,19 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file) {
   } catch (const Failure&) {
     return {};  // none to read, or none of ours
   }
+  return ChildrenOfIndex(file, text);
+}
+
+std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_view text) {
   const std::size_t root = text.find("<sitemapindex");
-  if (root == std::string::npos) return {};
+  if (root == std::string_view::npos) return {};
   std::vector<std::string> names;
   const std::string folder = FolderOf(file);
-  for (std::size_t at = root; (at = text.find("<loc>", at)) != std::string::npos;) {
+  for (std::size_t at = root; (at = text.find("<loc>", at)) != std::string_view::npos;) {
     at += 5;
     const std::size_t end = text.find("</loc>", at);
-    if (end == std::string::npos) break;
-    const std::string name = LastSegment(std::string_view(text).substr(at, end - at));
+    if (end == std::string_view::npos) break;
+    const std::string name = LastSegment(text.substr(at, end - at));
     if (IsChildName(file, name) && name.find('/') == std::string::npos &&
         IsRegularFile(folder + name) &&
         std::find(names.begin(), names.end(), name) == names.end()) {

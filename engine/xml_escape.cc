@@ -1,6 +1,9 @@
 #include "engine/xml_escape.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <utility>
 
 namespace crear {
 
@@ -41,6 +44,26 @@ std::string EscapeURL(std::string_view sURL) {
   std::string out;
   out.reserve(sURL.size() + 16);
   AppendEscapedUrl(out, sURL);
+  return out;
+}
+
+std::optional<std::string> XmlUnescape(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    const auto entity =
+        std::find_if(std::begin(kEntities), std::end(kEntities),
+                     [&](const auto& e) { return text.substr(i).starts_with(e.first); });
+    if (entity == std::end(kEntities)) return std::nullopt;
+    out += entity->second;
+    i += entity->first.size() - 1;
+  }
   return out;
 }
 

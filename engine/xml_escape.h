@@ -1,6 +1,7 @@
 // XML escaping of the text a sitemap's elements hold.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ std::string EscapeURL(std::string_view sURL);
 
 // Appends `text` with the five XML special characters replaced by entity references.
 void AppendEscapedUrl(std::string& out, std::string_view text);
+
+// `text` with the five XML entities replaced by their characters; none when an "&" starts
+// no entity (none of this program's writers uses another).
+std::optional<std::string> XmlUnescape(std::string_view text);
 
 }  // namespace crear

@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/xml_escape.h"
+#include "platform/text.h"
 #include "tests/support/git_repo.h"
-#include "tests/support/loc_decoding.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 

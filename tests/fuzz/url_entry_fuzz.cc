@@ -5,10 +5,10 @@
 
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/xml_escape.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/support/loc_decoding.h"
 
 namespace crear::fuzz {
 namespace {

@@ -20,8 +20,9 @@
 
 #include "engine/filters.h"
 #include "engine/sitemap_engine.h"
+#include "engine/xml_escape.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/support/loc_decoding.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/scripted_operator.h"
 
