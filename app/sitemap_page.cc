@@ -1,7 +1,7 @@
 #include "app/sitemap_page.h"
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "app/sitemap_files.h"
 
@@ -48,14 +48,14 @@ std::string Escaped(std::string_view text) {
 struct Node {
   std::vector<const PageEntry*> entries;
   std::vector<std::pair<std::string, std::unique_ptr<Node>>> folders;
+  // `folders` by name, as a folder may hold many thousands.
+  std::unordered_map<std::string, Node*> by_name;
   std::size_t count = 0;  // entries at or below it
 
   Node& Folder(const std::string& name) {
-    for (auto& [folder, node] : folders) {
-      if (folder == name) return *node;
-    }
-    folders.emplace_back(name, std::make_unique<Node>());
-    return *folders.back().second;
+    Node*& found = by_name[name];
+    if (found == nullptr) found = folders.emplace_back(name, std::make_unique<Node>()).second.get();
+    return *found;
   }
 };
 
