@@ -72,7 +72,6 @@ int WriteSettingsTemplate(const CliOptions& options, Report& report) {
     return kExitUsage;
   }
   const std::string path = SettingsFileIn(options.dir);
-  const std::string text = DefaultSettingsText();
   const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.valid()) {
     const int error = errno;
@@ -80,17 +79,11 @@ int WriteSettingsTemplate(const CliOptions& options, Report& report) {
                                 : "cannot write " + path + ": " + std::strerror(error));
     return error == EEXIST ? kExitUsage : kExitAborted;
   }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      unlink(path.c_str());
-      report.Line("cannot write " + path + ": " + std::strerror(error));
-      return kExitAborted;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (!WriteAll(fd.get(), DefaultSettingsText())) {
+    const int error = errno;
+    unlink(path.c_str());
+    report.Line("cannot write " + path + ": " + std::strerror(error));
+    return kExitAborted;
   }
   if (!options.quiet) report.Line("wrote " + path + ": every setting with its built-in value");
   return kExitDone;

@@ -43,6 +43,10 @@ void ReplaceFiles(const std::vector<FileToWrite>& files);
 // as it was, and no temporary file remains.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
+// Writes the whole of `bytes` to the open descriptor `fd`, again after an interrupted
+// call. False when a write fails (errno says why) or writes nothing.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Call once at the start of a program that writes with these. SIGINT, SIGTERM and SIGHUP
 // then remove a temporary file being written before the process ends as the signal says;
 // SIGXFSZ is ignored, so that writing past the file-size limit fails with EFBIG instead of
