@@ -365,12 +365,6 @@ TEST(CommandLineTest, ReportsAnOutputThatCannotBeWritten) {
   EXPECT_NE(err.str().find("cannot write"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
-
 TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
   TempDir dir;
   dir.Write("site/a.html");
@@ -408,12 +402,6 @@ TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
             0);
   chmod((dir / "shut").c_str(), 0755);
 }
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
 
 TEST(CommandLineTest, OneJobStartsNoThreadAndMoreStartSome) {
   // A history long enough to be read on several threads, and folders to list ahead.
@@ -464,12 +452,6 @@ TEST(CommandLineTest, AnIgnoredRobotsTxtFailureKeepsTheRootAndPublishesNothingIt
   EXPECT_EQ(r.out.find("<url>"), std::string::npos) << r.out;  // RFC 9309: all disallowed
   EXPECT_NE(r.err.find("left out a.html: robots.txt"), std::string::npos) << r.err;
 }
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
 
 TEST(CommandLineTest, InitWritesEverySettingOnceAndReadsBackAsNone) {
   TempDir dir;
@@ -551,12 +533,6 @@ TEST(CommandLineTest, VersionControlFoldersAreNeverWalkedAndOneRuleThatTakesEver
   EXPECT_NE(r.err.find("0 entries written; 2 items and 6 folders refused"), std::string::npos)
       << r.err;
 }
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
 
 TEST(CommandLineTest, RulesShapeTheEntriesAndAChangeFrequencyNeedsTheNewProtocol) {
   MemoryFileSystem fs;

@@ -221,12 +221,6 @@ TEST(SitemapOutputTest, TheChildrensUrlsHaveTheirPathsPercentEncoded) {
       << Slurp(file);
 }
 
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
-
 TEST(SitemapOutputTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet) {
   TempDir dir;
   const std::string file = dir / "out/sitemap.xml";
@@ -272,12 +266,6 @@ TEST(SitemapOutputTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet)
   EXPECT_EQ(no_output.status, kExitUsage);
   EXPECT_NE(no_output.err.find("--changes needs -o FILE"), std::string::npos);
 }
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
 
 TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
   TempDir dir;

@@ -139,12 +139,6 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
   }
 }
 
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
-
 TEST(SiteSettingsTest, RulesGiveAPriorityAndAChangeFrequencyByPartOfTheSite) {
   const SiteSettings settings = ReadSiteSettings("/s.toml", R"(
 protocol = "0.9"

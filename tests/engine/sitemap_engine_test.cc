@@ -375,12 +375,6 @@ TEST_F(SitemapEngineTest, DeepTreeDoesNotExhaustTheStack) {
   EXPECT_NE(text.find("/d/d/deep.html</loc>"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
-
 TEST_F(SitemapEngineTest, AServerWithAPasswordOrQueryStopsAtTheFirstStep) {
   Add("/site/a.html");
   for (const char* server : {"http://user:secret@www.example.cat", "http://www.example.cat/?a=b",
@@ -400,12 +394,6 @@ TEST_F(SitemapEngineTest, AServerWithAPasswordOrQueryStopsAtTheFirstStep) {
     EXPECT_EQ(op_.editor.find("a.html"), std::string::npos);
   }
 }
-
-}  // namespace
-}  // namespace crear
-
-namespace crear {
-namespace {
 
 TEST_F(SitemapEngineTest, IgnoringARefusedSettingsFileKeepsTheWholeFrame) {
   Add("/site/a.html");
