@@ -306,10 +306,8 @@ void FormSitemap::PlaceText(std::string text, TextEncoding encoding) {
       end = text.find('\n', at + kPiece);
       end = end == std::string::npos ? text.size() : end + 1;
     }
-    QString piece = QString::fromUtf8(text.data() + at, static_cast<qsizetype>(end - at));
-    piece.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cursor.insertText(piece);
+    const std::string lines = PaneText(std::string_view(text).substr(at, end - at));
+    cursor.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
     at = end;
     if (busy_) busy_->Pump();
   }
