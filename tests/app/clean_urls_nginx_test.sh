@@ -16,8 +16,8 @@ for page in index.html about.html a.html a.htm blog/index.html blog/post.html do
             about/index.html news/index.html news/today.html; do
   echo "<html><head><title>$page</title></head><body>$page</body></html>" > "$site/$page"
 done
-port=$((20000 + RANDOM % 20000))
-cat > "$work/nginx.conf" <<CONF
+write_config() {
+  cat > "$work/nginx.conf" <<CONF
 daemon on;
 pid $work/nginx.pid;
 error_log $work/error.log;
@@ -34,7 +34,23 @@ http {
   }
 }
 CONF
-"$nginx" -c "$work/nginx.conf" -p "$work"
+}
+# A port below the kernel's ephemeral range (32768 and up), so that no client socket holds
+# it; another on the rare one that is taken.
+started=false
+for _ in $(seq 20); do
+  port=$((20000 + RANDOM % 12000))
+  write_config
+  if "$nginx" -c "$work/nginx.conf" -p "$work" 2> "$work/start.log"; then
+    started=true
+    break
+  fi
+  grep -q 'Address already in use' "$work/start.log" || break
+done
+if ! $started; then
+  cat "$work/start.log" >&2
+  exit 1
+fi
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 failed=0 passed=0
 for shape in clean folders; do
