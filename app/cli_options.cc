@@ -37,10 +37,16 @@ const char kUsage[] =
     "                        the URLs' shape: the files' own (the default); an index page\n"
     "                        as its folder's URL; and that with about.html as /about\n"
     "  --index-urls          give a folder's index page (index.html) its folder's URL\n"
-    "  --no-follow-links, --no-robots, --no-canonical, --no-index-urls\n"
+    "  --alternates          tie each page to its language versions: the hreflang\n"
+    "                        alternate links of its head, as xhtml:link (needs 0.9)\n"
+    "  --images              list the images each page shows (img, srcset, picture,\n"
+    "                        og:image), as image:image (needs 0.9)\n"
+    "  --no-follow-links, --no-robots, --no-canonical, --no-index-urls,\n"
+    "  --no-alternates, --no-images\n"
     "                        turn off what the settings file turns on\n"
-    "  --explain             say on standard error why each item was left out, and count\n"
-    "                        the refusals by rule in the summary\n"
+    "  --explain             say on standard error why each item was left out, and each\n"
+    "                        problem of the pages' alternates and images; and count the\n"
+    "                        refusals by rule in the summary\n"
     "  --no-split            keep one file past the protocol's limits (50,000 entries,\n"
     "                        52,428,800 bytes), with a warning; by default such a sitemap\n"
     "                        is split into children beside FILE, which becomes their\n"
@@ -123,6 +129,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
       {"--robots,!--no-robots", &over.robots},
       {"--canonical,!--no-canonical", &over.canonical},
       {"--index-urls,!--no-index-urls", &over.index_urls},
+      {"--alternates,!--no-alternates", &over.alternates},
+      {"--images,!--no-images", &over.images},
   };
   for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
   app.add_option("--output-url", over.outputs.public_url);

@@ -93,6 +93,13 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
     summary += "; ";
   }
   if (stats.skipped > 0) summary += Counted(stats.skipped, "item", "items") + " skipped; ";
+  const char* see = by_rule ? "; " : " (see --explain); ";
+  if (stats.hreflang_problems > 0) {
+    summary += Counted(stats.hreflang_problems, "hreflang problem", "hreflang problems") + see;
+  }
+  if (stats.image_problems > 0) {
+    summary += Counted(stats.image_problems, "image problem", "image problems") + see;
+  }
   if (stats.future_dates > 0) {
     summary +=
         Counted(stats.future_dates, "entry", "entries") + " dated in the future, without lastmod; ";

@@ -82,6 +82,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
   }
   const std::vector<PageEntry>& entries() const { return entries_; }
 
+  void OnLinkProblem(const LinkProblem& problem) override {
+    if (options_.explain) Say(problem.text);
+  }
   void OnFutureDate(const std::string& path) override {
     if (!options_.quiet) Say("warning: dated in the future, so written without lastmod: " + path);
   }

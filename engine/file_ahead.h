@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/page_head.h"
 #include "platform/file_system.h"
@@ -24,8 +25,12 @@ struct FileReads {
   // How many bytes from the start of the file at `path`, listed with `size` bytes; 0 for
   // none.
   std::function<std::size_t(const std::string& path, std::uint64_t size)> bytes;
-  // Whether the file at `path` is a page whose head the rules read.
-  std::function<bool(const std::string& path)> head;
+  // Whether the entry builder reads the bytes of the file at `path`, listed with `size`
+  // bytes, themselves; when not, they are dropped once parsed. None: it reads them all.
+  std::function<bool(const std::string& path, std::uint64_t size)> keeps_bytes;
+  // The page that the bytes of the file at `path` begin, parsed as the rules read it; none
+  // for a file that is no page of theirs. None: no file is.
+  std::function<std::optional<PageHead>(const std::string& path, std::string_view bytes)> page;
 };
 
 }  // namespace crear

@@ -1,5 +1,6 @@
 #include "engine/filters.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -56,8 +57,21 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "walked already",
                                                                          "link to nothing",
                                                                          "version control",
-                                                                         "same URL"};
+                                                                         "same URL",
+                                                                         "image file"};
   return kNames[static_cast<std::size_t>(refusal)];
+}
+
+bool IsImageFile(std::string_view web_path) {
+  static constexpr std::array<std::string_view, 12> kImageExtensions = {
+      "jpg", "jpeg", "png", "gif", "webp", "avif", "svg", "bmp", "ico", "tif", "tiff", "jxl"};
+  const std::size_t dot = web_path.rfind('.');
+  if (dot == std::string_view::npos || web_path.find('/', dot) != std::string_view::npos) {
+    return false;
+  }
+  const std::string_view extension = web_path.substr(dot + 1);
+  return std::any_of(kImageExtensions.begin(), kImageExtensions.end(),
+                     [&](std::string_view image) { return EqualsIgnoringCase(extension, image); });
 }
 
 const FilterLists& FilterLists::BuiltIn() {

@@ -29,8 +29,12 @@ enum class Refusal : unsigned char {
   kLinkToNothing,   // a link whose target does not exist
   kVersionControl,  // a version-control folder (.git, .hg, .svn)
   kSameUrl,         // another file has its URL, and the server answers with that one
+  kImageFile,       // an image file, with image_entries = false
 };
-inline constexpr std::size_t kRefusalKinds = 15;
+inline constexpr std::size_t kRefusalKinds = 16;
+
+// Whether `web_path` names an image file by its extension (jpg, png, webp, svg, ...).
+bool IsImageFile(std::string_view web_path);
 
 // Whether the folder at relative web path `web_path` is a version-control system's own
 // (".git", ".hg", ".svn"): its files are the repository's, never the site's.

@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "platform/text.h"
@@ -48,6 +49,10 @@ void Read(const GumboElement& element, PageHead& head) {
           head.noindex = true;
         }
       }
+      const std::optional<std::string_view> property = Attribute(element, "property");
+      if (property && EqualsIgnoringCase(*property, "og:image")) {
+        head.images.emplace_back(*content);
+      }
       const std::optional<std::string_view> equiv = Attribute(element, "http-equiv");
       if (equiv && EqualsIgnoringCase(*equiv, "refresh") && !head.refresh_url) {
         head.refresh_url = RefreshUrl(*content);
@@ -59,6 +64,10 @@ void Read(const GumboElement& element, PageHead& head) {
       const std::optional<std::string_view> href = Attribute(element, "href");
       if (rel && href && !head.canonical && HasToken(*rel, "canonical", IsAsciiSpace)) {
         head.canonical = std::string(*href);
+      }
+      const std::optional<std::string_view> hreflang = Attribute(element, "hreflang");
+      if (rel && href && hreflang && HasToken(*rel, "alternate", IsAsciiSpace)) {
+        head.alternates.push_back(HreflangLink{std::string(*hreflang), std::string(*href)});
       }
       return;
     }
@@ -101,23 +110,62 @@ const GumboNode* Child(const GumboNode* parent, GumboTag tag) {
   return nullptr;
 }
 
-// The elements below the head, in document order; a template's content is inert.
-PageHead ReadHead(const GumboNode* root) {
-  PageHead head;
-  const GumboNode* head_node = Child(root, GUMBO_TAG_HEAD);
-  if (head_node == nullptr) return head;
-  std::vector<const GumboNode*> stack = {head_node};
+// Calls `visit` with every element from `top` down, in document order; a template's
+// content is inert.
+template <typename Visit>
+void ForEachElement(const GumboNode* top, Visit visit) {
+  std::vector<const GumboNode*> stack = {top};
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
-    Read(node->v.element, head);
+    visit(*node);
     const GumboVector& children = node->v.element.children;
     for (unsigned i = children.length; i-- > 0;) {
       const auto* child = static_cast<const GumboNode*>(children.data[i]);
       if (child->type == GUMBO_NODE_ELEMENT) stack.push_back(child);
     }
   }
+}
+
+PageHead ReadHead(const GumboNode* root) {
+  PageHead head;
+  if (const std::optional<std::string_view> lang = Attribute(root->v.element, "lang")) {
+    head.lang = std::string(*lang);
+  }
+  const GumboNode* head_node = Child(root, GUMBO_TAG_HEAD);
+  if (head_node == nullptr) return head;
+  ForEachElement(head_node, [&](const GumboNode& node) { Read(node.v.element, head); });
   return head;
+}
+
+// Whether `node`'s parent is a <picture>, which this parser knows by its name only.
+bool InPicture(const GumboNode& node) {
+  const GumboNode* parent = node.parent;
+  if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) return false;
+  GumboStringPiece tag = parent->v.element.original_tag;
+  if (parent->v.element.tag != GUMBO_TAG_UNKNOWN || tag.data == nullptr) return false;
+  gumbo_tag_from_original_text(&tag);
+  return EqualsIgnoringCase(std::string_view(tag.data, tag.length), "picture");
+}
+
+// The images of the body, after those of the head, in document order.
+void ReadImages(const GumboNode* root, PageHead& head) {
+  const GumboNode* body = Child(root, GUMBO_TAG_BODY);
+  if (body == nullptr) return;
+  ForEachElement(body, [&](const GumboNode& node) {
+    const GumboElement& element = node.v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+    const bool img = element.tag == GUMBO_TAG_IMG;
+    if (!img && !(element.tag == GUMBO_TAG_SOURCE && InPicture(node))) return;
+    if (const std::optional<std::string_view> src = Attribute(element, "src"); img && src) {
+      head.images.emplace_back(*src);
+    }
+    if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
+      if (const std::optional<std::string_view> largest = LargestCandidate(*srcset)) {
+        head.images.emplace_back(*largest);
+      }
+    }
+  });
 }
 
 // Whether parsing `length` bytes reached the body: then nothing that follows can enter the
@@ -174,6 +222,66 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     if (whole) return head;
   }
+}
+
+PageHead ReadPage(std::string_view html, bool images) {
+  if (!images) return ReadPageHead(html);
+  html = html.substr(0, kPageBodyLimit);
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  PageHead head = ReadHead(output->root);
+  ReadImages(output->root, head);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return head;
+}
+
+std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
+  // HTML's srcset grammar: "URL [descriptor], URL [descriptor], ...", where a URL may hold
+  // commas but not end in one.
+  std::optional<std::string_view> best;
+  bool best_by_width = false;
+  double best_size = 0;
+  std::size_t at = 0;
+  const auto is_space = [&](std::size_t i) { return IsAsciiSpace(srcset[i]); };
+  while (at < srcset.size()) {
+    while (at < srcset.size() && (is_space(at) || srcset[at] == ',')) ++at;
+    if (at == srcset.size()) break;
+    const std::size_t start = at;
+    while (at < srcset.size() && !is_space(at)) ++at;
+    std::string_view url = srcset.substr(start, at - start);
+    std::string_view descriptors;
+    if (url.ends_with(',')) {
+      while (url.ends_with(',')) url.remove_suffix(1);
+    } else {
+      const std::size_t end = std::min(srcset.find(',', at), srcset.size());
+      descriptors = srcset.substr(at, end - at);
+      at = end;
+    }
+    bool by_width = false;
+    double size = 1;
+    while (!descriptors.empty()) {
+      while (!descriptors.empty() && IsAsciiSpace(descriptors.front()))
+        descriptors.remove_prefix(1);
+      std::size_t length = 0;
+      while (length < descriptors.size() && !IsAsciiSpace(descriptors[length])) ++length;
+      const std::string_view word = descriptors.substr(0, length);
+      descriptors.remove_prefix(length);
+      if (word.size() < 2 || (word.back() != 'w' && word.back() != 'x')) continue;
+      double value = 0;
+      const auto [end, error] = std::from_chars(word.data(), word.data() + word.size() - 1, value);
+      if (error != std::errc() || end != word.data() + word.size() - 1 || !(value > 0)) continue;
+      by_width = word.back() == 'w';
+      size = value;
+    }
+    if (url.empty()) continue;
+    // A width says more than a density: where both stand, the widest wins.
+    if (!best || (by_width && !best_by_width) || (by_width == best_by_width && size > best_size)) {
+      best = url;
+      best_by_width = by_width;
+      best_size = size;
+    }
+  }
+  return best;
 }
 
 std::optional<std::string> RefreshUrl(std::string_view content) {

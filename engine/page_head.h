@@ -1,16 +1,28 @@
 // What the head of an HTML page tells search engines: whether to index it, its canonical
-// URL, and whether it sends the reader elsewhere. Read with an HTML5 parser, as browsers
-// and crawlers read pages, from the first kPageHeadLimit bytes only.
+// URL, its language versions, and whether it sends the reader elsewhere; and, where asked,
+// the images its body shows. Read with an HTML5 parser, as browsers and crawlers read
+// pages, from the first kPageHeadLimit bytes only (kPageBodyLimit for the images).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace crear {
 
 inline constexpr std::size_t kPageHeadLimit = 64 * 1024;
+// Past this, a page's images are not looked for: a gallery page rarely passes a few
+// hundred kilobytes of HTML, and the parser's tree costs several times the page.
+inline constexpr std::size_t kPageBodyLimit = 1024 * 1024;
+
+// A <link rel="alternate" hreflang="LANG" href="URL">, as written.
+struct HreflangLink {
+  std::string hreflang;
+  std::string href;
+  bool operator==(const HreflangLink&) const = default;
+};
 
 struct PageHead {
   bool noindex = false;                    // a robots meta tag says "noindex" or "none"
@@ -18,6 +30,11 @@ struct PageHead {
   std::optional<std::string> title;        // the first title's text, its white space collapsed
   std::optional<std::string> refresh_url;  // a refresh meta tag's URL; "" for the page itself
   std::optional<std::string> base;         // the base element's href, as written
+  std::optional<std::string> lang;         // the html element's lang, as written
+  std::vector<HreflangLink> alternates;    // in the page's order
+  // The head's og:image; with ReadPage's images, then the body's img src, and the largest
+  // candidate of each img srcset and picture source srcset; as written, in document order.
+  std::vector<std::string> images;
 };
 
 // Parses `html` (the start of a page, any bytes) and reads the elements of its head. Only
@@ -27,6 +44,14 @@ struct PageHead {
 // `first_prefix`.
 PageHead ReadPageHead(std::string_view html,
                       std::optional<std::size_t> first_prefix = std::nullopt);
+
+// ReadPageHead, and with `images` the images the page shows too, from one parse of its
+// first kPageBodyLimit bytes. Never fails.
+PageHead ReadPage(std::string_view html, bool images);
+
+// The URL of the largest candidate of a srcset attribute (by width, else by pixel
+// density, the first of equals), or none when it names none.
+std::optional<std::string_view> LargestCandidate(std::string_view srcset);
 
 // The URL of a refresh meta tag's `content` ("5; url=/new"): "" when it names none (the
 // page reloads itself), none when the content is no refresh at all.

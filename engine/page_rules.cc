@@ -7,9 +7,12 @@
 
 namespace crear {
 
-PageHead PageHeadOf(FileSystem& fs, const std::string& sFile, const FileAhead* ahead) {
+PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile,
+                    const FileAhead* ahead) {
   if (ahead != nullptr && ahead->head) return *ahead->head;
-  return ReadPageHead(fs.OpenForReading(sFile)->ReadUpTo(kPageHeadLimit));
+  return ReadPage(
+      fs.OpenForReading(sFile)->ReadUpTo(settings.images ? kPageBodyLimit : kPageHeadLimit),
+      settings.images);
 }
 
 bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
@@ -52,16 +55,27 @@ Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
 FileReads FileReadsOf(const SiteSettings& settings) {
   const bool pages = settings.ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
+  const bool images = settings.images;
+  const std::size_t page_bytes = images ? kPageBodyLimit : kPageHeadLimit;
   FileReads reads;
-  reads.bytes = [pages, built_in](const std::string& path, std::uint64_t size) {
+  reads.bytes = [pages, built_in, page_bytes](const std::string& path, std::uint64_t size) {
     std::size_t bytes = 0;
-    if (pages && IsHtmlPage(path)) bytes = kPageHeadLimit;
+    if (pages && IsHtmlPage(path)) bytes = page_bytes;
     if (built_in && MayBeRedirectionStub(path, size)) {
       bytes = std::max<std::size_t>(bytes, kRedirectionSizeLimit);
     }
     return bytes;
   };
-  if (pages) reads.head = [](const std::string& path) { return IsHtmlPage(path); };
+  reads.keeps_bytes = [built_in](const std::string& path, std::uint64_t size) {
+    return built_in && MayBeRedirectionStub(path, size);
+  };
+  if (pages) {
+    reads.page = [images](const std::string& path,
+                          std::string_view bytes) -> std::optional<PageHead> {
+      if (!IsHtmlPage(path)) return std::nullopt;
+      return ReadPage(bytes, images);
+    };
+  }
   return reads;
 }
 

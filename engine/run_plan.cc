@@ -11,7 +11,7 @@ namespace {
 RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   // Checked once the protocol is known, which an override may change.
   const auto checked = [](RunPlan plan) {
-    CheckRulesFitTheProtocol(plan.settings);
+    CheckSettingsFitTheProtocol(plan.settings);
     return plan;
   };
   if (o.protocol) settings.protocol = *o.protocol;
@@ -23,6 +23,8 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   if (o.redirects) settings.redirects = *o.redirects;
   if (o.index_urls) settings.index_urls = *o.index_urls;
   if (o.urls) settings.urls = *o.urls;
+  if (o.alternates) settings.alternates = *o.alternates;
+  if (o.images) settings.images = *o.images;
   RunPlan plan;
   plan.settings = std::move(settings);
   plan.jobs = o.jobs.value_or(DefaultJobs());

@@ -58,6 +58,8 @@ struct PlanOverrides {
   std::optional<RedirectRule> redirects = {};
   std::optional<bool> index_urls = {};
   std::optional<UrlShape> urls = {};
+  std::optional<bool> alternates = {};
+  std::optional<bool> images = {};
   std::optional<unsigned> jobs = {};
   std::optional<FailurePolicy> failure_policy = {};
   RunPlan::Outputs outputs = {};

@@ -104,8 +104,16 @@ bool IsChangeFrequency(std::string_view text) {
   return false;
 }
 
-void CheckRulesFitTheProtocol(const SiteSettings& settings) {
+void CheckSettingsFitTheProtocol(const SiteSettings& settings) {
   if (settings.protocol == Protocol::k09) return;
+  for (const auto& [wanted, what] : {std::pair{settings.alternates, "alternates (xhtml:link)"},
+                                     std::pair{settings.images, "images (image:image)"}}) {
+    if (wanted) {
+      throw Failure(
+          EINVAL, kSource,
+          std::string(what) + ": needs protocol \"0.9\"; a 0.84 sitemap cannot carry them");
+    }
+  }
   for (const EntryRule& rule : settings.rules) {
     if (rule.changefreq && *rule.changefreq) {
       throw Failure(EINVAL, kSource,
@@ -273,6 +281,20 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
           Refuse(path, node.source(), key, "'" + name + "' is not a file name");
         }
       }
+    } else if (key == "alternates") {
+      settings.alternates = flag();
+    } else if (key == "images") {
+      settings.images = flag();
+    } else if (key == "image_entries") {
+      settings.image_entries = flag();
+    } else if (key == "image_hosts") {
+      settings.image_hosts = ReadList(path, key, node);
+      for (const std::string& host : settings.image_hosts) {
+        if (host.find_first_of("/:@?# ") != std::string::npos) {
+          Refuse(path, node.source(), key,
+                 "'" + host + "' is not a host name (write it as cdn.example.com)");
+        }
+      }
     } else if (key == "redirects") {
       const std::optional<RedirectRule> rule =
           ParseRedirects(text_value("\"built-in\" or \"any\""));
@@ -347,6 +369,13 @@ std::string DefaultSettingsText() {
       d.text_format ? "\"text\"" : "\"xml\"");
   key("The index pages a server answers a folder with, the one it prefers first.", "index_names",
       TomlList(d.index_names));
+  key("Tie each page to its language versions (hreflang links), as xhtml:link (needs \"0.9\").",
+      "alternates", flag(d.alternates));
+  key("List the images each page shows, as image:image (needs \"0.9\").", "images", flag(d.images));
+  key("Hosts besides the site's whose images are listed (\"cdn.example.com\").", "image_hosts",
+      TomlList(d.image_hosts));
+  key("Give image files entries of their own, as other files.", "image_entries",
+      flag(d.image_entries));
   // Tables come last in TOML; none by default, so the example stays a comment.
   text +=
       "# Priority and change frequency by part of the site (changefreq needs \"0.9\"); for\n"

@@ -58,6 +58,15 @@ struct SiteSettings {
   // path from the site's folder). The page needs each page's title, read from its head.
   std::optional<std::string> html_page;
   bool titles = false;  // read each page's title (for the sitemap page)
+  // Each page's hreflang alternates, from its head, as xhtml:link elements (0.9 only).
+  bool alternates = false;
+  // The images each page shows, from its body, as image:image elements (0.9 only).
+  bool images = false;
+  // Hosts besides the site's whose images are written ("cdn.example.com"), case ignored.
+  std::vector<std::string> image_hosts;
+  // Image files keep their own <url> entries; false leaves them out (image search reads
+  // image:image, not entries for image files).
+  bool image_entries = true;
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;
@@ -72,7 +81,7 @@ struct SiteSettings {
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const {
-    return robots || canonical || redirects == RedirectRule::kAny || titles;
+    return robots || canonical || redirects == RedirectRule::kAny || titles || alternates || images;
   }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;
@@ -97,9 +106,9 @@ std::optional<std::string> PriorityText(double value);
 // "monthly", "yearly", "never").
 bool IsChangeFrequency(std::string_view text);
 
-// Throws Failure (EINVAL) naming the rule's path:line when `settings` set a change
-// frequency that their protocol cannot carry (0.84 has none).
-void CheckRulesFitTheProtocol(const SiteSettings& settings);
+// Throws Failure (EINVAL) when `settings` ask for what their protocol cannot carry: a
+// change frequency (naming the rule's path:line), alternates or images (0.84 has none).
+void CheckSettingsFitTheProtocol(const SiteSettings& settings);
 
 // Reads the settings in `text`, the content of the file at `path`, over the built-in
 // values. Throws Failure (EINVAL) naming the path, the line and the key of the first

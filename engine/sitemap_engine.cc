@@ -148,6 +148,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
+      site_links_ = SiteLinkChecks();
       break;
     case Step::kXmlDeclaration:
       AppendLine(std::string(kXmlDeclaration));
@@ -155,10 +156,15 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kGeneratorComment:
       AppendLine(std::string("<!-- generator='") + kGeneratorUrl + "'-->");
       break;
-    case Step::kUrlsetOpening:
-      AppendLine(std::string("<urlset xmlns='").append(NamespaceOf(state_.settings.protocol)) +
-                 "'>");
+    case Step::kUrlsetOpening: {
+      std::string opening = "<urlset xmlns='";
+      opening.append(NamespaceOf(state_.settings.protocol)).append("'");
+      if (state_.settings.alternates)
+        opening.append(" xmlns:xhtml='").append(kXhtmlNamespace) += '\'';
+      if (state_.settings.images) opening.append(" xmlns:image='").append(kImageNamespace) += '\'';
+      AppendLine(opening + ">");
       break;
+    }
     case Step::kGetRootFolder: {
       // The root counts as found only with its Path, which every relative web path needs.
       std::unique_ptr<Folder> root =
@@ -223,6 +229,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
       ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot));
+      CheckSiteLinks(*run.service);
       break;
     case Step::kClosingLine:
       AppendLine(std::string(kUrlsetClosing));
@@ -335,6 +342,29 @@ bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path
   return true;
 }
 
+void SitemapEngine::CheckSiteLinks(FileSystem& fs) {
+  for (const LinkProblem& problem : site_links_.ClusterProblems()) ReportLinkProblem(problem);
+  const std::string base = ItemUrl(state_.sWebServer, "");
+  const auto in_folder = [&](const std::string& url) -> std::optional<bool> {
+    const std::optional<std::string> web_path = WebPathOfUrl(base, url);
+    if (!web_path) return std::nullopt;
+    try {
+      return fs.Exists(JoinPath(state_.sRootPath, web_path->substr(1)));
+    } catch (const std::exception&) {
+      return std::nullopt;  // a folder that cannot be read says nothing of the image
+    }
+  };
+  for (const LinkProblem& problem : site_links_.MissingImages(in_folder)) {
+    ReportLinkProblem(problem);
+  }
+}
+
+void SitemapEngine::ReportLinkProblem(const LinkProblem& problem) {
+  ++(problem.kind == LinkProblem::Kind::kHreflang ? stats_.hreflang_problems
+                                                  : stats_.image_problems);
+  if (observer_ != nullptr) observer_->OnLinkProblem(problem);
+}
+
 void SitemapEngine::ReportLinksLeftOut(const Folder& folder) {
   const std::vector<std::string> outside = folder.LinksLeftOut();
   const std::vector<std::string> nowhere = folder.LinksToNothing();
@@ -384,6 +414,11 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhe
   if (offered && IsBlank(entry) && !is_folder) ++stats_.items_refused;
   if (offered && !IsBlank(entry) && state_.settings.titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
+  }
+  if (offered && !IsBlank(entry) && (state_.settings.alternates || state_.settings.images)) {
+    if (state_.settings.alternates) site_links_.Listed(facts.url);
+    site_links_.Page(facts.url, facts.links);
+    for (const LinkProblem& problem : facts.links.problems) ReportLinkProblem(problem);
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;

@@ -10,6 +10,7 @@
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
 #include "engine/operator.h"
+#include "engine/page_links.h"
 #include "engine/run_plan.h"
 #include "engine/run_state.h"
 #include "engine/url_entry.h"
@@ -35,7 +36,9 @@ struct RunStats {
   std::uint64_t future_dates = 0;     // entries written without the date they had, a wrong one
   // Items refused and folders not entered, by the rule that refused them.
   std::array<std::uint64_t, kRefusalKinds> refused_by{};
-  std::uint64_t pages = 0;  // pages that reached the robots and page rules
+  std::uint64_t hreflang_problems = 0;  // alternates left out, and clusters not whole
+  std::uint64_t image_problems = 0;     // images left out, and images not in the site folder
+  std::uint64_t pages = 0;              // pages that reached the robots and page rules
   // Those pages by the rule that refused them (kNone: listed).
   std::array<std::uint64_t, kRefusalKinds> pages_refused_by{};
 };
@@ -60,6 +63,10 @@ class RunObserver {
   // An entry written without its date, which lies more than kFutureDateSlack past the
   // run's clock; `path` is the item's full local path.
   virtual void OnFutureDate(const std::string& /*path*/) {}
+  // Something of a page's alternates or images that search engines will not take: as each
+  // page is listed for what the page alone shows, after the walk for the site's clusters
+  // and images.
+  virtual void OnLinkProblem(const LinkProblem& /*problem*/) {}
 };
 
 // How a call of CrearSiteMap ended.
@@ -117,6 +124,9 @@ class SitemapEngine {
   void Refused(const std::string& web_path, Refusal rule);
   // Whether the subfolder at `web_path` is left out, having said why.
   bool FolderRefused(Folder& subfolder, const std::string& web_path);
+  // Checks what the pages' alternates and images need the whole site for, and reports it.
+  void CheckSiteLinks(FileSystem& fs);
+  void ReportLinkProblem(const LinkProblem& problem);
   // Reports the links to folders outside the site that `folder`'s listing left out.
   void ReportLinksLeftOut(const Folder& folder);
   // Appends an entry line (not a frame line).
@@ -132,6 +142,7 @@ class SitemapEngine {
   RunPlan plan_;  // the plan of the run under way
   RunObserver* observer_ = nullptr;
   bool root_listed_ = false;
+  SiteLinkChecks site_links_;  // with alternates or images, the run's entries so far
 };
 
 }  // namespace crear

@@ -102,6 +102,9 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     return refuse(Refusal::kSettingsFile);
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
+  if (!settings.image_entries && !is_folder && IsImageFile(web_path)) {
+    return refuse(Refusal::kImageFile);
+  }
   facts->page = !is_folder && IsHtmlPage(web_path);
   std::string listed = web_path;
   if (const Refusal refusal = ListedPath(fs, settings, sFile, is_folder, listed);
@@ -110,11 +113,12 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   const std::string url = ItemUrl(state.sWebServer, listed);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
+  std::optional<PageHead> head;
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    PageHead head = PageHeadOf(fs, sFile, ahead);
-    const Refusal refusal = PageRefusal(settings, head, url);
+    head = PageHeadOf(settings, fs, sFile, ahead);
+    const Refusal refusal = PageRefusal(settings, *head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
-    if (settings.titles) facts->title = std::move(head.title);
+    if (settings.titles) facts->title = std::move(head->title);
   }
   facts->url_length = url.size();
   // Room for the whole line at once: this runs for every item of the site.
@@ -135,7 +139,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     if (settings.titles) facts->lastmod = entry.substr(at);
     entry += "</lastmod>";
   }
-  if (settings.titles) facts->url = url;
+  if (settings.titles || settings.alternates || settings.images) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                     : settings.ValuesFor(web_path, is_folder);
@@ -148,6 +152,10 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     entry += "<priority>";
     entry += *values.priority;
     entry += "</priority>";
+  }
+  if (head && (settings.alternates || settings.images)) {
+    facts->links = LinksOf(settings, *head, url);
+    AppendPageLinks(entry, facts->links);
   }
   entry += "</url>";
   return entry;

@@ -6,6 +6,7 @@
 
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
+#include "engine/page_links.h"
 #include "engine/page_rules.h"
 #include "engine/percent_encoding.h"
 #include "engine/protocol.h"
@@ -23,10 +24,13 @@ struct EntryFacts {
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
-  // With SiteSettings::titles, for a listed entry: its URL, its date as written, its title.
+  // With SiteSettings::titles, for a listed entry: its URL (with alternates or images too), its
+  // date as written, its title.
   std::string url;
   std::string lastmod;
   std::optional<std::string> title;
+  // With SiteSettings::alternates or images, for a listed page: what its entry links to.
+  PageLinks links;
 };
 
 // How far past the run's clock a date may lie (clocks of build machines drift) before it

@@ -40,16 +40,23 @@ FolderContent WalkRoom::Read(Folder& folder) const {
     try {
       const std::string path = file.Path();
       const std::size_t wanted = reads_.bytes(path, *size);
-      if (wanted == 0 || std::min<std::uint64_t>(wanted, *size) > budget) continue;
+      if (wanted == 0) continue;
+      // Only bytes held until the walk takes them count: a page's are dropped once parsed.
+      const bool keeps = !reads_.keeps_bytes || reads_.keeps_bytes(path, *size);
+      if (keeps && std::min<std::uint64_t>(wanted, *size) > budget) continue;
       const std::unique_ptr<ReadableFile> opened = fs_.OpenForReading(path);
       FileAhead ahead;
       FirstBytes& first = ahead.first;
       first.length = opened->Length();
       first.bytes = opened->ReadUpTo(wanted);
       first.whole = first.bytes.size() < wanted || first.bytes.size() == first.length;
-      budget -= std::min(budget, first.bytes.size());
       // The parser is what a run with the page rules waits for: it runs here too.
-      if (reads_.head && reads_.head(path)) ahead.head = ReadPageHead(first.bytes);
+      if (reads_.page) ahead.head = reads_.page(path, first.bytes);
+      if (ahead.head && !keeps) {
+        first.bytes = std::string();
+        first.whole = false;
+      }
+      budget -= std::min(budget, first.bytes.size());
       content.ahead[i] = std::move(ahead);
     } catch (const std::exception&) {
       // The walk reads it itself, and meets the failure at its own step.

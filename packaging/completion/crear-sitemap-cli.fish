@@ -19,6 +19,10 @@ complete -c $c -l redirects -x -a 'built-in any' -d 'which pages count as redire
 complete -c $c -l urls -x -a 'files folders clean' -d "the URLs' shape"
 complete -c $c -l index-urls -d "give a folder's index page its folder's URL"
 complete -c $c -l no-index-urls -d 'turn off index URLs'
+complete -c $c -l alternates -d "write each page's hreflang alternates"
+complete -c $c -l no-alternates -d 'turn off the alternates'
+complete -c $c -l images -d 'write the images each page shows'
+complete -c $c -l no-images -d 'turn off the images'
 complete -c $c -l explain -d 'say why each item was left out'
 complete -c $c -l no-split -d "keep one file past the protocol's limits"
 complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE'

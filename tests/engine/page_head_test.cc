@@ -110,5 +110,53 @@ TEST(PageHeadTest, ALongHeadIsReadWholeAndABodyIsNotNeeded) {
   EXPECT_FALSE(ReadPageHead(junk_before).noindex);
 }
 
+TEST(PageHeadTest, HreflangAlternatesInThePagesOrderAndItsLanguage) {
+  const PageHead head = ReadPageHead(
+      "<html LANG=ca><head><link rel=alternate hreflang=es href=/es/>"
+      "<LINK HREF='/en/' HREFLANG='en' REL='Alternate'>"
+      "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/feed\">"
+      "<link rel=\"alternate\" hreflang=\"x-default\" href=\"/\"></head>"
+      "<body><link rel=alternate hreflang=fr href=/fr/></body>");
+  EXPECT_EQ(head.lang, "ca");
+  EXPECT_EQ(head.alternates,
+            (std::vector<HreflangLink>{{"es", "/es/"}, {"en", "/en/"}, {"x-default", "/"}}));
+}
+
+TEST(PageHeadTest, ImagesOfHeadAndBodyInDocumentOrder) {
+  const char* html =
+      "<head><meta property=og:image content=/og.png></head><body>"
+      "<img src=a.png srcset='a-1.png 1x, a-2.png 2x'>"
+      "<picture><source srcset='b-400.webp 400w, b-800.webp 800w'><img src=b.png></picture>"
+      "<video><source src=v.mp4 srcset=not-an-image.png></video>"
+      "<template><img src=inert.png></template><svg><image href=foreign.png /></svg></body>";
+  EXPECT_EQ(ReadPage(html, true).images,
+            (std::vector<std::string>{"/og.png", "a.png", "a-2.png", "b-800.webp", "b.png"}));
+  // The head's reader goes no further than the head.
+  EXPECT_EQ(ReadPage(html, false).images, std::vector<std::string>{"/og.png"});
+  // A body past the bound is not parsed.
+  std::string long_page = "<body>" + std::string(kPageBodyLimit, ' ') + "<img src=late.png>";
+  EXPECT_TRUE(ReadPage(long_page, true).images.empty());
+}
+
+TEST(PageHeadTest, TheLargestCandidateOfASrcset) {
+  const struct {
+    const char* srcset;
+    std::optional<std::string_view> largest;
+  } cases[] = {
+      {"a.png", "a.png"},
+      {"a.png 1x, b.png 3x, c.png 2x", "b.png"},
+      {"small.jpg 480w, big.jpg 1080w, mid.jpg 800w", "big.jpg"},
+      {"  a.png  1.5x ,b.png", "a.png"},  // no descriptor is 1x
+      {"x.png 2x, y.png 100w", "y.png"},  // a width says more than a density
+      {"a,b.png 2x, c.png", "a,b.png"},   // a URL may hold a comma
+      {"a.png, b.png,", "a.png"},         // a URL's trailing commas are no part of it
+      {"a.png 2x, b.png 2x", "a.png"},    // the first of equals
+      {"a.png 100w 2x, b.png -3x", "a.png"},
+      {"", std::nullopt},
+      {" , ,", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LargestCandidate(c.srcset), c.largest) << c.srcset;
+}
+
 }  // namespace
 }  // namespace crear

@@ -74,5 +74,36 @@ TEST(RunPlanTest, JobsPolicyAndOutputsComeFromTheOverridesAndABadFileIsRefused) 
   EXPECT_EQ(DefaultRunPlan({.follow_links = true}).Walk().follow_links, true);
 }
 
+TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/crear-sitemap.toml", "alternates = true\n");
+  fs.AddFile("/new/crear-sitemap.toml", "protocol = \"0.9\"\nimages = true\n");
+  const struct {
+    const char* what;
+    const char* site;
+    PlanOverrides overrides;
+    const char* refusal;  // the start of the failure's text; null: the plan is made
+  } cases[] = {
+      {"alternates in a 0.84 file", "/site", {}, "alternates (xhtml:link): needs protocol"},
+      {"--protocol 0.9 mends it", "/site", {.protocol = Protocol::k09}, nullptr},
+      {"--no-alternates too", "/site", {.alternates = false}, nullptr},
+      {"images from a 0.9 file", "/new", {}, nullptr},
+      {"--protocol 0.84 over it", "/new", {.protocol = Protocol::k084}, "images (image:image)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refusal == nullptr) {
+      EXPECT_NO_THROW(MakeRunPlan(fs, c.site, c.overrides));
+      continue;
+    }
+    try {
+      MakeRunPlan(fs, c.site, c.overrides);
+      ADD_FAILURE() << "not refused";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.info().Description.rfind(c.refusal, 0), 0u) << f.info().Description;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crear

@@ -19,6 +19,10 @@ folder_words = ["private"]
 excluded_names = ["/secret.html"]
 exclude = ["drafts/**", "*.bak.html"]
 follow_links = true
+alternates = true
+images = true
+image_hosts = ["cdn.example.com"]
+image_entries = false
 )");
   EXPECT_EQ(settings.protocol, Protocol::k09);
   EXPECT_EQ(settings.priority, std::nullopt);
@@ -28,6 +32,11 @@ follow_links = true
   EXPECT_EQ(settings.lists.excluded_names, std::vector<std::string>{"/secret.html"});
   ASSERT_EQ(settings.exclude.size(), 2u);
   EXPECT_TRUE(settings.follow_links);
+  EXPECT_TRUE(settings.alternates);
+  EXPECT_TRUE(settings.images);
+  EXPECT_EQ(settings.image_hosts, std::vector<std::string>{"cdn.example.com"});
+  EXPECT_FALSE(settings.image_entries);
+  EXPECT_TRUE(settings.ReadsPages());
   EXPECT_EQ(NamespaceOf(settings.protocol), "http://www.sitemaps.org/schemas/sitemap/0.9");
 }
 
@@ -125,6 +134,10 @@ TEST(SiteSettingsTest, RefusesABadFileWithItsPathLineAndKey) {
       {"extensions = [\".\"]", "/s.toml:1: extensions: holds a bare \".\""},
       {"index_names = [\"a/index.html\"]",
        "/s.toml:1: index_names: 'a/index.html' is not a file name"},
+      {"alternates = \"yes\"", "/s.toml:1: alternates: must be true or false"},
+      {"image_hosts = [\"https://cdn.example.com/\"]",
+       "/s.toml:1: image_hosts: 'https://cdn.example.com/' is not a host name"},
+      {"image_entries = 0", "/s.toml:1: image_entries: must be true or false"},
       {"protocol = ", "/s.toml:1: "},  // TOML's own words follow
   };
   for (const auto& c : cases) {
@@ -170,11 +183,11 @@ changefreq = "never"
     EXPECT_EQ(values.priority, c.priority) << c.path;
     EXPECT_EQ(values.changefreq, c.changefreq) << c.path;
   }
-  EXPECT_NO_THROW(CheckRulesFitTheProtocol(settings));
+  EXPECT_NO_THROW(CheckSettingsFitTheProtocol(settings));
   SiteSettings old = settings;
   old.protocol = Protocol::k084;
   try {
-    CheckRulesFitTheProtocol(old);
+    CheckSettingsFitTheProtocol(old);
     ADD_FAILURE() << "not refused";
   } catch (const Failure& f) {
     EXPECT_EQ(f.info().Description.rfind("/s.toml:4: changefreq: needs protocol \"0.9\"", 0), 0u)

@@ -1,0 +1,300 @@
+#include "engine/page_links.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/site_url.h"
+#include "engine/url_entry.h"
+#include "engine/url_reference.h"
+#include "engine/xml_escape.h"
+#include "platform/text.h"
+
+namespace crear {
+namespace {
+
+bool IsAlpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
+
+template <typename Test>
+bool All(std::string_view text, Test test) {
+  return std::all_of(text.begin(), text.end(), test);
+}
+
+std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// `reference` resolved against `base` and written as a sitemap writes a URL: percent-encoding
+// normalised, the host in ASCII, no fragment; none unless it is an http or https URL.
+std::optional<std::string> ResolvedUrl(std::string_view base, std::string_view reference) {
+  std::string url = NormalisePercentEncoding(ResolveReference(base, reference));
+  if (const std::size_t hash = url.find('#'); hash != std::string::npos) url.erase(hash);
+  const std::size_t colon = SchemeLength(url);
+  const std::string_view scheme = std::string_view(url).substr(0, colon);
+  if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
+    return std::nullopt;
+  }
+  const std::size_t authority = AuthorityEnd(url);
+  if (authority <= colon + 3) return std::nullopt;
+  if (std::any_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(authority),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '%'; })) {
+    std::optional<std::string> ascii = WithAsciiHost(PercentDecode(url.substr(0, authority)));
+    if (!ascii) return std::nullopt;
+    url = *ascii + url.substr(authority);
+  }
+  return url;
+}
+
+// The host of an absolute URL, without user information and port.
+std::string_view HostOf(std::string_view url) {
+  const std::size_t start = url.find("://") + 3;
+  std::string_view authority = url.substr(start, AuthorityEnd(url) - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+bool IsLanguageTag(std::string_view tag) {
+  std::vector<std::string_view> subtags;
+  for (std::size_t at = 0;;) {
+    const std::size_t dash = tag.find('-', at);
+    subtags.push_back(tag.substr(at, dash == std::string_view::npos ? dash : dash - at));
+    if (dash == std::string_view::npos) break;
+    at = dash + 1;
+  }
+  const auto alpha = [](std::string_view s, std::size_t low, std::size_t high) {
+    return s.size() >= low && s.size() <= high && All(s, IsAlpha);
+  };
+  const auto alnum = [](std::string_view s, std::size_t low, std::size_t high) {
+    return s.size() >= low && s.size() <= high && All(s, IsAlnum);
+  };
+  std::size_t i = 0;
+  const auto is = [&](char lower) {
+    return subtags[i].size() == 1 && (subtags[i][0] | 0x20) == lower;
+  };
+  // RFC 5646, section 2.1: privateuse = "x" 1*("-" 1*8alphanum)
+  const auto private_use = [&] {
+    if (!is('x') || i + 1 == subtags.size()) return false;
+    for (++i; i < subtags.size(); ++i) {
+      if (!alnum(subtags[i], 1, 8)) return false;
+    }
+    return true;
+  };
+  if (private_use()) return true;
+  // language: 2*3ALPHA ["-" extlang]. The grammar allows 4 to 8 letters too, but no such
+  // language is registered: "english" is a mistake, not a tag.
+  if (!alpha(subtags[0], 2, 3)) return false;
+  ++i;
+  for (std::size_t extlangs = 0; extlangs < 3 && i < subtags.size() && alpha(subtags[i], 3, 3);
+       ++extlangs) {
+    ++i;
+  }
+  if (i < subtags.size() && alpha(subtags[i], 4, 4)) ++i;  // script
+  if (i < subtags.size() &&
+      (alpha(subtags[i], 2, 2) || (subtags[i].size() == 3 && All(subtags[i], IsDigit)))) {
+    ++i;  // region
+  }
+  // variants: 5*8alphanum / (DIGIT 3alphanum)
+  while (i < subtags.size() &&
+         (alnum(subtags[i], 5, 8) ||
+          (subtags[i].size() == 4 && IsDigit(subtags[i][0]) && All(subtags[i], IsAlnum)))) {
+    ++i;
+  }
+  // extensions: singleton 1*("-" 2*8alphanum)
+  while (i < subtags.size() && subtags[i].size() == 1 && IsAlnum(subtags[i][0]) && !is('x')) {
+    ++i;
+    const std::size_t first = i;
+    while (i < subtags.size() && alnum(subtags[i], 2, 8)) ++i;
+    if (i == first) return false;
+  }
+  if (i == subtags.size()) return true;
+  return private_use();
+}
+
+PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url) {
+  PageLinks links;
+  const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
+  const auto problem = [&](LinkProblem::Kind kind, const std::string& text) {
+    links.problems.push_back(LinkProblem{
+        kind, (kind == LinkProblem::Kind::kHreflang ? "hreflang: " : "image: ") + page_url + text});
+  };
+  if (settings.alternates && !head.alternates.empty()) {
+    constexpr LinkProblem::Kind kKind = LinkProblem::Kind::kHreflang;
+    const std::string own = ComparableUrl(page_url);
+    bool names_itself = false;
+    for (const HreflangLink& link : head.alternates) {
+      const std::string_view lang = TrimBlanks(link.hreflang);
+      if (!IsLanguageTag(lang)) {
+        problem(kKind, " names '" + std::string(lang) + "', which is not a language tag; left out");
+        continue;
+      }
+      const std::optional<std::string> url = ResolvedUrl(base, link.href);
+      if (!url || !SameSite(*url, page_url)) {
+        problem(kKind, " names " + (url ? *url : "'" + link.href + "'") + " for " +
+                           std::string(lang) + ", which is not on the site; left out");
+        continue;
+      }
+      const auto same_language = std::find_if(
+          links.alternates.begin(), links.alternates.end(),
+          [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
+      if (same_language != links.alternates.end()) {
+        if (ComparableUrl(same_language->href) != ComparableUrl(*url)) {
+          problem(kKind, " names two URLs for " + std::string(lang) + ": " + same_language->href +
+                             " and " + *url + "; the second is left out");
+        }
+        continue;
+      }
+      names_itself = names_itself || ComparableUrl(*url) == own;
+      links.alternates.push_back(HreflangLink{std::string(lang), *url});
+    }
+    // Every URL of a cluster lists them all, itself included.
+    if (!links.alternates.empty() && !names_itself) {
+      const std::string_view lang = head.lang ? TrimBlanks(*head.lang) : std::string_view();
+      const bool taken = std::any_of(
+          links.alternates.begin(), links.alternates.end(),
+          [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
+      if (IsLanguageTag(lang) && !taken) {
+        links.alternates.push_back(HreflangLink{std::string(lang), page_url});
+      } else {
+        problem(kKind, head.lang && !taken
+                           ? " names no link to itself, and its html lang '" + std::string(lang) +
+                                 "' is not a language tag; none added"
+                       : taken ? " names no link to itself, and another URL has its html lang " +
+                                     std::string(lang) + "; none added"
+                               : " names no link to itself, and has no html lang to give one; "
+                                 "none added");
+      }
+    }
+  }
+  if (settings.images) {
+    std::unordered_set<std::string> seen;
+    std::size_t over = 0;
+    for (const std::string& reference : head.images) {
+      if (TrimBlanks(reference).empty()) continue;
+      const std::optional<std::string> url = ResolvedUrl(base, reference);
+      if (!url) continue;  // data: and the like have no URL of their own to list
+      if (!SameSite(*url, page_url) &&
+          std::none_of(
+              settings.image_hosts.begin(), settings.image_hosts.end(),
+              [&](const std::string& host) { return EqualsIgnoringCase(HostOf(*url), host); })) {
+        if (seen.insert(*url).second) {
+          problem(LinkProblem::Kind::kImage,
+                  " shows " + *url + ", which is on another host (see image_hosts); left out");
+        }
+        continue;
+      }
+      if (!seen.insert(*url).second) continue;
+      if (links.images.size() == kMostImagesPerPage) {
+        ++over;
+        continue;
+      }
+      links.images.push_back(*url);
+    }
+    if (over > 0) {
+      problem(LinkProblem::Kind::kImage, " shows " + std::to_string(kMostImagesPerPage + over) +
+                                             " images; the " + std::to_string(over) + " past " +
+                                             std::to_string(kMostImagesPerPage) + " are left out");
+    }
+  }
+  return links;
+}
+
+void AppendPageLinks(std::string& entry, const PageLinks& links) {
+  for (const HreflangLink& link : links.alternates) {
+    entry += "<xhtml:link rel=\"alternate\" hreflang=\"";
+    AppendEscapedUrl(entry, link.hreflang);
+    entry += "\" href=\"";
+    AppendEscapedUrl(entry, link.href);
+    entry += "\"/>";
+  }
+  for (const std::string& image : links.images) {
+    entry += "<image:image><image:loc>";
+    AppendEscapedUrl(entry, image);
+    entry += "</image:loc></image:image>";
+  }
+}
+
+void SiteLinkChecks::Listed(std::string_view url) { listed_.insert(Hash(ComparableUrl(url))); }
+
+void SiteLinkChecks::Page(const std::string& url, const PageLinks& links) {
+  if (!links.alternates.empty()) {
+    Cluster cluster{url, {}};
+    cluster.alternates.reserve(links.alternates.size());
+    for (const HreflangLink& link : links.alternates) {
+      cluster.alternates.push_back(HreflangLink{link.hreflang, ComparableUrl(link.href)});
+    }
+    page_.emplace(Hash(ComparableUrl(url)), clusters_.size());
+    clusters_.push_back(std::move(cluster));
+  }
+  for (const std::string& image : links.images) {
+    if (image_seen_.insert(image).second) images_.emplace_back(image, url);
+  }
+}
+
+std::vector<LinkProblem> SiteLinkChecks::ClusterProblems() const {
+  std::vector<LinkProblem> problems;
+  for (const Cluster& cluster : clusters_) {
+    const std::string own = ComparableUrl(cluster.url);
+    for (const HreflangLink& link : cluster.alternates) {
+      if (link.href == own) continue;
+      const std::string named =
+          "hreflang: " + cluster.url + " names " + link.href + " for " + link.hreflang + ", which ";
+      const std::uint64_t hash = Hash(link.href);
+      if (!listed_.contains(hash)) {
+        problems.push_back(
+            LinkProblem{LinkProblem::Kind::kHreflang, named + "is not in this sitemap"});
+        continue;
+      }
+      const auto other = page_.find(hash);
+      const bool names_back =
+          other != page_.end() &&
+          std::any_of(clusters_[other->second].alternates.begin(),
+                      clusters_[other->second].alternates.end(),
+                      [&](const HreflangLink& back) { return back.href == own; });
+      if (!names_back) {
+        problems.push_back(
+            LinkProblem{LinkProblem::Kind::kHreflang, named + "does not name it back"});
+      }
+    }
+  }
+  return problems;
+}
+
+std::vector<LinkProblem> SiteLinkChecks::MissingImages(
+    const std::function<std::optional<bool>(const std::string& url)>& in_folder) const {
+  std::vector<LinkProblem> problems;
+  for (const auto& [image, page] : images_) {
+    if (in_folder(image) == false) {
+      problems.push_back(
+          LinkProblem{LinkProblem::Kind::kImage,
+                      "image: " + page + " shows " + image + ", which is not in the site folder"});
+    }
+  }
+  return problems;
+}
+
+std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view url) {
+  if (!SameSite(base, url)) return std::nullopt;
+  std::string_view base_path = base.substr(AuthorityEnd(base));
+  std::string_view path = url.substr(AuthorityEnd(url));
+  path = path.substr(0, path.find_first_of("?#"));
+  if (base_path.empty()) base_path = "/";
+  if (path.empty()) path = "/";
+  if (!path.starts_with(base_path)) return std::nullopt;
+  std::string web_path = "/" + PercentDecode(path.substr(base_path.size()));
+  // Decoded, "%2E%2E" is a ".." that a server would not climb but a path would.
+  for (std::size_t at = 0; at < web_path.size();) {
+    const std::size_t end = std::min(web_path.find('/', at + 1), web_path.size());
+    const std::string_view segment = std::string_view(web_path).substr(at + 1, end - at - 1);
+    if (segment == "." || segment == ".." || web_path.find('\0') != std::string::npos) {
+      return std::nullopt;
+    }
+    at = end;
+  }
+  return web_path;
+}
+
+}  // namespace crear

@@ -1,0 +1,217 @@
+// Tests of engine/page_links.{h,cc}: a page's alternates and images as its entry writes
+// them, and the checks of clusters and images across the site.
+#include "engine/page_links.h"
+
+#include <gtest/gtest.h>
+
+namespace crear {
+namespace {
+
+constexpr char kPage[] = "https://example.com/en/";
+
+SiteSettings Both() {
+  SiteSettings settings;
+  settings.protocol = Protocol::k09;
+  settings.alternates = true;
+  settings.images = true;
+  return settings;
+}
+
+std::vector<std::string> Texts(const std::vector<LinkProblem>& problems) {
+  std::vector<std::string> texts;
+  for (const LinkProblem& problem : problems) texts.push_back(problem.text);
+  return texts;
+}
+
+TEST(PageLinksTest, LanguageTags) {
+  for (const char* good :
+       {"ca", "es-ES", "zh-Hant", "zh-Hant-TW", "es-419", "x-default", "EN-gb", "sl-rozaj-biske",
+        "de-CH-1901", "en-a-bbb-x-a-ccc", "zh-yue-HK", "x-whatever"}) {
+    EXPECT_TRUE(IsLanguageTag(good)) << good;
+  }
+  for (const char* bad : {"", "english", "en_GB", "e", "en-", "-en", "en--GB", "x", "x-", "en-a",
+                          "en-x-toolongtag", "123", "de-CH-19", "ca es"}) {
+    EXPECT_FALSE(IsLanguageTag(bad)) << bad;
+  }
+}
+
+TEST(PageLinksTest, AlternatesAreResolvedKeptToTheSiteOnePerLanguageAndNameThePage) {
+  PageHead head;
+  head.lang = "en";
+  head.base = "/docs/";
+  head.alternates = {{"es", "../es/"},
+                     {" ca ", "https://EXAMPLE.com/ca/#top"},
+                     {"english", "/en/"},
+                     {"fr", "https://other.example/fr/"},
+                     {"es", "/es-2/"},
+                     {"es", "/es/"},  // the same URL again: nothing to say
+                     {"de", "mailto:de@example.com"}};
+  const PageLinks links = LinksOf(Both(), head, kPage);
+  EXPECT_EQ(links.alternates, (std::vector<HreflangLink>{{"es", "https://example.com/es/"},
+                                                         {"ca", "https://EXAMPLE.com/ca/"},
+                                                         {"en", kPage}}));
+  EXPECT_EQ(Texts(links.problems),
+            (std::vector<std::string>{
+                "hreflang: https://example.com/en/ names 'english', which is not a language "
+                "tag; left out",
+                "hreflang: https://example.com/en/ names https://other.example/fr/ for fr, "
+                "which is not on the site; left out",
+                "hreflang: https://example.com/en/ names two URLs for es: "
+                "https://example.com/es/ and https://example.com/es-2/; the second is left out",
+                "hreflang: https://example.com/en/ names 'mailto:de@example.com' for de, "
+                "which is not on the site; left out"}));
+}
+
+TEST(PageLinksTest, ThePagesOwnLinkIsAddedOnlyWithALanguageToGiveIt) {
+  const struct {
+    const char* what;
+    std::optional<std::string> lang;
+    std::vector<HreflangLink> alternates;
+    std::size_t written;
+    const char* problem;  // the end of the one problem, or null
+  } cases[] = {
+      {"named already, in another spelling",
+       "en",
+       {{"en", "https://example.com/en/index.html"}, {"es", "/es/"}},
+       2,
+       nullptr},
+      {"added", "en", {{"es", "/es/"}}, 2, nullptr},
+      {"no html lang",
+       std::nullopt,
+       {{"es", "/es/"}},
+       1,
+       "names no link to itself, and has no html lang to give one; none added"},
+      {"a bad html lang",
+       "english",
+       {{"es", "/es/"}},
+       1,
+       "names no link to itself, and its html lang 'english' is not a language tag; none added"},
+      {"its language taken",
+       "es",
+       {{"es", "/es/"}},
+       1,
+       "names no link to itself, and another URL has its html lang es; none added"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageHead head;
+    head.lang = c.lang;
+    head.alternates = c.alternates;
+    const PageLinks links = LinksOf(Both(), head, kPage);
+    EXPECT_EQ(links.alternates.size(), c.written);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(links.problems.empty());
+    } else {
+      ASSERT_EQ(links.problems.size(), 1u);
+      EXPECT_TRUE(links.problems[0].text.ends_with(c.problem)) << links.problems[0].text;
+    }
+  }
+  // A page with no alternates has no cluster, and gets no link of its own.
+  PageHead alone;
+  alone.lang = "en";
+  EXPECT_TRUE(LinksOf(Both(), alone, kPage).alternates.empty());
+}
+
+TEST(PageLinksTest, ImagesOnTheSiteOrAnImageHostEachOnceAndAtMostAThousand) {
+  SiteSettings settings = Both();
+  settings.image_hosts = {"cdn.example.com"};
+  PageHead head;
+  head.images = {"a.png",
+                 "/en/a.png",
+                 "https://CDN.example.com/b.png",
+                 "https://x.net/c.png",
+                 "data:image/png;base64,AAAA",
+                 " ",
+                 "b%20c.png",
+                 "ü.png"};
+  PageLinks links = LinksOf(settings, head, kPage);
+  EXPECT_EQ(links.images,
+            (std::vector<std::string>{
+                "https://example.com/en/a.png", "https://CDN.example.com/b.png",
+                "https://example.com/en/b%20c.png", "https://example.com/en/%C3%BC.png"}));
+  EXPECT_EQ(Texts(links.problems),
+            std::vector<std::string>{"image: https://example.com/en/ shows https://x.net/c.png, "
+                                     "which is on another host (see image_hosts); left out"});
+  head.images.clear();
+  for (int i = 0; i < 1002; ++i) head.images.push_back(std::to_string(i) + ".png");
+  links = LinksOf(settings, head, kPage);
+  EXPECT_EQ(links.images.size(), kMostImagesPerPage);
+  EXPECT_EQ(Texts(links.problems),
+            std::vector<std::string>{
+                "image: https://example.com/en/ shows 1002 images; the 2 past 1000 are left out"});
+  // Without the settings, nothing.
+  EXPECT_TRUE(LinksOf(SiteSettings{}, head, kPage).images.empty());
+}
+
+TEST(PageLinksTest, EntriesCarryTheLinksEscaped) {
+  PageLinks links;
+  links.alternates = {{"es", "https://example.com/es/?a=1&b=2"}};
+  links.images = {"https://example.com/a'b.png"};
+  std::string entry;
+  AppendPageLinks(entry, links);
+  EXPECT_EQ(entry,
+            "<xhtml:link rel=\"alternate\" hreflang=\"es\" "
+            "href=\"https://example.com/es/?a=1&amp;b=2\"/>"
+            "<image:image><image:loc>https://example.com/a&apos;b.png</image:loc></image:image>");
+}
+
+TEST(PageLinksTest, ClustersAcrossTheSite) {
+  const auto page = [](std::vector<HreflangLink> alternates) {
+    PageLinks links;
+    links.alternates = std::move(alternates);
+    return links;
+  };
+  const std::string en = "https://example.com/en/", es = "https://example.com/es/",
+                    ca = "https://example.com/ca/", fr = "https://example.com/fr/";
+  SiteLinkChecks checks;
+  for (const std::string& url : {en, es, ca}) checks.Listed(url);
+  checks.Listed("https://example.com/other.html");
+  checks.Page(en, page({{"en", en}, {"es", es}, {"ca", ca}, {"fr", fr}}));
+  checks.Page(es, page({{"en", "https://example.com/en/index.html"},
+                        {"es", es},
+                        {"de", "https://example.com/other.html"}}));
+  // ca lists no alternates at all.
+  EXPECT_EQ(Texts(checks.ClusterProblems()),
+            (std::vector<std::string>{
+                "hreflang: https://example.com/en/ names https://example.com/ca/ for ca, which "
+                "does not name it back",
+                "hreflang: https://example.com/en/ names https://example.com/fr/ for fr, which "
+                "is not in this sitemap",
+                "hreflang: https://example.com/es/ names https://example.com/other.html for de, "
+                "which does not name it back"}));
+}
+
+TEST(PageLinksTest, MissingImagesOnceEachWithTheFirstPageThatShowsThem) {
+  SiteLinkChecks checks;
+  PageLinks links;
+  links.images = {"https://example.com/gone.png", "https://example.com/here.png"};
+  checks.Page("https://example.com/a.html", links);
+  checks.Page("https://example.com/b.html", links);
+  const auto in_folder = [](const std::string& url) -> std::optional<bool> {
+    return url.ends_with("here.png");
+  };
+  EXPECT_EQ(Texts(checks.MissingImages(in_folder)),
+            std::vector<std::string>{"image: https://example.com/a.html shows "
+                                     "https://example.com/gone.png, which is not in the site "
+                                     "folder"});
+}
+
+TEST(PageLinksTest, WebPathOfAnImageUrl) {
+  const struct {
+    const char* base;
+    const char* url;
+    std::optional<std::string> web_path;
+  } cases[] = {
+      {"https://example.com/", "https://example.com/img/a%20b.png?v=2", "/img/a b.png"},
+      {"https://example.com/site/", "https://EXAMPLE.com:443/site/a.png", "/a.png"},
+      {"https://example.com/site/", "https://example.com/elsewhere/a.png", std::nullopt},
+      {"https://example.com/", "http://example.com/a.png", std::nullopt},
+      {"https://example.com/", "https://example.com/%2E%2E/etc/passwd", std::nullopt},
+      {"https://example.com/", "https://example.com/a/%2e/b.png", std::nullopt},
+      {"https://example.com/", "https://example.com/a%00.png", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebPathOfUrl(c.base, c.url), c.web_path) << c.url;
+}
+
+}  // namespace
+}  // namespace crear
