@@ -1,24 +1,31 @@
 #include "app/sitemap_check.h"
 
 #include <fcntl.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/schemas.h"
 #include "app/sitemap_files.h"
+#include "engine/page_links.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/url_reference.h"
 #include "engine/w3c_date.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -165,6 +172,31 @@ class Source final {
   std::size_t replayed_ = 0;
 };
 
+// The schemas that kSitemap09 imports, served from the program by their file names; any
+// other entity is refused, so that no check reads a file or the network it was not given.
+xmlParserInputPtr BuiltInSchemas(const char* url, const char*, xmlParserCtxtPtr context) {
+  std::string_view name = url != nullptr ? url : "";
+  name = name.substr(name.rfind('/') + 1);
+  const char* text = name == "sitemap-image-1.1.xsd"    ? kSitemapImage11
+                     : name == "sitemap-xhtml-link.xsd" ? kSitemapXhtmlLink
+                                                        : nullptr;
+  if (text == nullptr) return nullptr;
+  return xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(text));
+}
+
+// The schema in `text`, its imports served by BuiltInSchemas.
+std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> ParseSchema(const char* text) {
+  const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(BuiltInSchemas);
+  std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> parser(
+      xmlSchemaNewMemParserCtxt(text, static_cast<int>(std::strlen(text))),
+      xmlSchemaFreeParserCtxt);
+  std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(xmlSchemaParse(parser.get()),
+                                                            xmlSchemaFree);
+  xmlSetExternalEntityLoader(before);
+  return schema;
+}
+
 int ReadSource(void* context, char* buffer, int size) {
   return static_cast<Source*>(context)->Read(buffer, size);
 }
@@ -261,8 +293,71 @@ UniqueFd OpenToCheck(const std::string& path, std::string* why) {
   return fd;
 }
 
+// The hreflang clusters of the checked files, gathered entry by entry: search engines
+// ignore a cluster in which one page names another that does not name it back.
+class Clusters {
+ public:
+  // The entry at `loc`, whose loc is at `where` ("FILE:LINE: "), names `links` (language,
+  // href).
+  void Entry(const std::string& loc, const std::string& where,
+             std::vector<std::pair<std::string, std::string>> links) {
+    const std::string own = ComparableUrl(loc);
+    if (listed_.size() < kMostListed) listed_.insert(Hash(own));
+    if (links.empty() || links_ > kMostLinks) return;
+    links_ += links.size();
+    for (auto& link : links) link.second = ComparableUrl(link.second);
+    pages_.emplace(Hash(own), pages_list_.size());
+    pages_list_.push_back(Page{loc, own, where, std::move(links)});
+  }
+
+  // Each page that names a listed alternate that does not name it back, with the page.
+  void Report(const std::function<void(std::string)>& add) const {
+    for (const Page& page : pages_list_) {
+      for (const auto& [lang, href] : page.links) {
+        if (href == page.own) continue;
+        const std::uint64_t hash = Hash(href);
+        const auto other = pages_.find(hash);
+        if (other == pages_.end() && !listed_.contains(hash)) continue;  // not checked here
+        const bool names_back =
+            other != pages_.end() &&
+            std::any_of(pages_list_[other->second].links.begin(),
+                        pages_list_[other->second].links.end(),
+                        [&](const auto& back) { return back.second == page.own; });
+        if (!names_back) {
+          add(page.where + page.loc + " names " + href + " (" + lang +
+              ") as an alternate, which does not name it back: search engines ignore the "
+              "cluster");
+        }
+      }
+    }
+  }
+
+ private:
+  // What one check keeps, whatever the files hold: past it, fewer clusters are checked.
+  static constexpr std::size_t kMostListed = 10'000'000;
+  static constexpr std::size_t kMostLinks = 2'000'000;
+  struct Page {
+    std::string loc, own, where;
+    std::vector<std::pair<std::string, std::string>> links;
+  };
+  static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+  std::unordered_set<std::uint64_t> listed_;
+  std::unordered_map<std::uint64_t, std::size_t> pages_;
+  std::vector<Page> pages_list_;
+  std::size_t links_ = 0;
+};
+
+std::optional<std::string> AttributeOf(xmlTextReaderPtr reader, const char* name) {
+  xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+  if (value == nullptr) return std::nullopt;
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
 void Check(const std::string& path, std::time_t now, bool children, CheckResult& result,
-           std::size_t& count) {
+           std::size_t& count, Clusters& clusters) {
   const Collector collector{path, &result, &count};
   std::string why;
   const UniqueFd fd = OpenToCheck(path, &why);
@@ -291,11 +386,7 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
     Add(collector, path + ": an index may list sitemaps only, not another index");
     return;
   }
-  std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> parser(
-      xmlSchemaNewMemParserCtxt(schema_text, static_cast<int>(std::strlen(schema_text))),
-      xmlSchemaFreeParserCtxt);
-  std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(xmlSchemaParse(parser.get()),
-                                                            xmlSchemaFree);
+  const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema = ParseSchema(schema_text);
   std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
       xmlReaderForIO(ReadSource, CloseNothing, &source, path.c_str(), nullptr, XML_PARSE_NONET),
       xmlFreeTextReader);
@@ -316,6 +407,9 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
   std::string origin;  // the first loc, whose site every other must share
   enum class Field { kNone, kLoc, kLastmod } field = Field::kNone;
   std::string text;
+  // The entry being read: its loc, where that is, and its hreflang links.
+  std::string entry_loc, entry_where;
+  std::vector<std::pair<std::string, std::string>> entry_links;
   int line = 0;
   int read = 0;
   while ((read = xmlTextReaderRead(reader.get())) == 1) {
@@ -323,8 +417,22 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
     const int depth = xmlTextReaderDepth(reader.get());
     if (type == XML_READER_TYPE_ELEMENT) {
       const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
-      if (depth == 1) ++entries;
+      if (depth == 1) {
+        ++entries;
+        entry_loc.clear();
+        entry_links.clear();
+      }
       field = Field::kNone;
+      if (depth == 2 && !index && std::strcmp(name, "link") == 0 &&
+          xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
+                      reinterpret_cast<const xmlChar*>(kXhtmlNamespace))) {
+        const std::optional<std::string> rel = AttributeOf(reader.get(), "rel");
+        std::optional<std::string> hreflang = AttributeOf(reader.get(), "hreflang");
+        std::optional<std::string> href = AttributeOf(reader.get(), "href");
+        if (rel == "alternate" && hreflang && href) {
+          entry_links.emplace_back(std::move(*hreflang), std::move(*href));
+        }
+      }
       if (depth == 2 && std::strcmp(name, "loc") == 0) field = Field::kLoc;
       if (depth == 2 && std::strcmp(name, "lastmod") == 0) field = Field::kLastmod;
       text.clear();
@@ -338,12 +446,18 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
         if (value != nullptr) text += reinterpret_cast<const char*>(value);
       }
       continue;
+    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && !index) {
+      clusters.Entry(entry_loc, entry_where, std::move(entry_links));
+      entry_links.clear();
+      continue;
     } else if (type != XML_READER_TYPE_END_ELEMENT || depth != 2) {
       continue;
     }
     const std::string where = path + ":" + std::to_string(line) + ": ";
     if (field == Field::kLoc) {
       const std::string& loc = text;
+      entry_loc = loc;
+      entry_where = where;
       const std::size_t authority = AuthorityEnd(loc);
       if (authority == 0 || authority == loc.find("://") + 3) {
         Add(collector, where + "loc '" + loc + "' is not an absolute URL");
@@ -370,7 +484,7 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
           Add(collector, where + "sitemap '" + loc + "' is not beside the index (no file " +
                              (folder.empty() ? "./" : folder) + name + ")");
         } else {
-          Check(folder + name, now, false, result, count);
+          Check(folder + name, now, false, result, count, clusters);
         }
       }
     } else if (field == Field::kLastmod) {
@@ -413,7 +527,11 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
 CheckResult CheckSitemap(const std::string& path, std::time_t now) {
   CheckResult result;
   std::size_t count = 0;
-  Check(path, now, true, result, count);
+  Clusters clusters;
+  Check(path, now, true, result, count, clusters);
+  clusters.Report([&](std::string problem) {
+    if (++count <= kMostProblems) result.problems.push_back(std::move(problem));
+  });
   if (count > kMostProblems) {
     result.problems.push_back(path + ": and " + std::to_string(count - kMostProblems) +
                               " more problems");

@@ -16,7 +16,10 @@ struct CheckResult {
 // Checks the file at `path`: well-formed XML; valid against the schema of its namespace
 // (0.84 or 0.9, urlset or sitemapindex); within 50,000 entries and 52,428,800 bytes
 // uncompressed; every loc absolute, at most 2,048 characters, all of one scheme and host;
-// no lastmod after `now`. For an index, each child that lies beside it is checked too.
+// no lastmod after `now`; the xhtml:link and image:image extensions valid, and every
+// hreflang cluster whole: a page that names a listed alternate which does not name it
+// back is a problem. For an index, each child that lies beside it is checked too, and the
+// clusters across all of them.
 CheckResult CheckSitemap(const std::string& path, std::time_t now);
 
 }  // namespace crear

@@ -141,6 +141,70 @@ TEST(SitemapCheckTest, AnIndexIsValidOnlyWithEveryChildBesideIt) {
                     "an index may list sitemaps only"));
 }
 
+// An entry of a urlset with the two extensions declared: `links` inside it, after its loc.
+std::string WithExtensions(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string text = "<urlset " + kNs +
+                     " xmlns:xhtml='http://www.w3.org/1999/xhtml'"
+                     " xmlns:image='http://www.google.com/schemas/sitemap-image/1.1'>\n";
+  for (const auto& [loc, links] : entries) {
+    text += "<url><loc>" + loc + "</loc>" + links + "</url>\n";
+  }
+  return text + "</urlset>";
+}
+
+std::string Link(const std::string& lang, const std::string& href) {
+  return "<xhtml:link rel=\"alternate\" hreflang=\"" + lang + "\" href=\"" + href + "\"/>";
+}
+
+TEST(SitemapCheckTest, TheExtensionsAreValidatedAndClustersMustBeWhole) {
+  TempDir dir;
+  const std::string en = "http://x.example/en/", es = "http://x.example/es/";
+  const std::string image =
+      "<image:image><image:loc>http://x.example/a.png</image:loc></image:image>";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> problems;  // the start of each problem after "FILE:"
+  } cases[] = {
+      {"a whole cluster, images, and an extension of another namespace",
+       WithExtensions({{en, Link("en", en) + Link("es", es) + image +
+                                "<video:video xmlns:video='http://www.google.com/schemas/"
+                                "sitemap-video/1.1'><video:title>t</video:title></video:video>"},
+                       {es, Link("es", es) + Link("en", en + "index.html")}}),
+       {}},
+      {"not named back, and an alternate that is not listed, which no check can see",
+       WithExtensions({{en, Link("en", en) + Link("es", es) + Link("ca", "http://x.example/ca/")},
+                       {es, Link("es", es)}}),
+       {"2: http://x.example/en/ names http://x.example/es/ (es) as an alternate, which does not "
+        "name it back"}},
+      {"a bad language tag", WithExtensions({{en, Link("en_GB", en)}}), {"2: Element"}},
+      {"an image without its loc",
+       WithExtensions({{en, "<image:image><image:title>t</image:title></image:image>"}}),
+       {"2: Element"}},
+      {"an extension before the protocol's elements",
+       WithExtensions({{en, image + "<lastmod>2020-01-01</lastmod>"}}),
+       {"2: Element"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.Write("s.xml", c.text);
+    const CheckResult result = CheckSitemap(file, std::time(nullptr));
+    ASSERT_EQ(result.problems.size(), c.problems.size()) << testing::PrintToString(result.problems);
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(result.problems[i].rfind(file + ":" + c.problems[i], 0), 0u) << result.problems[i];
+    }
+  }
+  // Across an index, the cluster is its children's together.
+  dir.Write("s-1.xml", WithExtensions({{en, Link("en", en) + Link("es", es)}}));
+  dir.Write("s-2.xml", WithExtensions({{es, Link("es", es)}}));
+  const std::string index = dir.Write(
+      "index.xml", "<sitemapindex " + kNs +
+                       "><sitemap><loc>http://x.example/s-1.xml</loc></sitemap><sitemap><loc>"
+                       "http://x.example/s-2.xml</loc></sitemap></sitemapindex>");
+  EXPECT_TRUE(Holds(CheckSitemap(index, 0), "s-1.xml:2: http://x.example/en/ names"));
+  EXPECT_EQ(RunCli({"--check", index}, MemoryFileSystem().Factory()).status, kExitAborted);
+}
+
 TEST(SitemapCheckTest, HostsCompareAsHostsAndALocMustBeEscaped) {
   TempDir dir;
   const struct {
