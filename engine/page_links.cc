@@ -1,6 +1,7 @@
 #include "engine/page_links.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/site_url.h"
@@ -202,14 +203,7 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
   return links;
 }
 
-void AppendPageLinks(std::string& entry, const PageLinks& links) {
-  for (const HreflangLink& link : links.alternates) {
-    entry += "<xhtml:link rel=\"alternate\" hreflang=\"";
-    AppendEscapedUrl(entry, link.hreflang);
-    entry += "\" href=\"";
-    AppendEscapedUrl(entry, link.href);
-    entry += "\"/>";
-  }
+void AppendImages(std::string& entry, const PageLinks& links) {
   for (const std::string& image : links.images) {
     entry += "<image:image><image:loc>";
     AppendEscapedUrl(entry, image);
@@ -217,15 +211,26 @@ void AppendPageLinks(std::string& entry, const PageLinks& links) {
   }
 }
 
+void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates) {
+  for (const HreflangLink& link : alternates) {
+    entry += "<xhtml:link rel=\"alternate\" hreflang=\"";
+    AppendEscapedUrl(entry, link.hreflang);
+    entry += "\" href=\"";
+    AppendEscapedUrl(entry, link.href);
+    entry += "\"/>";
+  }
+}
+
 void SiteLinkChecks::Listed(std::string_view url) { listed_.insert(Hash(ComparableUrl(url))); }
 
-void SiteLinkChecks::Page(const std::string& url, const PageLinks& links) {
+void SiteLinkChecks::Page(const std::string& url, const PageLinks& links, std::size_t at) {
   if (!links.alternates.empty()) {
-    Cluster cluster{url, {}};
-    cluster.alternates.reserve(links.alternates.size());
+    Cluster cluster{url, at, links.alternates, {}, {}};
+    cluster.comparable.reserve(links.alternates.size());
     for (const HreflangLink& link : links.alternates) {
-      cluster.alternates.push_back(HreflangLink{link.hreflang, ComparableUrl(link.href)});
+      cluster.comparable.push_back(ComparableUrl(link.href));
     }
+    cluster.kept.assign(links.alternates.size(), true);
     page_.emplace(Hash(ComparableUrl(url)), clusters_.size());
     clusters_.push_back(std::move(cluster));
   }
@@ -234,15 +239,22 @@ void SiteLinkChecks::Page(const std::string& url, const PageLinks& links) {
   }
 }
 
-std::vector<LinkProblem> SiteLinkChecks::ClusterProblems() const {
+std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   std::vector<LinkProblem> problems;
+  // Settled on what the pages say, before anything is left out, so that the answer does
+  // not depend on the order of the pages.
+  std::vector<std::vector<bool>> kept;
+  kept.reserve(clusters_.size());
   for (const Cluster& cluster : clusters_) {
     const std::string own = ComparableUrl(cluster.url);
-    for (const HreflangLink& link : cluster.alternates) {
-      if (link.href == own) continue;
-      const std::string named =
-          "hreflang: " + cluster.url + " names " + link.href + " for " + link.hreflang + ", which ";
-      const std::uint64_t hash = Hash(link.href);
+    std::vector<bool>& keep = kept.emplace_back(cluster.alternates.size(), true);
+    for (std::size_t i = 0; i < cluster.alternates.size(); ++i) {
+      const std::string& href = cluster.comparable[i];
+      if (href == own) continue;
+      const std::string named = "hreflang: " + cluster.url + " names " +
+                                cluster.alternates[i].href + " for " +
+                                cluster.alternates[i].hreflang + ", which ";
+      const std::uint64_t hash = Hash(href);
       if (!listed_.contains(hash)) {
         problems.push_back(
             LinkProblem{LinkProblem::Kind::kHreflang, named + "is not in this sitemap"});
@@ -250,17 +262,42 @@ std::vector<LinkProblem> SiteLinkChecks::ClusterProblems() const {
       }
       const auto other = page_.find(hash);
       const bool names_back =
-          other != page_.end() &&
-          std::any_of(clusters_[other->second].alternates.begin(),
-                      clusters_[other->second].alternates.end(),
-                      [&](const HreflangLink& back) { return back.href == own; });
+          other != page_.end() && std::find(clusters_[other->second].comparable.begin(),
+                                            clusters_[other->second].comparable.end(),
+                                            own) != clusters_[other->second].comparable.end();
       if (!names_back) {
+        keep[i] = false;
         problems.push_back(
-            LinkProblem{LinkProblem::Kind::kHreflang, named + "does not name it back"});
+            LinkProblem{LinkProblem::Kind::kHreflang, named + "does not name it back; left out"});
       }
     }
   }
+  for (std::size_t i = 0; i < clusters_.size(); ++i) clusters_[i].kept = std::move(kept[i]);
   return problems;
+}
+
+void SiteLinkChecks::InsertAlternates(std::string& text) const {
+  std::vector<std::string> written(clusters_.size());
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < clusters_.size(); ++i) {
+    std::vector<HreflangLink> alternates;
+    for (std::size_t j = 0; j < clusters_[i].alternates.size(); ++j) {
+      if (clusters_[i].kept[j]) alternates.push_back(clusters_[i].alternates[j]);
+    }
+    AppendAlternates(written[i], alternates);
+    added += written[i].size();
+  }
+  if (added == 0) return;
+  // In place, from the end: each stretch moves once, by what is inserted before it.
+  std::size_t end = text.size();
+  text.resize(text.size() + added);
+  for (std::size_t i = clusters_.size(); i-- > 0;) {
+    const std::size_t at = clusters_[i].at;
+    std::memmove(text.data() + at + added, text.data() + at, end - at);
+    added -= written[i].size();
+    std::memcpy(text.data() + at + added, written[i].data(), written[i].size());
+    end = at;
+  }
 }
 
 std::vector<LinkProblem> SiteLinkChecks::MissingImages(

@@ -52,20 +52,29 @@ bool IsLanguageTag(std::string_view tag);
 // one of settings.image_hosts, each once, kMostImagesPerPage at most.
 PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url);
 
-// Appends the xhtml:link and image:image elements of `links` to an entry's text.
-void AppendPageLinks(std::string& entry, const PageLinks& links);
+// Appends the image:image elements of `links` to an entry's text.
+void AppendImages(std::string& entry, const PageLinks& links);
+// Appends the xhtml:link elements of `alternates` to an entry's text.
+void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates);
 
-// The checks across the site, fed with every entry as the walk lists it. Not thread-safe.
+// The checks across the site, fed with every entry as the walk lists it; and the
+// alternates, which only the whole site can settle, written into the text last. Not
+// thread-safe.
 class SiteLinkChecks {
  public:
   // An entry listed at `url` (absolute).
   void Listed(std::string_view url);
-  // The links written for the page listed at `url`.
-  void Page(const std::string& url, const PageLinks& links);
+  // The links of the page listed at `url`, whose alternates go at offset `at` of the
+  // sitemap's text (before its entry's "</url>"); pages come in the order of their offsets.
+  void Page(const std::string& url, const PageLinks& links, std::size_t at);
 
-  // For each page, in the order given, each alternate that is not in this sitemap or that
-  // does not name the page back.
-  std::vector<LinkProblem> ClusterProblems() const;
+  // Settles each cluster: for each page, in the order given, each alternate that is not in
+  // this sitemap, and each that does not name the page back, which search engines would
+  // take for a broken cluster and which is left out.
+  std::vector<LinkProblem> CheckClusters();
+  // Writes each page's alternates that are kept into `text`, at their offsets: the text
+  // before them must be as it was when the pages were given.
+  void InsertAlternates(std::string& text) const;
   // Each image, once, that `in_folder` says is not in the site folder (false); it answers
   // none where it cannot tell (another host, say).
   std::vector<LinkProblem> MissingImages(
@@ -74,7 +83,10 @@ class SiteLinkChecks {
  private:
   struct Cluster {
     std::string url;
-    std::vector<HreflangLink> alternates;
+    std::size_t at = 0;
+    std::vector<HreflangLink> alternates;  // as written
+    std::vector<std::string> comparable;   // each alternate's URL, as URLs compare
+    std::vector<bool> kept;                // once settled: each alternate is written
   };
   std::unordered_set<std::uint64_t> listed_;                 // hashes of comparable URLs
   std::vector<Cluster> clusters_;                            // pages with alternates, in order

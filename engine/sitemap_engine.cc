@@ -229,9 +229,11 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
       ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot));
-      CheckSiteLinks(*run.service);
       break;
     case Step::kClosingLine:
+      // Here, so that the entries listed get their alternates even where the walk's step
+      // was ignored.
+      CheckSiteLinks(run.service.get());
       AppendLine(std::string(kUrlsetClosing));
       break;
     case Step::kSetEditorText:
@@ -342,19 +344,25 @@ bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path
   return true;
 }
 
-void SitemapEngine::CheckSiteLinks(FileSystem& fs) {
-  for (const LinkProblem& problem : site_links_.ClusterProblems()) ReportLinkProblem(problem);
+void SitemapEngine::CheckSiteLinks(FileSystem* fs) {
+  // Taken, so that a Retry of the step neither writes nor reports anything twice.
+  SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
+  if (state_.settings.alternates) {
+    for (const LinkProblem& problem : links.CheckClusters()) ReportLinkProblem(problem);
+    links.InsertAlternates(state_.sSitemap);
+  }
+  if (!state_.settings.images || fs == nullptr) return;
   const std::string base = ItemUrl(state_.sWebServer, "");
   const auto in_folder = [&](const std::string& url) -> std::optional<bool> {
     const std::optional<std::string> web_path = WebPathOfUrl(base, url);
     if (!web_path) return std::nullopt;
     try {
-      return fs.Exists(JoinPath(state_.sRootPath, web_path->substr(1)));
+      return fs->Exists(JoinPath(state_.sRootPath, web_path->substr(1)));
     } catch (const std::exception&) {
       return std::nullopt;  // a folder that cannot be read says nothing of the image
     }
   };
-  for (const LinkProblem& problem : site_links_.MissingImages(in_folder)) {
+  for (const LinkProblem& problem : links.MissingImages(in_folder)) {
     ReportLinkProblem(problem);
   }
 }
@@ -415,10 +423,10 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhe
   if (offered && !IsBlank(entry) && state_.settings.titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }
+  pending_links_.reset();
   if (offered && !IsBlank(entry) && (state_.settings.alternates || state_.settings.images)) {
-    if (state_.settings.alternates) site_links_.Listed(facts.url);
-    site_links_.Page(facts.url, facts.links);
     for (const LinkProblem& problem : facts.links.problems) ReportLinkProblem(problem);
+    pending_links_ = PendingLinks{std::move(facts.url), std::move(facts.links)};
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;
@@ -431,8 +439,15 @@ void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, const FileAhead*
 }
 
 void SitemapEngine::AppendEntry(const std::string& entry) {
+  // Where the entry's alternates will go: before its "</url>".
+  const std::size_t links_at = state_.sSitemap.size() + entry.size() - (sizeof "</url>" - 1);
   AppendLine(entry);
   ++stats_.entries;
+  if (pending_links_) {
+    if (state_.settings.alternates) site_links_.Listed(pending_links_->url);
+    site_links_.Page(pending_links_->url, pending_links_->links, links_at);
+    pending_links_.reset();
+  }
 }
 
 void SitemapEngine::AppendLine(const std::string& sLine) {

@@ -124,8 +124,9 @@ class SitemapEngine {
   void Refused(const std::string& web_path, Refusal rule);
   // Whether the subfolder at `web_path` is left out, having said why.
   bool FolderRefused(Folder& subfolder, const std::string& web_path);
-  // Checks what the pages' alternates and images need the whole site for, and reports it.
-  void CheckSiteLinks(FileSystem& fs);
+  // Checks what the pages' alternates and images need the whole site for, reports it, and
+  // writes the alternates into the text; `fs`, when not null, looks for the images.
+  void CheckSiteLinks(FileSystem* fs);
   void ReportLinkProblem(const LinkProblem& problem);
   // Reports the links to folders outside the site that `folder`'s listing left out.
   void ReportLinksLeftOut(const Folder& folder);
@@ -143,6 +144,12 @@ class SitemapEngine {
   RunObserver* observer_ = nullptr;
   bool root_listed_ = false;
   SiteLinkChecks site_links_;  // with alternates or images, the run's entries so far
+  // The links of the entry just offered, for AppendEntry.
+  struct PendingLinks {
+    std::string url;
+    PageLinks links;
+  };
+  std::optional<PendingLinks> pending_links_;
 };
 
 }  // namespace crear

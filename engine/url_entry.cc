@@ -155,7 +155,8 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   if (head && (settings.alternates || settings.images)) {
     facts->links = LinksOf(settings, *head, url);
-    AppendPageLinks(entry, facts->links);
+    // The alternates wait for the whole site, which settles the clusters.
+    AppendImages(entry, facts->links);
   }
   entry += "</url>";
   return entry;

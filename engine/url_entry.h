@@ -30,6 +30,8 @@ struct EntryFacts {
   std::string lastmod;
   std::optional<std::string> title;
   // With SiteSettings::alternates or images, for a listed page: what its entry links to.
+  // The entry holds its images; its alternates are for the caller to write, once the
+  // whole site has settled them (SiteLinkChecks).
   PageLinks links;
 };
 

@@ -148,45 +148,57 @@ TEST(PageLinksTest, EntriesCarryTheLinksEscaped) {
   links.alternates = {{"es", "https://example.com/es/?a=1&b=2"}};
   links.images = {"https://example.com/a'b.png"};
   std::string entry;
-  AppendPageLinks(entry, links);
+  AppendImages(entry, links);
+  AppendAlternates(entry, links.alternates);
   EXPECT_EQ(entry,
+            "<image:image><image:loc>https://example.com/a&apos;b.png</image:loc></image:image>"
             "<xhtml:link rel=\"alternate\" hreflang=\"es\" "
-            "href=\"https://example.com/es/?a=1&amp;b=2\"/>"
-            "<image:image><image:loc>https://example.com/a&apos;b.png</image:loc></image:image>");
+            "href=\"https://example.com/es/?a=1&amp;b=2\"/>");
 }
 
-TEST(PageLinksTest, ClustersAcrossTheSite) {
-  const auto page = [](std::vector<HreflangLink> alternates) {
+TEST(PageLinksTest, ClustersAcrossTheSiteKeepOnlyWhatIsNamedBack) {
+  const std::string en = "https://example.com/en/", es = "https://example.com/es/",
+                    ca = "https://example.com/ca/", fr = "https://example.com/fr/",
+                    other = "https://example.com/other.html";
+  // The text as the walk left it: each page's alternates go before its "</url>".
+  std::string text;
+  SiteLinkChecks checks;
+  const auto page = [&](const std::string& url, std::vector<HreflangLink> alternates) {
+    text += "<url>" + url;
+    checks.Listed(url);
     PageLinks links;
     links.alternates = std::move(alternates);
-    return links;
+    checks.Page(url, links, text.size());
+    text += "</url>\n";
   };
-  const std::string en = "https://example.com/en/", es = "https://example.com/es/",
-                    ca = "https://example.com/ca/", fr = "https://example.com/fr/";
-  SiteLinkChecks checks;
-  for (const std::string& url : {en, es, ca}) checks.Listed(url);
-  checks.Listed("https://example.com/other.html");
-  checks.Page(en, page({{"en", en}, {"es", es}, {"ca", ca}, {"fr", fr}}));
-  checks.Page(es, page({{"en", "https://example.com/en/index.html"},
-                        {"es", es},
-                        {"de", "https://example.com/other.html"}}));
-  // ca lists no alternates at all.
-  EXPECT_EQ(Texts(checks.ClusterProblems()),
+  page(en, {{"en", en}, {"es", es}, {"ca", ca}, {"fr", fr}});
+  page(other, {});
+  page(es, {{"en", "https://example.com/en/index.html"}, {"es", es}, {"de", other}});
+  page(ca, {});
+  EXPECT_EQ(Texts(checks.CheckClusters()),
             (std::vector<std::string>{
                 "hreflang: https://example.com/en/ names https://example.com/ca/ for ca, which "
-                "does not name it back",
+                "does not name it back; left out",
                 "hreflang: https://example.com/en/ names https://example.com/fr/ for fr, which "
                 "is not in this sitemap",
                 "hreflang: https://example.com/es/ names https://example.com/other.html for de, "
-                "which does not name it back"}));
+                "which does not name it back; left out"}));
+  checks.InsertAlternates(text);
+  const auto link = [](const std::string& lang, const std::string& href) {
+    return "<xhtml:link rel=\"alternate\" hreflang=\"" + lang + "\" href=\"" + href + "\"/>";
+  };
+  EXPECT_EQ(text, "<url>" + en + link("en", en) + link("es", es) + link("fr", fr) + "</url>\n" +
+                      "<url>" + other + "</url>\n" + "<url>" + es +
+                      link("en", "https://example.com/en/index.html") + link("es", es) +
+                      "</url>\n" + "<url>" + ca + "</url>\n");
 }
 
 TEST(PageLinksTest, MissingImagesOnceEachWithTheFirstPageThatShowsThem) {
   SiteLinkChecks checks;
   PageLinks links;
   links.images = {"https://example.com/gone.png", "https://example.com/here.png"};
-  checks.Page("https://example.com/a.html", links);
-  checks.Page("https://example.com/b.html", links);
+  checks.Page("https://example.com/a.html", links, 0);
+  checks.Page("https://example.com/b.html", links, 0);
   const auto in_folder = [](const std::string& url) -> std::optional<bool> {
     return url.ends_with("here.png");
   };

@@ -406,5 +406,52 @@ TEST_F(SitemapEngineTest, IgnoringARefusedSettingsFileKeepsTheWholeFrame) {
   EXPECT_EQ(op_.editor, kHeader + Line("/a.html") + kFooter);
 }
 
+TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowRuns) {
+  fs_.AddFile("/site/crear-sitemap.toml",
+              "protocol = \"0.9\"\npriority = \"none\"\nlastmod = \"none\"\n"
+              "alternates = true\nimages = true\n");
+  fs_.AddFile("/site/ca.html",
+              "<html lang=ca><link rel=alternate hreflang=es href=es/es.html><img src=a.png>");
+  fs_.AddFile("/site/a.png", "");
+  fs_.AddFile("/site/es/es.html", "<html lang=es><link rel=alternate hreflang=ca href=../ca.html>");
+  const std::string url = std::string(kBase);
+  const std::string link_es =
+      "<xhtml:link rel=\"alternate\" hreflang=\"es\" href=\"" + url + "/es/es.html\"/>";
+  const std::string link_ca =
+      "<xhtml:link rel=\"alternate\" hreflang=\"ca\" href=\"" + url + "/ca.html\"/>";
+  const std::string header =
+      "<?xml version='1.0' encoding='UTF-8'?>\r\n"
+      "<!-- generator='https://crear-sitemap.example/'-->\r\n"
+      "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9' "
+      "xmlns:xhtml='http://www.w3.org/1999/xhtml' "
+      "xmlns:image='http://www.google.com/schemas/sitemap-image/1.1'>\r\n";
+  const std::string png = "<url><loc>" + url + "/a.png</loc></url>\r\n";
+  const std::string ca = "<url><loc>" + url + "/ca.html</loc><image:image><image:loc>" + url +
+                         "/a.png</image:loc></image:image>" + link_es + link_ca + "</url>\r\n";
+  EXPECT_EQ(Run(), header + png + ca + "<url><loc>" + url + "/es/es.html</loc>" + link_ca +
+                       link_es + "</url>\r\n" + kFooter);
+  EXPECT_EQ(op_.editor, engine_.state().sSitemap);
+
+  // The walk's step ignored: the root's pages keep what their cluster settles, and no
+  // more.
+  fs_.FailNext(Call::kFiles, "/site/es");
+  op_.answers = {Answer::kIgnore};
+  EXPECT_EQ(Run(), header + png + "<url><loc>" + url + "/ca.html</loc><image:image><image:loc>" +
+                       url + "/a.png</image:loc></image:image>" + link_es + link_ca + "</url>\r\n" +
+                       kFooter);
+  EXPECT_EQ(engine_.stats().hreflang_problems, 1u);  // es.html is not in the sitemap
+
+  // With the old protocol, the failure prompt, and the pane as it was.
+  fs_.AddFile("/site/crear-sitemap.toml", "alternates = true\n");
+  op_.editor = "earlier";
+  op_.answers = {Answer::kAbort};
+  engine_.CrearSiteMap();
+  ASSERT_FALSE(op_.boxes.empty());
+  EXPECT_NE(op_.boxes.back().text.find("alternates (xhtml:link): needs protocol \"0.9\""),
+            std::string::npos)
+      << op_.boxes.back().text;
+  EXPECT_EQ(op_.editor, "earlier");
+}
+
 }  // namespace
 }  // namespace crear

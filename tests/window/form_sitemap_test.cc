@@ -275,6 +275,18 @@ class FormSitemapTest : public QObject {
     QVERIFY(!Pane().contains("/a-link/"));
     QVERIFY(Pane().contains("/docs/d.html</loc>"));
 
+    // The alternates and images of the pages, as the settings ask, with no control of
+    // their own.
+    WriteFile("site/crear-sitemap.toml", "protocol = \"0.9\"\nalternates = true\nimages = true\n");
+    WriteFile("site/index.html",
+              "<html lang=ca><link rel=alternate hreflang=es href=es.html><img src=a.png>");
+    WriteFile("site/es.html", "<html lang=es><link rel=alternate hreflang=ca href=index.html>");
+    cmdCrea()->click();
+    QVERIFY(Pane().contains("xmlns:xhtml='http://www.w3.org/1999/xhtml'"));
+    QVERIFY(Pane().contains("<image:image><image:loc>http://www.example.cat/a.png</image:loc>"));
+    QVERIFY(Pane().contains(
+        "<xhtml:link rel=\"alternate\" hreflang=\"es\" href=\"http://www.example.cat/es.html\"/>"));
+
     RichTextBox1()->setPlainText("earlier");
     WriteFile("site/crear-sitemap.toml", "protocol = 9\n");
     cmdCrea()->click();  // the prompt answers Abort
