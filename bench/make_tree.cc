@@ -1,11 +1,14 @@
-// Writes a synthetic site tree for the benchmarks: `make_tree DIR ITEMS [SEED]`.
+// Writes a synthetic site tree for the benchmarks: `make_tree DIR ITEMS [SEED] [--links]`.
 //
 // The same seed gives the same tree. About 20 files a folder, folders up to six deep, and a
 // mix that looks like a real site: mostly pages and images, some documents and assets,
 // small redirection stubs, pages over and under 256 bytes, refused folders (logs, temp,
 // imatges) and names that need escaping. Pages of 300 bytes or more start with a head such
 // as site builders write: most name their own canonical URL, and a few are noindex, point
-// their canonical elsewhere, or redirect with a lower-case refresh tag.
+// their canonical elsewhere, or redirect with a lower-case refresh tag. With --links, two
+// pages in five of those have a body that shows two to eight images (with srcset, and an
+// og:image) and come in a cluster of three languages that name each other (the page, its
+// "-es" and its "-en"); without it the tree is the same as ever.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +56,7 @@ void Write(const std::string& path, const std::string& content) {
 
 class TreeMaker {
  public:
-  TreeMaker(long items, unsigned seed) : left_(items), rng_(seed) {
+  TreeMaker(long items, unsigned seed, bool links) : left_(items), rng_(seed), links_(links) {
     for (const Kind& k : kKinds) total_weight_ += k.weight;
   }
 
@@ -99,8 +102,37 @@ class TreeMaker {
                          ? 0
                          : std::uniform_int_distribution<int>(kind->min_size, kind->max_size)(rng_);
     std::string content = page ? Head(name + "." + kind->extension) : std::string();
+    if (page && links_ && left_ > 2 && Chance(40)) return Cluster(dir, name, kind->extension);
     content.resize(std::max<std::size_t>(content.size(), static_cast<std::size_t>(size)), 'x');
     Write(path, content);
+  }
+
+  // A page and its two language versions, each naming all three, each with the same body
+  // of images.
+  void Cluster(const std::string& dir, const std::string& name, const char* extension) {
+    const std::string files[] = {name + "." + extension, name + "-es." + extension,
+                                 name + "-en." + extension};
+    const char* languages[] = {"ca", "es", "en"};
+    std::string links;
+    for (int i = 0; i < 3; ++i) {
+      links += "<link rel=\"alternate\" hreflang=\"" + std::string(languages[i]) + "\" href=\"" +
+               files[i] + "\">\n";
+    }
+    const int images = std::uniform_int_distribution<int>(2, 8)(rng_);
+    const std::string first = "img" + std::to_string(counter_);
+    std::string body = "<h1>" + name + "</h1>\n";
+    for (int i = 0; i < images; ++i) {
+      const std::string image = "img" + std::to_string(counter_) + "-" + std::to_string(i);
+      body += "<figure><img src=\"" + image + ".jpg\" srcset=\"" + image + ".jpg 1x, " + image +
+              "-2x.jpg 2x\" alt=\"\"><figcaption>" + image + "</figcaption></figure>\n";
+    }
+    for (int i = 0; i < 3; ++i) {
+      std::string head = Head(files[i]);
+      head.insert(head.find("</head>"),
+                  links + "<meta property=\"og:image\" content=\"" + first + "-0.jpg\">\n");
+      Write(dir + "/" + files[i], head + "</p>\n" + body + "</body>\n</html>\n");
+    }
+    left_ -= 2;
   }
 
   // A page's head: its own canonical URL for most (60%), another page's for some (5%), a
@@ -125,6 +157,7 @@ class TreeMaker {
 
   long left_;
   std::mt19937 rng_;
+  bool links_;
   int total_weight_ = 0;
   long counter_ = 0;
 };
@@ -133,10 +166,11 @@ class TreeMaker {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_tree DIR ITEMS [SEED]\n");
+    std::fprintf(stderr, "usage: make_tree DIR ITEMS [SEED] [--links]\n");
     return 2;
   }
-  TreeMaker maker(std::atol(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
+  const bool links = argc > 4 && std::string(argv[4]) == "--links";
+  TreeMaker maker(std::atol(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1, links);
   maker.Folder(argv[1], 0);
   return 0;
 }

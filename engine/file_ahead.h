@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/page_head.h"
+#include "engine/page_links.h"
 #include "platform/file_system.h"
 
 namespace crear {
@@ -18,6 +20,10 @@ namespace crear {
 struct FileAhead {
   FirstBytes first;
   std::optional<PageHead> head;
+  // With alternates or images, what the page's entry links to, for a page listed at
+  // `links_url`.
+  std::optional<PageLinks> links;
+  std::string links_url;
 };
 
 // What the walk's rules read of the files it lists: safe to call from several threads.
@@ -31,6 +37,12 @@ struct FileReads {
   // The page that the bytes of the file at `path` begin, parsed as the rules read it; none
   // for a file that is no page of theirs. None: no file is.
   std::function<std::optional<PageHead>(const std::string& path, std::string_view bytes)> page;
+  // What the page at `path` with `head` links to, for its entry, and the URL that assumes;
+  // none where the page is listed at no URL. The head's lists of links and images are
+  // dropped once used. None: no page links to anything the entry carries.
+  std::function<std::optional<std::pair<PageLinks, std::string>>(
+      FileSystem& fs, const std::string& path, PageHead& head)>
+      links;
 };
 
 }  // namespace crear

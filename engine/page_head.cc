@@ -129,8 +129,14 @@ void ForEachElement(const GumboNode* top, Visit visit) {
 
 PageHead ReadHead(const GumboNode* root) {
   PageHead head;
-  if (const std::optional<std::string_view> lang = Attribute(root->v.element, "lang")) {
-    head.lang = std::string(*lang);
+  // From the page's first <html> start tag only: a later one, past content, gives its
+  // attributes to the element too, and the answer would depend on how much was parsed.
+  const GumboElement& html = root->v.element;
+  if (const GumboAttribute* lang = gumbo_get_attribute(&html.attributes, "lang");
+      lang != nullptr && (root->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0 &&
+      lang->name_start.offset >= html.start_pos.offset &&
+      lang->name_start.offset < html.start_pos.offset + html.original_tag.length) {
+    head.lang = std::string(lang->value);
   }
   const GumboNode* head_node = Child(root, GUMBO_TAG_HEAD);
   if (head_node == nullptr) return head;

@@ -24,9 +24,20 @@ bool All(std::string_view text, Test test) {
 
 std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// `reference` resolved against `base` and written as a sitemap writes a URL: percent-encoding
-// normalised, the host in ASCII, no fragment; none unless it is an http or https URL.
-std::optional<std::string> ResolvedUrl(std::string_view base, std::string_view reference) {
+// The host of an absolute URL, without user information and port.
+std::string_view HostOf(std::string_view url) {
+  const std::size_t start = url.find("://") + 3;
+  std::string_view authority = url.substr(start, AuthorityEnd(url) - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveLink(std::string_view base, std::string_view reference) {
   std::string url = NormalisePercentEncoding(ResolveReference(base, reference));
   if (const std::size_t hash = url.find('#'); hash != std::string::npos) url.erase(hash);
   const std::size_t colon = SchemeLength(url);
@@ -45,18 +56,53 @@ std::optional<std::string> ResolvedUrl(std::string_view base, std::string_view r
   return url;
 }
 
-// The host of an absolute URL, without user information and port.
-std::string_view HostOf(std::string_view url) {
-  const std::size_t start = url.find("://") + 3;
-  std::string_view authority = url.substr(start, AuthorityEnd(url) - start);
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
+LinkResolver::LinkResolver(std::string base, const std::string& page_url)
+    : base_(std::move(base)), page_site_(SiteOf(page_url)) {
+  const std::optional<std::string> normal = ResolveLink(base_, "");
+  const std::size_t authority = AuthorityEnd(base_);
+  const std::string_view path = std::string_view(base_).substr(authority);
+  // The short way needs a base in the form the long way writes, with no query to drop
+  // and no dot segment to remove.
+  if (!normal || *normal != base_ || base_.find_first_of("?#") != std::string::npos ||
+      path.find("/./") != std::string_view::npos || path.find("/../") != std::string_view::npos ||
+      path.ends_with("/.") || path.ends_with("/..")) {
+    return;
   }
-  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
-  return authority.substr(0, authority.find(':'));
+  origin_ = base_.substr(0, authority);
+  folder_ = path.empty() ? origin_ + "/" : base_.substr(0, base_.rfind('/') + 1);
+  site_ = SiteOf(base_);
 }
 
-}  // namespace
+std::optional<std::string> LinkResolver::operator()(std::string_view reference) const {
+  if (!folder_.empty() && IsPlain(reference)) {
+    return (reference.front() == '/' ? origin_ : folder_) + std::string(reference);
+  }
+  return ResolveLink(base_, reference);
+}
+
+bool LinkResolver::OnSite(const std::string& url) const {
+  if (!site_.empty() && url.starts_with(origin_) &&
+      (url.size() == origin_.size() || url[origin_.size()] == '/')) {
+    return site_ == page_site_;
+  }
+  return !page_site_.empty() && SiteOf(url) == page_site_;
+}
+
+bool LinkResolver::IsPlain(std::string_view reference) {
+  if (reference.empty() || reference.starts_with("//")) return false;
+  for (const char c : reference) {
+    if (!IsAlnum(c) && std::string_view("-._~!$&'()*+,;=@/").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  for (std::size_t at = 0; at <= reference.size();) {
+    const std::size_t end = std::min(reference.find('/', at), reference.size());
+    const std::string_view segment = reference.substr(at, end - at);
+    if (segment == "." || segment == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
 
 bool IsLanguageTag(std::string_view tag) {
   std::vector<std::string_view> subtags;
@@ -117,14 +163,16 @@ bool IsLanguageTag(std::string_view tag) {
 
 PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url) {
   PageLinks links;
-  const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
+  const LinkResolver resolve(head.base ? ResolveReference(page_url, *head.base) : page_url,
+                             page_url);
   const auto problem = [&](LinkProblem::Kind kind, const std::string& text) {
     links.problems.push_back(LinkProblem{
         kind, (kind == LinkProblem::Kind::kHreflang ? "hreflang: " : "image: ") + page_url + text});
   };
   if (settings.alternates && !head.alternates.empty()) {
     constexpr LinkProblem::Kind kKind = LinkProblem::Kind::kHreflang;
-    const std::string own = ComparableUrl(page_url);
+    links.own = ComparableUrl(page_url);
+    const std::string& own = links.own;
     bool names_itself = false;
     for (const HreflangLink& link : head.alternates) {
       const std::string_view lang = TrimBlanks(link.hreflang);
@@ -132,8 +180,8 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
         problem(kKind, " names '" + std::string(lang) + "', which is not a language tag; left out");
         continue;
       }
-      const std::optional<std::string> url = ResolvedUrl(base, link.href);
-      if (!url || !SameSite(*url, page_url)) {
+      const std::optional<std::string> url = resolve(link.href);
+      if (!url || !resolve.OnSite(*url)) {
         problem(kKind, " names " + (url ? *url : "'" + link.href + "'") + " for " +
                            std::string(lang) + ", which is not on the site; left out");
         continue;
@@ -142,14 +190,17 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
           links.alternates.begin(), links.alternates.end(),
           [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
       if (same_language != links.alternates.end()) {
-        if (ComparableUrl(same_language->href) != ComparableUrl(*url)) {
+        const auto written = static_cast<std::size_t>(same_language - links.alternates.begin());
+        if (links.comparable[written] != ComparableUrl(*url)) {
           problem(kKind, " names two URLs for " + std::string(lang) + ": " + same_language->href +
                              " and " + *url + "; the second is left out");
         }
         continue;
       }
-      names_itself = names_itself || ComparableUrl(*url) == own;
+      std::string comparable = ComparableUrl(*url);
+      names_itself = names_itself || comparable == own;
       links.alternates.push_back(HreflangLink{std::string(lang), *url});
+      links.comparable.push_back(std::move(comparable));
     }
     // Every URL of a cluster lists them all, itself included.
     if (!links.alternates.empty() && !names_itself) {
@@ -159,6 +210,7 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
           [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
       if (IsLanguageTag(lang) && !taken) {
         links.alternates.push_back(HreflangLink{std::string(lang), page_url});
+        links.comparable.push_back(own);
       } else {
         problem(kKind, head.lang && !taken
                            ? " names no link to itself, and its html lang '" + std::string(lang) +
@@ -175,9 +227,9 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
     std::size_t over = 0;
     for (const std::string& reference : head.images) {
       if (TrimBlanks(reference).empty()) continue;
-      const std::optional<std::string> url = ResolvedUrl(base, reference);
+      const std::optional<std::string> url = resolve(reference);
       if (!url) continue;  // data: and the like have no URL of their own to list
-      if (!SameSite(*url, page_url) &&
+      if (!resolve.OnSite(*url) &&
           std::none_of(
               settings.image_hosts.begin(), settings.image_hosts.end(),
               [&](const std::string& host) { return EqualsIgnoringCase(HostOf(*url), host); })) {
@@ -221,22 +273,49 @@ void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alter
   }
 }
 
-void SiteLinkChecks::Listed(std::string_view url) { listed_.insert(Hash(ComparableUrl(url))); }
+SiteLinkChecks::SiteLinkChecks(const std::string& base)
+    : base_(base), comparable_base_(base.empty() ? std::string() : ComparableUrl(base)) {}
 
-void SiteLinkChecks::Page(const std::string& url, const PageLinks& links, std::size_t at) {
-  if (!links.alternates.empty()) {
-    Cluster cluster{url, at, links.alternates, {}, {}};
-    cluster.comparable.reserve(links.alternates.size());
-    for (const HreflangLink& link : links.alternates) {
-      cluster.comparable.push_back(ComparableUrl(link.href));
+std::string SiteLinkChecks::Comparable(std::string_view url) const {
+  // ItemUrl escapes all but what ComparableUrl keeps, and a file's name is never a dot
+  // segment: past the base only an index page's name changes.
+  if (base_.empty() || !url.starts_with(base_) || comparable_base_.empty() ||
+      comparable_base_.back() != '/') {
+    return ComparableUrl(url);
+  }
+  std::string_view rest = url.substr(base_.size());
+  for (const std::string_view index :
+       {std::string_view("index.html"), std::string_view("index.htm")}) {
+    if (rest.ends_with(index) &&
+        (rest.size() == index.size() || rest[rest.size() - index.size() - 1] == '/')) {
+      rest.remove_suffix(index.size());
     }
-    cluster.kept.assign(links.alternates.size(), true);
-    page_.emplace(Hash(ComparableUrl(url)), clusters_.size());
-    clusters_.push_back(std::move(cluster));
   }
-  for (const std::string& image : links.images) {
-    if (image_seen_.insert(image).second) images_.emplace_back(image, url);
+  std::string comparable;
+  comparable.reserve(comparable_base_.size() + rest.size());
+  comparable += comparable_base_;
+  comparable += rest;
+  return comparable;
+}
+
+void SiteLinkChecks::Listed(std::string_view url) { listed_.insert(Hash(Comparable(url))); }
+
+void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t at) {
+  if (links.alternates.empty()) return;
+  if (links.comparable.size() != links.alternates.size()) {
+    links.comparable.clear();
+    for (const HreflangLink& link : links.alternates) {
+      links.comparable.push_back(ComparableUrl(link.href));
+    }
   }
+  const std::uint64_t own = Hash(links.own.empty() ? ComparableUrl(url) : links.own);
+  page_.emplace(own, clusters_.size());
+  std::vector<std::uint64_t> comparable;
+  comparable.reserve(links.comparable.size());
+  for (const std::string& href : links.comparable) comparable.push_back(Hash(href));
+  std::vector<bool> kept(links.alternates.size(), true);
+  clusters_.push_back(
+      Cluster{url, own, at, std::move(links.alternates), std::move(comparable), std::move(kept)});
 }
 
 std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
@@ -246,18 +325,19 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   std::vector<std::vector<bool>> kept;
   kept.reserve(clusters_.size());
   for (const Cluster& cluster : clusters_) {
-    const std::string own = ComparableUrl(cluster.url);
+    const std::uint64_t own = cluster.own;
     std::vector<bool>& keep = kept.emplace_back(cluster.alternates.size(), true);
     for (std::size_t i = 0; i < cluster.alternates.size(); ++i) {
-      const std::string& href = cluster.comparable[i];
-      if (href == own) continue;
-      const std::string named = "hreflang: " + cluster.url + " names " +
-                                cluster.alternates[i].href + " for " +
-                                cluster.alternates[i].hreflang + ", which ";
-      const std::uint64_t hash = Hash(href);
+      const std::uint64_t hash = cluster.comparable[i];
+      if (hash == own) continue;
+      const auto named = [&](const char* what) {
+        problems.push_back(LinkProblem{LinkProblem::Kind::kHreflang,
+                                       "hreflang: " + cluster.url + " names " +
+                                           cluster.alternates[i].href + " for " +
+                                           cluster.alternates[i].hreflang + ", which " + what});
+      };
       if (!listed_.contains(hash)) {
-        problems.push_back(
-            LinkProblem{LinkProblem::Kind::kHreflang, named + "is not in this sitemap"});
+        named("is not in this sitemap");
         continue;
       }
       const auto other = page_.find(hash);
@@ -267,8 +347,7 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
                                             own) != clusters_[other->second].comparable.end();
       if (!names_back) {
         keep[i] = false;
-        problems.push_back(
-            LinkProblem{LinkProblem::Kind::kHreflang, named + "does not name it back; left out"});
+        named("does not name it back; left out");
       }
     }
   }
@@ -300,19 +379,6 @@ void SiteLinkChecks::InsertAlternates(std::string& text) const {
   }
 }
 
-std::vector<LinkProblem> SiteLinkChecks::MissingImages(
-    const std::function<std::optional<bool>(const std::string& url)>& in_folder) const {
-  std::vector<LinkProblem> problems;
-  for (const auto& [image, page] : images_) {
-    if (in_folder(image) == false) {
-      problems.push_back(
-          LinkProblem{LinkProblem::Kind::kImage,
-                      "image: " + page + " shows " + image + ", which is not in the site folder"});
-    }
-  }
-  return problems;
-}
-
 std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view url) {
   if (!SameSite(base, url)) return std::nullopt;
   std::string_view base_path = base.substr(AuthorityEnd(base));
@@ -321,7 +387,8 @@ std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view 
   if (base_path.empty()) base_path = "/";
   if (path.empty()) path = "/";
   if (!path.starts_with(base_path)) return std::nullopt;
-  std::string web_path = "/" + PercentDecode(path.substr(base_path.size()));
+  std::string web_path(1, '/');
+  web_path += PercentDecode(path.substr(base_path.size()));
   // Decoded, "%2E%2E" is a ".." that a server would not climb but a path would.
   for (std::size_t at = 0; at < web_path.size();) {
     const std::size_t end = std::min(web_path.find('/', at + 1), web_path.size());

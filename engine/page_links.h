@@ -1,7 +1,7 @@
 // What a page links to that its sitemap entry carries: its language versions (hreflang
 // alternates) and the images it shows, resolved as browsers resolve links and kept to what
-// search engines take; and the checks that need the whole site: whether each cluster of
-// language versions is whole, and whether each image is in the site folder.
+// search engines take; and what only the whole site can say: whether each cluster of
+// language versions is whole.
 #pragma once
 
 #include <cstddef>
@@ -36,14 +36,48 @@ struct LinkProblem {
 // A page's links as its entry writes them.
 struct PageLinks {
   std::vector<HreflangLink> alternates;  // absolute; the page's own link last where added
+  std::vector<std::string> comparable;   // each alternate's URL as URLs compare
+  std::string own;                       // with alternates, the page's URL as URLs compare
   std::vector<std::string> images;       // absolute
   std::vector<LinkProblem> problems;     // of this page alone, in its order
+  // Once made ready for the entry (EntryLinks): the image:image elements, `images` then
+  // empty.
+  std::string images_xml;
 };
 
 // Whether `tag` is a well-formed BCP 47 language tag ("ca", "es-ES", "zh-Hant", "es-419",
 // "x-default"), case ignored, whose language has two or three letters, as every registered
 // one has.
 bool IsLanguageTag(std::string_view tag);
+
+// `reference` resolved against the absolute URL `base` and written as a sitemap writes a
+// URL: percent-encoding normalised, the host in ASCII, no fragment; none unless it is an
+// http or https URL.
+std::optional<std::string> ResolveLink(std::string_view base, std::string_view reference);
+
+// The references of one page resolved as ResolveLink resolves them, with a short way for
+// the plain ones ("photo.jpg", "/img/a.png") that most pages are made of: a gallery's
+// thousand images should not cost a thousand parses of the page's own URL.
+class LinkResolver {
+ public:
+  // For the page at the absolute `page_url`, whose references resolve against `base`.
+  LinkResolver(std::string base, const std::string& page_url);
+
+  std::optional<std::string> operator()(std::string_view reference) const;
+  // Whether `url`, as this resolves it, is on the page's site.
+  bool OnSite(const std::string& url) const;
+
+ private:
+  // A relative reference of path characters alone: no scheme, authority, query, fragment,
+  // escape, blank or dot segment, and nothing the encoding would change.
+  static bool IsPlain(std::string_view reference);
+
+  std::string base_;
+  std::string page_site_;  // SiteOf the page
+  std::string origin_;     // "https://example.com", as written in the base
+  std::string folder_;     // the base up to its last "/"; empty: no short way
+  std::string site_;       // SiteOf(base_)
+};
 
 // The links that `head`, of the page listed at the absolute URL `page_url`, gives its entry
 // under `settings` (alternates and images as they ask): references resolved against the
@@ -57,16 +91,22 @@ void AppendImages(std::string& entry, const PageLinks& links);
 // Appends the xhtml:link elements of `alternates` to an entry's text.
 void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates);
 
-// The checks across the site, fed with every entry as the walk lists it; and the
+// The clusters across the site, fed with every entry as the walk lists it; and the
 // alternates, which only the whole site can settle, written into the text last. Not
 // thread-safe.
 class SiteLinkChecks {
  public:
+  // For the entries of a site whose URLs start with `base` (as ItemUrl writes it, ending
+  // in "/"), whose comparable forms are then made from the base's. Default: no base.
+  explicit SiteLinkChecks(const std::string& base = {});
+
   // An entry listed at `url` (absolute).
   void Listed(std::string_view url);
-  // The links of the page listed at `url`, whose alternates go at offset `at` of the
+  // The alternates of the page listed at `url`, which go at offset `at` of the
   // sitemap's text (before its entry's "</url>"); pages come in the order of their offsets.
-  void Page(const std::string& url, const PageLinks& links, std::size_t at);
+  void Page(const std::string& url, PageLinks links, std::size_t at);
+  // `url` as URLs compare (ComparableUrl), made faster for an entry's URL below the base.
+  std::string Comparable(std::string_view url) const;
 
   // Settles each cluster: for each page, in the order given, each alternate that is not in
   // this sitemap, and each that does not name the page back, which search engines would
@@ -75,29 +115,27 @@ class SiteLinkChecks {
   // Writes each page's alternates that are kept into `text`, at their offsets: the text
   // before them must be as it was when the pages were given.
   void InsertAlternates(std::string& text) const;
-  // Each image, once, that `in_folder` says is not in the site folder (false); it answers
-  // none where it cannot tell (another host, say).
-  std::vector<LinkProblem> MissingImages(
-      const std::function<std::optional<bool>(const std::string& url)>& in_folder) const;
 
  private:
+  // One a page with alternates; a big site has hundreds of thousands, so the URLs as they
+  // compare are kept as their hashes.
   struct Cluster {
     std::string url;
+    std::uint64_t own = 0;  // `url` as URLs compare, hashed
     std::size_t at = 0;
-    std::vector<HreflangLink> alternates;  // as written
-    std::vector<std::string> comparable;   // each alternate's URL, as URLs compare
-    std::vector<bool> kept;                // once settled: each alternate is written
+    std::vector<HreflangLink> alternates;   // as written
+    std::vector<std::uint64_t> comparable;  // each alternate's URL as URLs compare, hashed
+    std::vector<bool> kept;                 // once settled: each alternate is written
   };
-  std::unordered_set<std::uint64_t> listed_;                 // hashes of comparable URLs
-  std::vector<Cluster> clusters_;                            // pages with alternates, in order
-  std::unordered_map<std::uint64_t, std::size_t> page_;      // comparable URL's hash: its cluster
-  std::vector<std::pair<std::string, std::string>> images_;  // image, first page showing it
-  std::unordered_set<std::string> image_seen_;
+  std::string base_, comparable_base_;
+  std::unordered_set<std::uint64_t> listed_;             // hashes of comparable URLs
+  std::vector<Cluster> clusters_;                        // pages with alternates, in order
+  std::unordered_map<std::uint64_t, std::size_t> page_;  // comparable URL's hash: its cluster
 };
 
 // The web path below the site's base URL `base` (as ItemUrl writes it, ending in "/") that
-// the absolute `url` names: "/img/a.png", percent-decoded, without query and fragment; none
-// where it lies elsewhere or climbs out with a "." or ".." segment.
+// the absolute `url` names, where an image is looked for: "/img/a.png", percent-decoded, without
+// query and fragment; none where it lies elsewhere or climbs out with a "." or ".." segment.
 std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view url);
 
 }  // namespace crear

@@ -33,7 +33,9 @@ Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
                     const std::string& page_url);
 
 // What GetFileLink reads of files under `settings`: what the walk room may read, and
-// parse, ahead.
-FileReads FileReadsOf(const SiteSettings& settings);
+// parse, ahead; with alternates or images, and the base URL `sWebServer` and root
+// folder's Path `sRootPath`, what each page links to as well.
+FileReads FileReadsOf(const SiteSettings& settings, const std::string& sWebServer = {},
+                      const std::string& sRootPath = {});
 
 }  // namespace crear

@@ -85,12 +85,17 @@ std::string SiteUrlProblem(std::string_view url) {
   return {};
 }
 
-bool SameSite(std::string_view a, std::string_view b) {
+std::string SiteOf(std::string_view url) {
   // Hosts compare in their ASCII form: "café.cat" is "xn--caf-dma.cat".
-  const std::string first = ComparableUrl(WithAsciiHost(a).value_or(std::string(a)));
-  const std::string second = ComparableUrl(WithAsciiHost(b).value_or(std::string(b)));
-  const std::size_t end = AuthorityEnd(first);
-  return end != 0 && end == AuthorityEnd(second) && first.compare(0, end, second, 0, end) == 0;
+  const std::string_view site = url.substr(0, AuthorityEnd(url));
+  std::string comparable = ComparableUrl(WithAsciiHost(site).value_or(std::string(site)));
+  comparable.resize(AuthorityEnd(comparable));
+  return comparable;
+}
+
+bool SameSite(std::string_view a, std::string_view b) {
+  const std::string first = SiteOf(a);
+  return !first.empty() && first == SiteOf(b);
 }
 
 }  // namespace crear

@@ -23,6 +23,10 @@ std::string SiteUrlPartProblem(std::string_view url);
 // A host that is ASCII already is left as typed. None where the host has no such form.
 std::optional<std::string> WithAsciiHost(std::string_view url);
 
+// The scheme and authority of the absolute `url` in the form two URLs of one site share:
+// the host in ASCII, scheme and host in lower case, no default port ("https://xn--caf-dma.cat").
+std::string SiteOf(std::string_view url);
+
 // Whether two absolute URLs name the same site: the same scheme and host, case ignored,
 // and the same port, a default one counting as none.
 bool SameSite(std::string_view a, std::string_view b);

@@ -148,7 +148,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
-      site_links_ = SiteLinkChecks();
+      site_links_ = SiteLinkChecks(ItemUrl(state_.sWebServer, ""));
       break;
     case Step::kXmlDeclaration:
       AppendLine(std::string(kXmlDeclaration));
@@ -233,7 +233,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kClosingLine:
       // Here, so that the entries listed get their alternates even where the walk's step
       // was ignored.
-      CheckSiteLinks(run.service.get());
+      CheckSiteLinks();
       AppendLine(std::string(kUrlsetClosing));
       break;
     case Step::kSetEditorText:
@@ -274,7 +274,7 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     std::size_t next = 0;
   };
   // A room for each walk, so that a Retry starts from a clean one.
-  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_.settings));
+  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_.settings, state_.sWebServer, state_.sRootPath));
   std::vector<Level> stack;
   fs.StartWalk();
   SkipOnFailure([&] {
@@ -344,27 +344,12 @@ bool SitemapEngine::FolderRefused(Folder& subfolder, const std::string& web_path
   return true;
 }
 
-void SitemapEngine::CheckSiteLinks(FileSystem* fs) {
+void SitemapEngine::CheckSiteLinks() {
+  if (!state_.settings.alternates) return;
   // Taken, so that a Retry of the step neither writes nor reports anything twice.
   SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
-  if (state_.settings.alternates) {
-    for (const LinkProblem& problem : links.CheckClusters()) ReportLinkProblem(problem);
-    links.InsertAlternates(state_.sSitemap);
-  }
-  if (!state_.settings.images || fs == nullptr) return;
-  const std::string base = ItemUrl(state_.sWebServer, "");
-  const auto in_folder = [&](const std::string& url) -> std::optional<bool> {
-    const std::optional<std::string> web_path = WebPathOfUrl(base, url);
-    if (!web_path) return std::nullopt;
-    try {
-      return fs->Exists(JoinPath(state_.sRootPath, web_path->substr(1)));
-    } catch (const std::exception&) {
-      return std::nullopt;  // a folder that cannot be read says nothing of the image
-    }
-  };
-  for (const LinkProblem& problem : links.MissingImages(in_folder)) {
-    ReportLinkProblem(problem);
-  }
+  for (const LinkProblem& problem : links.CheckClusters()) ReportLinkProblem(problem);
+  links.InsertAlternates(state_.sSitemap);
 }
 
 void SitemapEngine::ReportLinkProblem(const LinkProblem& problem) {
@@ -391,7 +376,7 @@ void SitemapEngine::Refused(const std::string& web_path, Refusal rule) {
   if (observer_ != nullptr) observer_->OnRefused(web_path, rule);
 }
 
-std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhead* ahead,
+std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, FileAhead* ahead,
                                  bool is_folder) {
   std::string entry;
   EntryFacts facts;
@@ -426,14 +411,15 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, const FileAhe
   pending_links_.reset();
   if (offered && !IsBlank(entry) && (state_.settings.alternates || state_.settings.images)) {
     for (const LinkProblem& problem : facts.links.problems) ReportLinkProblem(problem);
-    pending_links_ = PendingLinks{std::move(facts.url), std::move(facts.links)};
+    if (state_.settings.alternates) {
+      pending_links_ = PendingLinks{std::move(facts.url), std::move(facts.links)};
+    }
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
   return entry;
 }
 
-void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, const FileAhead* ahead,
-                              bool is_folder) {
+void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder) {
   const std::string entry = Offer(fs, item, ahead, is_folder);
   if (!IsBlank(entry)) AppendEntry(entry);
 }
@@ -444,8 +430,8 @@ void SitemapEngine::AppendEntry(const std::string& entry) {
   AppendLine(entry);
   ++stats_.entries;
   if (pending_links_) {
-    if (state_.settings.alternates) site_links_.Listed(pending_links_->url);
-    site_links_.Page(pending_links_->url, pending_links_->links, links_at);
+    site_links_.Listed(pending_links_->url);
+    site_links_.Page(pending_links_->url, std::move(pending_links_->links), links_at);
     pending_links_.reset();
   }
 }

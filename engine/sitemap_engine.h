@@ -116,17 +116,16 @@ class SitemapEngine {
   bool SkipOnFailure(Work&& work);
   // Offers one item to the entry builder, with what was read of it ahead (or null), and
   // returns its entry line, or "".
-  std::string Offer(FileSystem& fs, const Item& item, const FileAhead* ahead,
-                    bool is_folder = false);
+  std::string Offer(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
   // Offers one item and appends its entry line, if any.
-  void OfferItem(FileSystem& fs, const Item& item, const FileAhead* ahead, bool is_folder = false);
+  void OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
   // Counts a refusal and reports it to the observer.
   void Refused(const std::string& web_path, Refusal rule);
   // Whether the subfolder at `web_path` is left out, having said why.
   bool FolderRefused(Folder& subfolder, const std::string& web_path);
-  // Checks what the pages' alternates and images need the whole site for, reports it, and
-  // writes the alternates into the text; `fs`, when not null, looks for the images.
-  void CheckSiteLinks(FileSystem* fs);
+  // Settles the clusters of the pages' alternates across the site, reports what it left
+  // out, and writes the alternates into the text.
+  void CheckSiteLinks();
   void ReportLinkProblem(const LinkProblem& problem);
   // Reports the links to folders outside the site that `folder`'s listing left out.
   void ReportLinksLeftOut(const Folder& folder);
@@ -143,7 +142,7 @@ class SitemapEngine {
   RunPlan plan_;  // the plan of the run under way
   RunObserver* observer_ = nullptr;
   bool root_listed_ = false;
-  SiteLinkChecks site_links_;  // with alternates or images, the run's entries so far
+  SiteLinkChecks site_links_;  // with alternates, the run's entries so far
   // The links of the entry just offered, for AppendEntry.
   struct PendingLinks {
     std::string url;

@@ -78,9 +78,42 @@ Refusal ListedPath(FileSystem& fs, const SiteSettings& settings, const std::stri
 
 }  // namespace
 
+std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
+                                     const std::string& sWebServer, const std::string& sRootPath,
+                                     const std::string& sFile) {
+  std::string listed = RelativeWebPath(sFile, sRootPath);
+  if (ListedPath(fs, settings, sFile, false, listed) != Refusal::kNone) return std::nullopt;
+  return ItemUrl(sWebServer, listed);
+}
+
+PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                     const std::string& sRootPath, const PageHead& head, const std::string& url) {
+  PageLinks links = LinksOf(settings, head, url);
+  const std::string base = ItemUrl(sWebServer, "");
+  for (const std::string& image : links.images) {
+    const std::optional<std::string> web_path = WebPathOfUrl(base, image);
+    if (!web_path) continue;  // elsewhere: nothing to look for
+    bool there = true;
+    try {
+      there = fs.Exists(JoinPath(sRootPath, web_path->substr(1)));
+    } catch (const std::exception&) {
+      // A folder that cannot be read says nothing of the image.
+    }
+    if (!there) {
+      links.problems.push_back(
+          LinkProblem{LinkProblem::Kind::kImage,
+                      "image: " + url + " shows " + image + ", which is not in the site folder"});
+    }
+  }
+  // Made here, which may be a thread of the read-ahead pool, and freed here too.
+  AppendImages(links.images_xml, links);
+  links.images = {};
+  return links;
+}
+
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData, std::optional<std::uint64_t> listed_size,
-                        EntryFacts* facts, bool is_folder, const FileAhead* ahead) {
+                        EntryFacts* facts, bool is_folder, FileAhead* ahead) {
   EntryFacts found;
   if (facts == nullptr) facts = &found;
   *facts = EntryFacts{};
@@ -113,12 +146,18 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
   }
   const std::string url = ItemUrl(state.sWebServer, listed);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
-  std::optional<PageHead> head;
+  // The page's head, as read ahead or read now.
+  const PageHead* head = nullptr;
+  std::optional<PageHead> read_now;
   if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    head = PageHeadOf(settings, fs, sFile, ahead);
+    if (ahead != nullptr && ahead->head) {
+      head = &*ahead->head;
+    } else {
+      head = &read_now.emplace(PageHeadOf(settings, fs, sFile, nullptr));
+    }
     const Refusal refusal = PageRefusal(settings, *head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
-    if (settings.titles) facts->title = std::move(head->title);
+    if (settings.titles) facts->title = head->title;
   }
   facts->url_length = url.size();
   // Room for the whole line at once: this runs for every item of the site.
@@ -153,10 +192,20 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     entry += *values.priority;
     entry += "</priority>";
   }
-  if (head && (settings.alternates || settings.images)) {
-    facts->links = LinksOf(settings, *head, url);
+  if (head != nullptr && (settings.alternates || settings.images)) {
+    if (ahead != nullptr && ahead->links && ahead->links_url == url) {
+      facts->links = std::move(*ahead->links);  // found ahead where the listing was
+      ahead->links.reset();
+    } else if (ahead != nullptr && !ahead->links_url.empty()) {
+      // Found for another URL (the folder changed since), or taken already: the page's
+      // lists were dropped.
+      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath,
+                                PageHeadOf(settings, fs, sFile, nullptr), url);
+    } else {
+      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
+    }
     // The alternates wait for the whole site, which settles the clusters.
-    AppendImages(entry, facts->links);
+    entry += facts->links.images_xml;
   }
   entry += "</url>";
   return entry;

@@ -43,14 +43,29 @@ inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
 // when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings
 // and robots rules from `state`; `fs` and the item's listed size serve the redirection
 // test, and `fs` the rules that read a page's head (only for pages those rules would
-// otherwise list); what `ahead` holds, when given, is used instead of reading the file.
+// otherwise list); what `ahead` holds, when given, is used instead of reading the file,
+// and its page's links are moved out of it.
 // `facts`, when given, receives what was found. Failures of the service (a page that
 // cannot be read among them), and a date that cannot be written, pass to the caller.
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData,
                         std::optional<std::uint64_t> listed_size = std::nullopt,
                         EntryFacts* facts = nullptr, bool is_folder = false,
-                        const FileAhead* ahead = nullptr);
+                        FileAhead* ahead = nullptr);
+
+// The URL at which the page at full path `sFile` is listed, as the settings' URL shape
+// makes it, below the base URL `sWebServer` and the root folder's Path `sRootPath`; none
+// where another file takes that URL. Fails as `fs` does.
+std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
+                                     const std::string& sWebServer, const std::string& sRootPath,
+                                     const std::string& sFile);
+
+// The links of a page with `head`, listed at `url`, as its entry writes them (LinksOf),
+// each image on the site that is not in the site folder named among the problems, and the
+// images made into the entry's elements (images_xml). Safe to call from several threads
+// where `fs` allows concurrent reads.
+PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                     const std::string& sRootPath, const PageHead& head, const std::string& url);
 
 // The path part of an absolute URL, from the "/" after its authority ("/" when it has
 // none).

@@ -52,6 +52,12 @@ FolderContent WalkRoom::Read(Folder& folder) const {
       first.whole = first.bytes.size() < wanted || first.bytes.size() == first.length;
       // The parser is what a run with the page rules waits for: it runs here too.
       if (reads_.page) ahead.head = reads_.page(path, first.bytes);
+      if (ahead.head && reads_.links) {
+        if (auto links = reads_.links(fs_, path, *ahead.head)) {
+          ahead.links = std::move(links->first);
+          ahead.links_url = std::move(links->second);
+        }
+      }
       if (ahead.head && !keeps) {
         first.bytes = std::string();
         first.whole = false;

@@ -100,6 +100,8 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
       "crear-sitemap-cli: image: http://www.example.cat/gallery/ shows "
       "https://elsewhere.example/photo4.jpg, which is on another host (see image_hosts); left "
       "out",
+      "crear-sitemap-cli: image: http://www.example.cat/gallery/ shows "
+      "http://www.example.cat/gallery/broken.jpg, which is not in the site folder",
       "crear-sitemap-cli: left out gallery/photo1-1600.jpg: image file",
       "crear-sitemap-cli: left out gallery/photo1.jpg: image file",
       "crear-sitemap-cli: left out gallery/photo2.jpg: image file",
@@ -109,8 +111,6 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
       "crear-sitemap-cli: left out img/logo.png: image file",
       "crear-sitemap-cli: hreflang: http://www.example.cat/en/about.html names "
       "http://www.example.cat/es/about.html for es, which does not name it back; left out",
-      "crear-sitemap-cli: image: http://www.example.cat/gallery/ shows "
-      "http://www.example.cat/gallery/broken.jpg, which is not in the site folder",
       "crear-sitemap-cli: 7 entries written; 7 items and 0 folders refused; left out by rule: 2 "
       "extension, 5 image file; 3 hreflang problems; 2 image problems",
   };

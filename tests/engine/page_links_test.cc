@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/url_reference.h"
+
 namespace crear {
 namespace {
 
@@ -193,21 +195,6 @@ TEST(PageLinksTest, ClustersAcrossTheSiteKeepOnlyWhatIsNamedBack) {
                       "</url>\n" + "<url>" + ca + "</url>\n");
 }
 
-TEST(PageLinksTest, MissingImagesOnceEachWithTheFirstPageThatShowsThem) {
-  SiteLinkChecks checks;
-  PageLinks links;
-  links.images = {"https://example.com/gone.png", "https://example.com/here.png"};
-  checks.Page("https://example.com/a.html", links, 0);
-  checks.Page("https://example.com/b.html", links, 0);
-  const auto in_folder = [](const std::string& url) -> std::optional<bool> {
-    return url.ends_with("here.png");
-  };
-  EXPECT_EQ(Texts(checks.MissingImages(in_folder)),
-            std::vector<std::string>{"image: https://example.com/a.html shows "
-                                     "https://example.com/gone.png, which is not in the site "
-                                     "folder"});
-}
-
 TEST(PageLinksTest, WebPathOfAnImageUrl) {
   const struct {
     const char* base;
@@ -223,6 +210,29 @@ TEST(PageLinksTest, WebPathOfAnImageUrl) {
       {"https://example.com/", "https://example.com/a%00.png", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(WebPathOfUrl(c.base, c.url), c.web_path) << c.url;
+}
+
+TEST(PageLinksTest, TheShortWaysGiveWhatTheLongOnesGive) {
+  const char* bases[] = {"https://example.com/docs/page.html", "http://Example.COM:80/a/b/",
+                         "https://example.com", "https://example.com/a/../b/?q=1"};
+  const char* references[] = {
+      "photo.jpg", "/img/a.png", "sub/x@2x.webp",           "a%20b.png",
+      "../up.png", "./here.png", "//cdn.example.com/a.png", "?v=2",
+      "#top",      " a.png ",    "caf\xC3\xA9.png",         "https://other.example/x.png",
+      "",          "a/./b.png",  "mailto:x@example.com",    "a:b.png"};
+  for (const char* base : bases) {
+    const LinkResolver resolve(base, "https://example.com/docs/page.html");
+    for (const char* reference : references) {
+      EXPECT_EQ(resolve(reference), ResolveLink(base, reference)) << base << " " << reference;
+    }
+  }
+  const SiteLinkChecks checks("https://Example.com:443/site/");
+  for (const char* url :
+       {"https://Example.com:443/site/", "https://Example.com:443/site/index.html",
+        "https://Example.com:443/site/a/index.htm", "https://Example.com:443/site/myindex.html",
+        "https://Example.com:443/site/a%20b/c.pdf", "https://elsewhere.example/index.html"}) {
+    EXPECT_EQ(checks.Comparable(url), ComparableUrl(url)) << url;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole.canonical == in_prefixes.canonical);
   FUZZ_CHECK(whole.refresh_url == in_prefixes.refresh_url);
   FUZZ_CHECK(whole.base == in_prefixes.base);
+  FUZZ_CHECK(whole.lang == in_prefixes.lang && whole.alternates == in_prefixes.alternates &&
+             whole.images == in_prefixes.images);
   const PageHead guessed = ReadPageHead(html);
   FUZZ_CHECK(whole.noindex == guessed.noindex && whole.canonical == guessed.canonical &&
              whole.refresh_url == guessed.refresh_url && whole.base == guessed.base);

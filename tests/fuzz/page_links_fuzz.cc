@@ -1,0 +1,65 @@
+// A page's links on arbitrary bytes: the first line is a reference, the rest a page. The
+// short way of resolving a reference gives what the long way gives; the entry's alternates
+// keep to the site with good, distinct language tags; its images are absolute, distinct
+// and at most the limit; a srcset's largest candidate is one of its words; and an entry's
+// comparable URL made from the base's is ComparableUrl's.
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "engine/page_head.h"
+#include "engine/page_links.h"
+#include "engine/site_url.h"
+#include "engine/url_entry.h"
+#include "engine/url_reference.h"
+#include "tests/fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace crear;
+  const std::string_view input = fuzz::AsText(data, size);
+  const std::size_t newline = std::min(input.find('\n'), input.size());
+  const std::string_view reference = input.substr(0, newline);
+  const std::string_view html = input.substr(std::min(newline + 1, input.size()));
+
+  const std::string page = "https://example.com/docs/page.html";
+  for (const std::string& base :
+       {page, std::string("http://Example.COM:80/a/b/"), std::string("https://example.com")}) {
+    FUZZ_CHECK(LinkResolver(base, page)(reference) == ResolveLink(base, reference));
+  }
+
+  SiteSettings settings;
+  settings.protocol = Protocol::k09;
+  settings.alternates = true;
+  settings.images = true;
+  const PageHead head = ReadPage(html, true);
+  const PageLinks links = LinksOf(settings, head, page);
+  std::set<std::string> languages;
+  for (const HreflangLink& link : links.alternates) {
+    FUZZ_CHECK(IsLanguageTag(link.hreflang));
+    FUZZ_CHECK(SameSite(link.href, page));
+    std::string lower = link.hreflang;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    FUZZ_CHECK(languages.insert(lower).second);
+  }
+  FUZZ_CHECK(links.images.size() <= kMostImagesPerPage);
+  FUZZ_CHECK(std::set<std::string>(links.images.begin(), links.images.end()).size() ==
+             links.images.size());
+  for (const std::string& image : links.images) FUZZ_CHECK(image.starts_with("http"));
+
+  if (const std::optional<std::string_view> largest = LargestCandidate(reference)) {
+    FUZZ_CHECK(!largest->empty() && reference.find(*largest) != std::string_view::npos);
+  }
+
+  // A path as the walk makes them: no segment is "." or "..", which no file is named.
+  const std::string path = "/" + std::string(reference);
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at + 1), path.size());
+    const std::string_view segment = std::string_view(path).substr(at + 1, end - at - 1);
+    if (segment == "." || segment == "..") return 0;
+    at = end;
+  }
+  const std::string base = "https://Example.com:443/site/";
+  const std::string url = ItemUrl(base, path);
+  FUZZ_CHECK(SiteLinkChecks(ItemUrl(base, "")).Comparable(url) == ComparableUrl(url));
+  return 0;
+}
