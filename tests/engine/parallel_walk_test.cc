@@ -95,14 +95,38 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
 }
 
 TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
+  // The pages' alternates and images too, found ahead by the pool: clusters across
+  // folders (one of them broken), and images there and not.
+  SiteSettings links = AllPageRules();
+  links.protocol = Protocol::k09;
+  links.alternates = true;
+  links.images = true;
   for (unsigned seed : {1u, 2u, 3u}) {
     TempDir dir;
     MakeTree(dir, "site", 1500, seed);
-    for (const bool rules : {false, true}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (rules ? " with the page rules" : ""));
-      const SiteSettings settings = rules ? AllPageRules() : SiteSettings{};
+    for (const char* lang : {"ca", "es", "en"}) {
+      const std::string others =
+          std::string(lang) == "en" ? "" : "<link rel=alternate hreflang=en href=/en/p.html>";
+      dir.Write("site/" + std::string(lang) + "/p.html",
+                "<html lang=" + std::string(lang) +
+                    "><link rel=alternate hreflang=ca href=/ca/p.html>"
+                    "<link rel=alternate hreflang=es href=../es/p.html>" +
+                    others +
+                    "<body><img src=a.png srcset='a.png 1x, b.png 2x'><img src=/ca/p.html>");
+    }
+    dir.Write("site/ca/a.png", "");
+    for (const int mode : {0, 1, 2}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) +
+                   (mode == 1   ? " with the page rules"
+                    : mode == 2 ? " with links"
+                                : ""));
+      const SiteSettings settings = mode == 0 ? SiteSettings{} : mode == 1 ? AllPageRules() : links;
       const Result sequential = Walk(dir / "site", 1, settings);
       ASSERT_GT(sequential.text.size(), 10000u);
+      if (mode == 2) {
+        EXPECT_NE(sequential.text.find("<xhtml:link"), std::string::npos);
+        EXPECT_NE(sequential.text.find("<image:loc>"), std::string::npos);
+      }
       for (unsigned jobs : kJobs) {
         const Result parallel = Walk(dir / "site", jobs, settings);
         EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
