@@ -37,6 +37,8 @@ const char kUsage[] =
     "                        the URLs' shape: the files' own (the default); an index page\n"
     "                        as its folder's URL; and that with about.html as /about\n"
     "  --index-urls          give a folder's index page (index.html) its folder's URL\n"
+    "  --no-cache            with --lastmod git, neither read nor keep the dates learnt in\n"
+    "                        the user's cache folder (~/.cache/crear-sitemap)\n"
     "  --alternates          tie each page to its language versions: the hreflang\n"
     "                        alternate links of its head, as xhtml:link (needs 0.9)\n"
     "  --images              list the images each page shows (img, srcset, picture,\n"
@@ -117,6 +119,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   app.add_flag("--explain", options.explain);
   bool no_split = false;
   app.add_flag("--no-split", no_split);
+  bool no_cache = false;
+  app.add_flag("--no-cache", no_cache);
   // The settings a file can turn on, each with its "--no-" twin to turn it off again.
   struct Switch {
     const char* names;
@@ -198,6 +202,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   options.server_given = server_option->count() > 0;
   options.dir_given = dir_option->count() > 0;
   over.outputs.split = !no_split;
+  if (no_cache) over.history_cache = false;
   if (*output_option) over.outputs.file = output == "-" ? std::nullopt : std::optional(output);
   if (*on_error_option) {
     options.on_error = on_error == "ignore" ? OnError::kIgnore

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/history_cache.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -29,6 +30,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   plan.settings = std::move(settings);
   plan.jobs = o.jobs.value_or(DefaultJobs());
   plan.failure_policy = o.failure_policy.value_or(FailurePolicy::kPrompt);
+  if (o.history_cache.value_or(true)) plan.history_cache = DefaultHistoryCacheFolder();
   plan.outputs = o.outputs;
   return checked(std::move(plan));
 }

@@ -30,6 +30,9 @@ struct RunPlan {
   unsigned jobs = 1;
   // What a failure inside the walk does. Default: the failure prompt.
   FailurePolicy failure_policy = FailurePolicy::kPrompt;
+  // Where the git dates a run learnt are kept for the next. Default: nowhere; MakeRunPlan's
+  // default is the user's cache folder (DefaultHistoryCacheFolder), none with --no-cache.
+  std::optional<std::string> history_cache;
 
   // Where the command line writes the sitemap. Default: nowhere (the window, or standard
   // output).
@@ -62,6 +65,7 @@ struct PlanOverrides {
   std::optional<bool> images = {};
   std::optional<unsigned> jobs = {};
   std::optional<FailurePolicy> failure_policy = {};
+  std::optional<bool> history_cache = {};  // false: keep no git dates (--no-cache)
   RunPlan::Outputs outputs = {};
 };
 

@@ -1,5 +1,10 @@
 #include "engine/site_history.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include "engine/history_cache.h"
+
 namespace crear {
 
 SiteHistory::SiteHistory(const GitLog& log) {
@@ -37,14 +42,36 @@ SiteHistory::SiteHistory(const GitLog& log) {
 }
 
 std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, unsigned jobs,
-                                             std::string* warning) {
+                                             std::string* warning,
+                                             const std::optional<std::string>& cache_folder) {
+  // The cache is the site's by the real path of its folder.
+  std::string site, cache_file;
+  std::optional<CachedDates> cached;
+  if (cache_folder) {
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) != nullptr) {
+      site = real;
+      cache_file = HistoryCacheFile(*cache_folder, site);
+      cached = ReadHistoryCache(cache_file, site);
+    }
+  }
   std::string why;
-  const std::optional<GitLog> log = ReadGitLog(folder, jobs, &why);
+  std::optional<GitLog> log = ReadGitLog(folder, jobs, &why, cached ? cached->commit : "");
   if (!log) {
     *warning = why + "; the dates are the files' own";
     return std::nullopt;
   }
+  const bool from_cache = cached && log->stopped_at_known;
+  if (from_cache) {
+    // The commits since come first, newest first, and so take their files from the cache.
+    log->oldest.paths.clear();
+  }
   SiteHistory history(*log);
+  if (from_cache) history.committed_.merge(cached->committed);
+  if (!cache_file.empty() && !log->cut_by_shallow && !log->head.empty() &&
+      !(from_cache && log->commits.empty())) {
+    WriteHistoryCache(cache_file, site, CachedDates{log->head, history.committed_});
+  }
   if (!history.unknown_.empty()) {
     *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
                " files whose last change lies beyond its history get no date; fetch the "

@@ -192,7 +192,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         Need(run.root, kSource, kNoRoot);
         std::string warning;
         std::optional<SiteHistory> history =
-            SiteHistory::Read(state_.sRootPath, plan_.jobs, &warning);
+            SiteHistory::Read(state_.sRootPath, plan_.jobs, &warning, plan_.history_cache);
         state_.git_unreadable = false;
         if (history) state_.git = std::make_shared<const SiteHistory>(std::move(*history));
         if (!warning.empty() && observer_ != nullptr) observer_->OnWarning(warning);

@@ -103,7 +103,8 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
 
 }  // namespace
 
-std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why) {
+std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why,
+                                 std::string_view known) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
   if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
@@ -156,13 +157,23 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::
         git_commit_lookup(&commit.p, repo.p, &head) != 0) {
       Unreadable(LastError("cannot read the history's newest commit"));
     }
+    char id[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(id, sizeof id, &head);
+    log.head = id;
   }
   bool cut_by_shallow = false;
   const std::unordered_set<std::string> boundary =
       shallow ? ShallowBoundary(repo.p) : std::unordered_set<std::string>();
+  // It stops at `known`; where that is not met, the history was rewritten since, and is
+  // read whole in this same pass.
+  std::optional<std::size_t> known_at;  // where `known` stands in the chain
   for (;;) {
     char id[GIT_OID_HEXSZ + 1];
     git_oid_tostr(id, sizeof id, git_commit_id(commit.p));
+    if (!known.empty() && known == id) {
+      known_at = chain.size();
+      break;
+    }
     if (git_commit_parentcount(commit.p) == 0) {
       // A libgit2 that reads the shallow file shows the boundary as a root commit.
       cut_by_shallow = boundary.contains(id);
@@ -229,6 +240,10 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::
   log.commits.reserve(chain.size());
   for (std::size_t i = 0; i < chain.size(); ++i) {
     log.commits.push_back({chain[i].time, std::move(changed[i])});
+  }
+  if (known_at) {
+    log.stopped_at_known = true;
+    return log;
   }
 
   // The first commit, or the oldest one a shallow clone holds: it brings every file it has

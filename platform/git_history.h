@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace crear {
@@ -29,6 +30,11 @@ struct GitLog {
   // Whether the history stops at a shallow clone's boundary rather than at its first
   // commit: then `oldest` says nothing of when its files last changed.
   bool cut_by_shallow = false;
+  // HEAD's commit, in hex; empty on a branch with no commit yet.
+  std::string head;
+  // Whether the log stops at the commit it was asked to stop at: then `commits` are those
+  // after it, and `oldest` is empty.
+  bool stopped_at_known = false;
 };
 
 // The history of the work tree that holds `folder`, read on up to `jobs` threads (the
@@ -36,6 +42,9 @@ struct GitLog {
 // (or a bare repository). A branch with no commit yet gives an empty log. Throws Failure
 // when the history cannot be read (a missing or damaged object, an unreadable HEAD): a
 // history cut short would give files wrong dates.
-std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why);
+// With `known` (a commit's hex id), the log stops at that commit when it lies on the first
+// parents from HEAD, for a caller that knows the history up to it; else it is read whole.
+std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why,
+                                 std::string_view known = {});
 
 }  // namespace crear

@@ -25,6 +25,7 @@ complete -c $c -l images -d 'write the images each page shows'
 complete -c $c -l no-images -d 'turn off the images'
 complete -c $c -l explain -d 'say why each item was left out'
 complete -c $c -l no-split -d "keep one file past the protocol's limits"
+complete -c $c -l no-cache -d 'keep no git dates in the cache folder'
 complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE'
 complete -c $c -l html -r -F -d 'write the sitemap as a page for people to FILE'
 complete -c $c -l changes -r -F -d 'write the URLs added, removed and changed to FILE'
