@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The cost of dates from git history against the walk itself: a generated repository of
-# FILES files and COMMITS commits (git fast-import), then find, crear-sitemap-cli with file
-# times, and crear-sitemap-cli --lastmod git on its work tree, alternating, in one run.
+# FILES files and COMMITS commits (git fast-import), then find, git's own
+# `git log --first-parent --raw`, crear-sitemap-cli with file times, crear-sitemap-cli
+# --lastmod git with no cache (a first run), and the same with the cache warm after one more
+# commit, alternating, in one run, every command pinned to CORES (default 0-7).
 #
 #   bench/run_git.sh [BUILD_DIR] [REPOS_DIR] [REPETITIONS] [FILES] [COMMITS]
 set -euo pipefail
@@ -34,19 +36,33 @@ if [ ! -e "$repo.done" ]; then
 fi
 
 source "$(dirname "$0")/common.sh"
-run() { "$cli" -q --server http://www.example.cat --dir "$repo/site" "$@"; }
+cores=${CORES:-0-7}
+pin=(taskset -c "$cores")
+run() { "${pin[@]}" "$cli" -q --server http://www.example.cat --dir "$repo/site" "$@"; }
+# One more commit, as a site's next build brings: a page changed.
+next_commit() {
+  local n=$(( $(git -C "$repo" rev-list --count HEAD) + 1 ))
+  echo "changed again, commit $n" > "$repo/site/d0/p0.html"
+  git -C "$repo" -c user.name=bench -c user.email=bench@example.org commit -q -a -m "commit $n"
+}
 
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 find "$repo/site" -printf '%p %T@\n' > /dev/null
-run --lastmod git > /dev/null
+git -C "$repo" log --first-parent --raw > /dev/null
+run --lastmod git > /dev/null  # the cache, warm
 for _ in $(seq "$reps"); do
-  seconds find "$repo/site" -printf '%p %T@\n' >> "$t/find"
+  seconds "${pin[@]}" find "$repo/site" -printf '%p %T@\n' >> "$t/find"
+  seconds "${pin[@]}" git -C "$repo" log --first-parent --raw >> "$t/log"
   seconds run >> "$t/mtime"
-  seconds run --lastmod git >> "$t/git"
+  seconds run --lastmod git --no-cache >> "$t/git"
+  next_commit
+  seconds run --lastmod git >> "$t/cached"
 done
-f=$(median < "$t/find"); m=$(median < "$t/mtime"); g=$(median < "$t/git")
-echo "| files | commits | find (s) | mtime (s) | git (s) | git pass (s) | git pass / walk |"
-echo "|---|---|---|---|---|---|---|"
-awk -v n="$files" -v c="$commits" -v f="$f" -v m="$m" -v g="$g" \
-  'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f | %.3f | %.2f |\n", n, c, f, m, g, g - m, (g - m) / m }'
+f=$(median < "$t/find"); l=$(median < "$t/log"); m=$(median < "$t/mtime")
+g=$(median < "$t/git"); c=$(median < "$t/cached")
+echo "cores $cores of $(nproc)"
+echo "| files | commits | find (s) | git log (s) | mtime (s) | git, first run (s) | git, one commit later (s) | first / git log | later / mtime |"
+echo "|---|---|---|---|---|---|---|---|---|"
+awk -v n="$files" -v k="$commits" -v f="$f" -v l="$l" -v m="$m" -v g="$g" -v c="$c" \
+  'BEGIN { printf "| %d | %d | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f |\n", n, k, f, l, m, g, c, g / l, c / m }'
