@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/text.h"
@@ -13,6 +16,91 @@ namespace crear {
 namespace {
 
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The parser allocates for every token and frees it all at the end, most of its time on a
+// page with a body: one parse takes its memory from an arena of its thread, a pointer bump,
+// and gives it back at once. Past kMostArena bytes (a huge page) it takes from the heap.
+class ParseArena {
+ public:
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+
+  static void* Allocate(void* arena, std::size_t size) {
+    return static_cast<ParseArena*>(arena)->Take(size);
+  }
+  static void Deallocate(void* arena, void* pointer) {
+    static_cast<ParseArena*>(arena)->Give(pointer);
+  }
+
+  // Ready for the next parse: everything taken is given back, and the first chunk kept.
+  void Reset() {
+    if (chunks_.size() > 1) chunks_.resize(1);
+    used_ = 0;
+    total_ = chunks_.empty() ? 0 : chunks_[0].size;
+    used_heap_ = false;
+  }
+  // Whether a parse took from the heap: then its tree must be freed node by node.
+  bool used_heap() const { return used_heap_; }
+
+ private:
+  static constexpr std::size_t kFirstChunk = 256 * 1024;
+  static constexpr std::size_t kMostArena = 64 * 1024 * 1024;
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+
+  void* Take(std::size_t size) {
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (chunks_.empty() || used_ + size > chunks_.back().size) {
+      const std::size_t wanted =
+          std::max(size, chunks_.empty() ? kFirstChunk : 2 * chunks_.back().size);
+      if (total_ + wanted > kMostArena) {
+        used_heap_ = true;
+        return std::malloc(size);
+      }
+      chunks_.push_back(Chunk{std::make_unique<char[]>(wanted), wanted});
+      total_ += wanted;
+      used_ = 0;
+    }
+    void* pointer = chunks_.back().bytes.get() + used_;
+    used_ += size;
+    return pointer;
+  }
+
+  void Give(void* pointer) {
+    const char* at = static_cast<const char*>(pointer);
+    for (const Chunk& chunk : chunks_) {
+      if (at >= chunk.bytes.get() && at < chunk.bytes.get() + chunk.size) return;
+    }
+    std::free(pointer);  // taken from the heap, past the arena's size
+  }
+
+  std::vector<Chunk> chunks_;
+  std::size_t used_ = 0;   // in the last chunk
+  std::size_t total_ = 0;  // of every chunk
+  bool used_heap_ = false;
+};
+
+// Parses the first `length` bytes of `html` with the arena of this thread, for `read`,
+// which gets the document's root element and returns what it found.
+template <typename Read>
+auto Parse(std::string_view html, Read read) {
+  thread_local ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::Allocate;
+  options.deallocator = &ParseArena::Deallocate;
+  options.userdata = &arena;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  auto result = read(output->root);
+  // All in the arena, the tree goes with it, unwalked.
+  if (arena.used_heap()) gumbo_destroy_output(&options, output);
+  arena.Reset();
+  return result;
+}
 
 std::optional<std::string_view> Attribute(const GumboElement& element, const char* name) {
   const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
@@ -222,10 +310,9 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
   for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
        prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), length);
-    PageHead head = ReadHead(output->root);
-    const bool whole = length == html.size() || ReachedBody(output->root, length);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    auto [head, whole] = Parse(html.substr(0, length), [&](const GumboNode* root) {
+      return std::pair{ReadHead(root), length == html.size() || ReachedBody(root, length)};
+    });
     if (whole) return head;
   }
 }
@@ -234,11 +321,11 @@ PageHead ReadPage(std::string_view html, bool images) {
   if (!images) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  PageHead head = ReadHead(output->root);
-  ReadImages(output->root, head);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-  return head;
+  return Parse(html, [](const GumboNode* root) {
+    PageHead head = ReadHead(root);
+    ReadImages(root, head);
+    return head;
+  });
 }
 
 std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
