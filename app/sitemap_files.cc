@@ -19,42 +19,60 @@ std::string_view Line(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::string> SplitSitemap(std::string_view text, std::uint64_t max_entries,
-                                      std::uint64_t max_bytes) {
+SitemapParts SplitSitemapParts(std::string_view text, std::uint64_t max_entries,
+                               std::uint64_t max_bytes) {
+  SitemapParts parts;
   // The frame: the lines before the first entry, and those after the last.
   const std::size_t first = text.find(kEntryStart);
   const std::size_t last = text.rfind(kEntryStart);
-  if (first == std::string_view::npos) return {std::string(text)};
-  const std::string_view head = text.substr(0, first);
+  if (first == std::string_view::npos) {
+    parts.head = text;
+    return parts;
+  }
+  parts.head = text.substr(0, first);
   const std::size_t tail_at = last + Line(text, last).size();
-  const std::string_view tail = text.substr(tail_at);
+  parts.tail = text.substr(tail_at);
   std::uint64_t entries = 0;
   for (std::size_t at = first; at < tail_at; at += Line(text, at).size()) ++entries;
-  if (entries <= max_entries && text.size() <= max_bytes) return {std::string(text)};
-
-  std::vector<std::string> files;
-  std::string file(head);
+  if (entries <= max_entries && text.size() <= max_bytes) {
+    parts.bodies.push_back(text.substr(first, tail_at - first));
+    return parts;
+  }
+  const std::size_t frame = parts.head.size() + parts.tail.size();
+  std::size_t start = first;
   std::uint64_t in_file = 0;
   for (std::size_t at = first; at < tail_at;) {
     const std::string_view line = Line(text, at);
-    if (in_file > 0 &&
-        (in_file == max_entries || file.size() + line.size() + tail.size() > max_bytes)) {
-      file += tail;
-      files.push_back(std::move(file));
-      file = std::string(head);
+    if (in_file > 0 && (in_file == max_entries || frame + (at - start) + line.size() > max_bytes)) {
+      parts.bodies.push_back(text.substr(start, at - start));
+      start = at;
       in_file = 0;
     }
-    file += line;
     ++in_file;
     at += line.size();
   }
-  file += tail;
-  files.push_back(std::move(file));
+  parts.bodies.push_back(text.substr(start, tail_at - start));
+  return parts;
+}
+
+std::string SitemapParts::File(std::size_t i) const {
+  std::string file;
+  file.reserve(head.size() + bodies[i].size() + tail.size());
+  file.append(head).append(bodies[i]).append(tail);
+  return file;
+}
+
+std::vector<std::string> SplitSitemap(std::string_view text, std::uint64_t max_entries,
+                                      std::uint64_t max_bytes) {
+  const SitemapParts parts = SplitSitemapParts(text, max_entries, max_bytes);
+  if (parts.bodies.empty()) return {std::string(text)};
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < parts.bodies.size(); ++i) files.push_back(parts.File(i));
   return files;
 }
 
 std::string SitemapIndex(const std::vector<std::string>& urls,
-                         const std::vector<std::string>& children, std::string_view ns) {
+                         const std::vector<std::string_view>& children, std::string_view ns) {
   std::string index(kXmlDeclaration);
   index += "\r\n<sitemapindex xmlns='";
   index += ns;
@@ -62,10 +80,10 @@ std::string SitemapIndex(const std::vector<std::string>& urls,
   for (std::size_t i = 0; i < urls.size(); ++i) {
     // W3C date-times of one form compare as texts: the greatest is the newest.
     std::string newest;
-    const std::string& child = children[i];
-    for (std::size_t at = 0; (at = child.find("<lastmod>", at)) != std::string::npos;) {
+    const std::string_view child = children[i];
+    for (std::size_t at = 0; (at = child.find("<lastmod>", at)) != std::string_view::npos;) {
       at += 9;
-      const std::string stamp = child.substr(at, child.find('<', at) - at);
+      const std::string_view stamp = child.substr(at, child.find('<', at) - at);
       if (stamp > newest) newest = stamp;
     }
     index += "<sitemap><loc>" + urls[i] + "</loc>";

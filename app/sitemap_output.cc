@@ -173,39 +173,59 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
   const std::string& file = options.file;
   const bool gzip = file.ends_with(".gz");
   const bool as_text = options.text || file.ends_with(".txt") || file.ends_with(".txt.gz");
-  const auto shaped = [as_text](const std::string& xml) { return as_text ? AsText(xml) : xml; };
   OutputResult result;
   try {
     const std::vector<std::string> old_children = ChildrenOfIndex(file);
-    std::vector<std::string> children =
-        options.split ? SplitSitemap(text) : std::vector<std::string>{};
+    const SitemapParts parts = options.split ? SplitSitemapParts(text) : SitemapParts{};
     std::vector<std::string> new_names;
-    std::vector<std::string> written;  // the bytes of every file of the set, in order
+    std::vector<std::string> written;  // bytes made beforehand, which `set` views
     std::vector<FileToWrite> set;
-    if (children.size() <= 1) {
-      written.push_back(gzip ? Gzip(shaped(text)) : shaped(text));
-      set.push_back({file, written.back(), AtPath::kFollowLinks});
+    if (parts.bodies.size() <= 1) {
+      // The text itself where it is written as it is: a big site's is no small copy.
+      if (gzip || as_text)
+        written.push_back(gzip ? Gzip(as_text ? AsText(text) : text) : AsText(text));
+      set.push_back(
+          {file, written.empty() ? std::string_view(text) : written.back(), AtPath::kFollowLinks});
     } else {
-      const std::optional<std::vector<std::string>> urls = ChildUrls(options, children.size());
+      const std::size_t count = parts.bodies.size();
+      const std::optional<std::vector<std::string>> urls = ChildUrls(options, count);
       if (!urls) {
         say("the sitemap must be split into several files, and " + file +
             " lies outside the site: give its public URL with --output-url");
         return {OutputResult::Ending::kNoPublicUrl, 0};
       }
-      const std::string index = SitemapIndex(*urls, children, options.ns);
-      if (as_text) {
-        for (std::string& child : children) child = AsText(child);
+      const std::string index = SitemapIndex(*urls, parts.bodies, options.ns);
+      const auto child = [&parts, as_text](std::size_t i) {
+        return as_text ? AsText(parts.File(i)) : parts.File(i);
+      };
+      if (gzip) {
+        // Compressed side by side, a batch at a time, so that only a batch lies in memory
+        // uncompressed.
+        const std::size_t batch = std::max(options.jobs, 1u);
+        for (std::size_t first = 0; first < count; first += batch) {
+          std::vector<std::string> texts;
+          for (std::size_t i = first; i < std::min(count, first + batch); ++i) {
+            texts.push_back(child(i));
+          }
+          for (std::string& compressed : GzipAll(texts, options.jobs)) {
+            written.push_back(std::move(compressed));
+          }
+        }
       }
-      written = gzip ? GzipAll(children, options.jobs) : std::move(children);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = ChildName(file, int(i) + 1);
+        new_names.push_back(BaseName(name));
+        if (gzip) {
+          set.push_back({name, written[i], AtPath::kReplaceWhatIsThere});
+        } else {
+          // Made when written: the children of a big site are the size of its text.
+          set.push_back({name, {}, AtPath::kReplaceWhatIsThere, [&child, i] { return child(i); }});
+        }
+      }
       written.push_back(gzip ? Gzip(index) : index);
-      for (std::size_t i = 0; i + 1 < written.size(); ++i) {
-        const std::string child = ChildName(file, int(i) + 1);
-        new_names.push_back(BaseName(child));
-        set.push_back({child, written[i], AtPath::kReplaceWhatIsThere});
-      }
       // The index last, so that no reader sees it name a file that is not there yet.
       set.push_back({file, written.back(), AtPath::kFollowLinks});
-      result.files = written.size() - 1;
+      result.files = count;
     }
     ReplaceFiles(set);
     // Children of an earlier, larger run are no longer listed anywhere.

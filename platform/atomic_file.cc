@@ -130,6 +130,8 @@ class StagedReplacement : public FileReplacement {
  public:
   // Writes `bytes` and makes them durable, without touching the file's path yet.
   virtual void Stage(std::string_view bytes) = 0;
+  // The same with bytes made for it, which it keeps where it writes them later.
+  virtual void StageMade(std::string bytes) { Stage(bytes); }
   // Puts what Stage made ready in place of the old file.
   virtual void Place() = 0;
 };
@@ -153,6 +155,10 @@ class InPlaceReplacement final : public StagedReplacement {
   }
   // Nothing can be made ready beside a device: it is written when its turn comes.
   void Stage(std::string_view bytes) override { staged_ = bytes; }
+  void StageMade(std::string bytes) override {
+    made_ = std::move(bytes);
+    staged_ = made_;
+  }
   void Place() override {
     Write(staged_);
     Commit();
@@ -163,6 +169,7 @@ class InPlaceReplacement final : public StagedReplacement {
   UniqueFd fd_;
   bool written_ = false;
   std::string_view staged_;
+  std::string made_;
 };
 
 // A regular file: a temporary file beside it, renamed over it once complete.
@@ -287,7 +294,11 @@ void ReplaceFiles(const std::vector<FileToWrite>& files) {
   staged.reserve(files.size());
   for (const FileToWrite& file : files) {
     staged.push_back(BeginStaged(file.path, file.at));
-    staged.back()->Stage(file.bytes);
+    if (file.make) {
+      staged.back()->StageMade(file.make());
+    } else {
+      staged.back()->Stage(file.bytes);
+    }
   }
   std::vector<std::string> folders;
   {

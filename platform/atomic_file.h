@@ -1,6 +1,7 @@
 // Writing a whole file so that readers see either the old content or the new, never a part.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct FileToWrite {
   std::string path;
   std::string_view bytes;
   AtPath at = AtPath::kFollowLinks;
+  // When set, makes the bytes instead, when the file's turn to be written comes: so that
+  // a big set need not lie in memory whole (only a device's are kept until its rename).
+  std::function<std::string()> make = {};
 };
 
 // Replaces the files of a set together: each is written to a temporary file beside it and
