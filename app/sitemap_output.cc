@@ -219,7 +219,8 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
           set.push_back({name, written[i], AtPath::kReplaceWhatIsThere});
         } else {
           // Made when written: the children of a big site are the size of its text.
-          set.push_back({name, {}, AtPath::kReplaceWhatIsThere, [&child, i] { return child(i); }});
+          // `child` by value: the set is written past this block, `parts` with it.
+          set.push_back({name, {}, AtPath::kReplaceWhatIsThere, [child, i] { return child(i); }});
         }
       }
       written.push_back(gzip ? Gzip(index) : index);
