@@ -101,13 +101,22 @@ std::string Gzip(std::string_view bytes) {
       Z_OK) {
     throw Failure(ENOMEM, "zlib", "cannot start compressing");
   }
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  // Grown as the output needs: a sitemap compresses to a tenth or so, and the room
+  // deflateBound asks for, its whole size, would be held by every child until written.
+  std::string out(bytes.size() / 8 + 1024, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
+  int result = Z_OK;
+  while (result == Z_OK || result == Z_BUF_ERROR) {
+    if (stream.total_out == out.size()) out.resize(2 * out.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    const uInt room = stream.avail_out;
+    result = deflate(&stream, Z_FINISH);
+    if (result == Z_BUF_ERROR && stream.avail_out == room) break;  // no progress at all
+  }
   out.resize(stream.total_out);
+  out.shrink_to_fit();
   deflateEnd(&stream);
   if (result != Z_STREAM_END) throw Failure(ENOMEM, "zlib", "cannot compress");
   return out;

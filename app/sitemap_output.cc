@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "app/sitemap_changes.h"
 #include "app/sitemap_files.h"
@@ -81,25 +82,28 @@ std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, 
   return urls;
 }
 
-// `texts` compressed, side by side on up to `jobs` threads: the children are independent
-// files.
-std::vector<std::string> GzipAll(const std::vector<std::string>& texts, unsigned jobs) {
-  std::vector<std::string> compressed(texts.size());
-  std::vector<std::exception_ptr> failures(texts.size());
+// The `count` texts that `make` gives, compressed side by side on up to `jobs` threads
+// (the children are independent files): each made where it is compressed and dropped
+// then, so that only one a thread lies in memory uncompressed.
+std::vector<std::string> GzipAll(std::size_t count,
+                                 const std::function<std::string(std::size_t)>& make,
+                                 unsigned jobs) {
+  std::vector<std::string> compressed(count);
+  std::vector<std::exception_ptr> failures(count);
   const auto compress = [&](std::size_t i) {
     try {
-      compressed[i] = Gzip(texts[i]);
+      compressed[i] = Gzip(make(i));
     } catch (...) {
       failures[i] = std::current_exception();
     }
   };
   std::atomic<std::size_t> next = 0;
   const auto work = [&](std::size_t) {
-    for (std::size_t i; (i = next++) < texts.size();) compress(i);
+    for (std::size_t i; (i = next++) < count;) compress(i);
   };
   {
     ThreadGroup threads;
-    threads.Start(std::min<std::size_t>(texts.size(), std::max(jobs, 1u)) - 1, work);
+    threads.Start(std::min<std::size_t>(count, std::max(jobs, 1u)) - 1, work);
     work(0);
   }
   for (const std::exception_ptr& failure : failures) {
@@ -161,10 +165,24 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_vi
   return names;
 }
 
-// The protocol's text format of the sitemap `xml`: its URLs, one a line, in UTF-8.
-std::string AsText(const std::string& xml) {
+// The protocol's text format of the sitemap `xml` as this program writes it: its URLs, one
+// a line, in UTF-8. Read straight from the text, which escapes only the five entities: the
+// children of a big site are converted side by side.
+std::string AsText(std::string_view xml) {
   std::string text;
-  for (const auto& [url, lastmod] : UrlsOfSitemapText(xml)) text.append(url).append("\n");
+  for (std::size_t at = 0; (at = xml.find("<loc>", at)) != std::string_view::npos;) {
+    at += 5;
+    const std::size_t end = xml.find("</loc>", at);
+    if (end == std::string_view::npos) break;
+    const std::string_view loc = xml.substr(at, end - at);
+    if (const std::optional<std::string> url = XmlUnescape(loc)) {
+      text += *url;
+    } else {
+      text += loc;
+    }
+    text += '\n';
+    at = end + 6;
+  }
   return text;
 }
 
@@ -198,20 +216,7 @@ OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& 
       const auto child = [&parts, as_text](std::size_t i) {
         return as_text ? AsText(parts.File(i)) : parts.File(i);
       };
-      if (gzip) {
-        // Compressed side by side, a batch at a time, so that only a batch lies in memory
-        // uncompressed.
-        const std::size_t batch = std::max(options.jobs, 1u);
-        for (std::size_t first = 0; first < count; first += batch) {
-          std::vector<std::string> texts;
-          for (std::size_t i = first; i < std::min(count, first + batch); ++i) {
-            texts.push_back(child(i));
-          }
-          for (std::string& compressed : GzipAll(texts, options.jobs)) {
-            written.push_back(std::move(compressed));
-          }
-        }
-      }
+      if (gzip) written = GzipAll(count, child, options.jobs);
       for (std::size_t i = 0; i < count; ++i) {
         const std::string name = ChildName(file, int(i) + 1);
         new_names.push_back(BaseName(name));
