@@ -19,7 +19,8 @@ struct CachedDates {
 };
 
 // The cache folder: $XDG_CACHE_HOME/crear-sitemap, else $HOME/.cache/crear-sitemap; none
-// without either (an absolute path only, as the XDG specification asks).
+// without either. A relative XDG_CACHE_HOME is ignored: it would name a folder that moves
+// with the working directory.
 std::optional<std::string> DefaultHistoryCacheFolder();
 
 // Where in `folder` the dates of the site whose work-tree folder is `site` (its real

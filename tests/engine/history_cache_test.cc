@@ -69,7 +69,7 @@ TEST(HistoryCacheTest, TheFolderIsTheUsersCacheFolder) {
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/";
   setenv("XDG_CACHE_HOME", "/x/cache", 1);
   EXPECT_EQ(DefaultHistoryCacheFolder(), "/x/cache/crear-sitemap");
-  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+  setenv("XDG_CACHE_HOME", "relative", 1);  // not absolute: ignored
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(DefaultHistoryCacheFolder(), "/home/u/.cache/crear-sitemap");
   setenv("HOME", home.c_str(), 1);
