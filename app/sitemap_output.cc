@@ -145,23 +145,32 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file) {
   return ChildrenOfIndex(file, text);
 }
 
+// Calls `visit` with the text of every loc element of `xml` from `from` on, as written:
+// the files this program writes and reads back, whose elements have no attributes.
+template <typename Visit>
+void ForEachLoc(std::string_view xml, std::size_t from, Visit visit) {
+  for (std::size_t at = from; (at = xml.find("<loc>", at)) != std::string_view::npos;) {
+    at += 5;
+    const std::size_t end = xml.find("</loc>", at);
+    if (end == std::string_view::npos) return;
+    visit(xml.substr(at, end - at));
+    at = end + 6;
+  }
+}
+
 std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_view text) {
   const std::size_t root = text.find("<sitemapindex");
   if (root == std::string_view::npos) return {};
   std::vector<std::string> names;
   const std::string folder = FolderOf(file);
-  for (std::size_t at = root; (at = text.find("<loc>", at)) != std::string_view::npos;) {
-    at += 5;
-    const std::size_t end = text.find("</loc>", at);
-    if (end == std::string_view::npos) break;
-    const std::string name = LastSegment(text.substr(at, end - at));
+  ForEachLoc(text, root, [&](std::string_view loc) {
+    const std::string name = LastSegment(loc);
     if (IsChildName(file, name) && name.find('/') == std::string::npos &&
         IsRegularFile(folder + name) &&
         std::find(names.begin(), names.end(), name) == names.end()) {
       names.push_back(name);
     }
-    at = end;
-  }
+  });
   return names;
 }
 
@@ -170,19 +179,14 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_vi
 // children of a big site are converted side by side.
 std::string AsText(std::string_view xml) {
   std::string text;
-  for (std::size_t at = 0; (at = xml.find("<loc>", at)) != std::string_view::npos;) {
-    at += 5;
-    const std::size_t end = xml.find("</loc>", at);
-    if (end == std::string_view::npos) break;
-    const std::string_view loc = xml.substr(at, end - at);
+  ForEachLoc(xml, 0, [&text](std::string_view loc) {
     if (const std::optional<std::string> url = XmlUnescape(loc)) {
       text += *url;
     } else {
       text += loc;
     }
     text += '\n';
-    at = end + 6;
-  }
+  });
   return text;
 }
 
