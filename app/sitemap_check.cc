@@ -17,8 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "app/schemas.h"
 #include "app/sitemap_files.h"
@@ -302,32 +300,28 @@ class Clusters {
   void Entry(const std::string& loc, const std::string& where,
              std::vector<std::pair<std::string, std::string>> links) {
     const std::string own = ComparableUrl(loc);
-    if (listed_.size() < kMostListed) listed_.insert(Hash(own));
+    if (index_.listed() < kMostListed) index_.Listed(own);
     if (links.empty() || links_ > kMostLinks) return;
     links_ += links.size();
-    for (auto& link : links) link.second = ComparableUrl(link.second);
-    pages_.emplace(Hash(own), pages_list_.size());
-    pages_list_.push_back(Page{loc, own, where, std::move(links)});
+    std::vector<std::string> comparable;
+    for (auto& link : links) {
+      link.second = ComparableUrl(link.second);
+      comparable.push_back(link.second);
+    }
+    index_.Page(own, comparable);
+    pages_.push_back(Page{loc, where, std::move(links)});
   }
 
   // Each page that names a listed alternate that does not name it back, with the page.
   void Report(const std::function<void(std::string)>& add) const {
-    for (const Page& page : pages_list_) {
-      for (const auto& [lang, href] : page.links) {
-        if (href == page.own) continue;
-        const std::uint64_t hash = Hash(href);
-        const auto other = pages_.find(hash);
-        if (other == pages_.end() && !listed_.contains(hash)) continue;  // not checked here
-        const bool names_back =
-            other != pages_.end() &&
-            std::any_of(pages_list_[other->second].links.begin(),
-                        pages_list_[other->second].links.end(),
-                        [&](const auto& back) { return back.second == page.own; });
-        if (!names_back) {
-          add(page.where + page.loc + " names " + href + " (" + lang +
-              ") as an alternate, which does not name it back: search engines ignore the "
-              "cluster");
-        }
+    for (std::size_t page = 0; page < pages_.size(); ++page) {
+      for (std::size_t i = 0; i < pages_[page].links.size(); ++i) {
+        // One that is not listed is not judged: it may lie in another sitemap.
+        if (index_.Judge(page, i) != ClusterIndex::Link::kNotNamedBack) continue;
+        const auto& [lang, href] = pages_[page].links[i];
+        add(pages_[page].where + pages_[page].loc + " names " + href + " (" + lang +
+            ") as an alternate, which does not name it back: search engines ignore the "
+            "cluster");
       }
     }
   }
@@ -337,14 +331,12 @@ class Clusters {
   static constexpr std::size_t kMostListed = 10'000'000;
   static constexpr std::size_t kMostLinks = 2'000'000;
   struct Page {
-    std::string loc, own, where;
-    std::vector<std::pair<std::string, std::string>> links;
+    std::string loc, where;
+    std::vector<std::pair<std::string, std::string>> links;  // language, href as URLs compare
   };
-  static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-  std::unordered_set<std::uint64_t> listed_;
-  std::unordered_map<std::uint64_t, std::size_t> pages_;
-  std::vector<Page> pages_list_;
+  ClusterIndex index_;
+  std::vector<Page> pages_;
   std::size_t links_ = 0;
 };
 

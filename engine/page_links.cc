@@ -95,13 +95,7 @@ bool LinkResolver::IsPlain(std::string_view reference) {
       return false;
     }
   }
-  for (std::size_t at = 0; at <= reference.size();) {
-    const std::size_t end = std::min(reference.find('/', at), reference.size());
-    const std::string_view segment = reference.substr(at, end - at);
-    if (segment == "." || segment == "..") return false;
-    at = end + 1;
-  }
-  return true;
+  return !HasDotSegment(reference);
 }
 
 bool IsLanguageTag(std::string_view tag) {
@@ -298,7 +292,29 @@ std::string SiteLinkChecks::Comparable(std::string_view url) const {
   return comparable;
 }
 
-void SiteLinkChecks::Listed(std::string_view url) { listed_.insert(Hash(Comparable(url))); }
+void ClusterIndex::Listed(std::string_view comparable) { listed_.insert(Hash(comparable)); }
+
+void ClusterIndex::Page(std::string_view own, const std::vector<std::string>& alternates) {
+  Names names{Hash(own), {}};
+  names.alternates.reserve(alternates.size());
+  for (const std::string& alternate : alternates) names.alternates.push_back(Hash(alternate));
+  pages_.emplace(names.own, names_.size());
+  names_.push_back(std::move(names));
+}
+
+ClusterIndex::Link ClusterIndex::Judge(std::size_t page, std::size_t alternate) const {
+  const Names& names = names_[page];
+  const std::uint64_t named = names.alternates[alternate];
+  if (named == names.own) return Link::kItself;
+  const auto other = pages_.find(named);
+  if (other == pages_.end())
+    return listed_.contains(named) ? Link::kNotNamedBack : Link::kNotListed;
+  const std::vector<std::uint64_t>& back = names_[other->second].alternates;
+  return std::find(back.begin(), back.end(), names.own) != back.end() ? Link::kWhole
+                                                                      : Link::kNotNamedBack;
+}
+
+void SiteLinkChecks::Listed(std::string_view url) { index_.Listed(Comparable(url)); }
 
 void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t at) {
   if (links.alternates.empty()) return;
@@ -308,50 +324,38 @@ void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t a
       links.comparable.push_back(ComparableUrl(link.href));
     }
   }
-  const std::uint64_t own = Hash(links.own.empty() ? ComparableUrl(url) : links.own);
-  page_.emplace(own, clusters_.size());
-  std::vector<std::uint64_t> comparable;
-  comparable.reserve(links.comparable.size());
-  for (const std::string& href : links.comparable) comparable.push_back(Hash(href));
+  index_.Page(links.own.empty() ? ComparableUrl(url) : links.own, links.comparable);
   std::vector<bool> kept(links.alternates.size(), true);
-  clusters_.push_back(
-      Cluster{url, own, at, std::move(links.alternates), std::move(comparable), std::move(kept)});
+  clusters_.push_back(Cluster{url, at, std::move(links.alternates), std::move(kept)});
 }
 
 std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   std::vector<LinkProblem> problems;
-  // Settled on what the pages say, before anything is left out, so that the answer does
+  // Judged on what the pages say, and nothing left out before all are: the answer does
   // not depend on the order of the pages.
-  std::vector<std::vector<bool>> kept;
-  kept.reserve(clusters_.size());
-  for (const Cluster& cluster : clusters_) {
-    const std::uint64_t own = cluster.own;
-    std::vector<bool>& keep = kept.emplace_back(cluster.alternates.size(), true);
+  for (std::size_t page = 0; page < clusters_.size(); ++page) {
+    Cluster& cluster = clusters_[page];
     for (std::size_t i = 0; i < cluster.alternates.size(); ++i) {
-      const std::uint64_t hash = cluster.comparable[i];
-      if (hash == own) continue;
       const auto named = [&](const char* what) {
         problems.push_back(LinkProblem{LinkProblem::Kind::kHreflang,
                                        "hreflang: " + cluster.url + " names " +
                                            cluster.alternates[i].href + " for " +
                                            cluster.alternates[i].hreflang + ", which " + what});
       };
-      if (!listed_.contains(hash)) {
-        named("is not in this sitemap");
-        continue;
-      }
-      const auto other = page_.find(hash);
-      const bool names_back =
-          other != page_.end() && std::find(clusters_[other->second].comparable.begin(),
-                                            clusters_[other->second].comparable.end(),
-                                            own) != clusters_[other->second].comparable.end();
-      if (!names_back) {
-        keep[i] = false;
-        named("does not name it back; left out");
+      switch (index_.Judge(page, i)) {
+        case ClusterIndex::Link::kNotListed:
+          named("is not in this sitemap");
+          break;
+        case ClusterIndex::Link::kNotNamedBack:
+          cluster.kept[i] = false;
+          named("does not name it back; left out");
+          break;
+        case ClusterIndex::Link::kItself:
+        case ClusterIndex::Link::kWhole:
+          break;
       }
     }
   }
-  for (std::size_t i = 0; i < clusters_.size(); ++i) clusters_[i].kept = std::move(kept[i]);
   return problems;
 }
 
@@ -379,6 +383,16 @@ void SiteLinkChecks::InsertAlternates(std::string& text) const {
   }
 }
 
+bool HasDotSegment(std::string_view path) {
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view segment = path.substr(at, end - at);
+    if (segment == "." || segment == "..") return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view url) {
   if (!SameSite(base, url)) return std::nullopt;
   std::string_view base_path = base.substr(AuthorityEnd(base));
@@ -390,14 +404,7 @@ std::optional<std::string> WebPathOfUrl(std::string_view base, std::string_view 
   std::string web_path(1, '/');
   web_path += PercentDecode(path.substr(base_path.size()));
   // Decoded, "%2E%2E" is a ".." that a server would not climb but a path would.
-  for (std::size_t at = 0; at < web_path.size();) {
-    const std::size_t end = std::min(web_path.find('/', at + 1), web_path.size());
-    const std::string_view segment = std::string_view(web_path).substr(at + 1, end - at - 1);
-    if (segment == "." || segment == ".." || web_path.find('\0') != std::string::npos) {
-      return std::nullopt;
-    }
-    at = end;
-  }
+  if (HasDotSegment(web_path) || web_path.find('\0') != std::string::npos) return std::nullopt;
   return web_path;
 }
 

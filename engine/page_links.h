@@ -91,6 +91,37 @@ void AppendImages(std::string& entry, const PageLinks& links);
 // Appends the xhtml:link elements of `alternates` to an entry's text.
 void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates);
 
+// Which pages of a set name which others, as URLs compare: what tells a whole cluster from
+// one that search engines ignore. The URLs are kept as their hashes, since a big site has
+// hundreds of thousands. Not thread-safe.
+class ClusterIndex {
+ public:
+  // A URL of the set, as URLs compare.
+  void Listed(std::string_view comparable);
+  // A page of the set at `own` that names `alternates`, all as URLs compare; pages are
+  // numbered from 0 in the order given.
+  void Page(std::string_view own, const std::vector<std::string>& alternates);
+  std::size_t listed() const { return listed_.size(); }
+
+  enum class Link {
+    kItself,        // the page's own URL
+    kNotListed,     // a URL that is not in the set
+    kNotNamedBack,  // a page of the set that does not name this one
+    kWhole,
+  };
+  // What the `alternate`-th URL that page `page` names is.
+  Link Judge(std::size_t page, std::size_t alternate) const;
+
+ private:
+  struct Names {
+    std::uint64_t own;
+    std::vector<std::uint64_t> alternates;
+  };
+  std::unordered_set<std::uint64_t> listed_;
+  std::unordered_map<std::uint64_t, std::size_t> pages_;  // a page's own URL: its number
+  std::vector<Names> names_;
+};
+
 // The clusters across the site, fed with every entry as the walk lists it; and the
 // alternates, which only the whole site can settle, written into the text last. Not
 // thread-safe.
@@ -117,21 +148,20 @@ class SiteLinkChecks {
   void InsertAlternates(std::string& text) const;
 
  private:
-  // One a page with alternates; a big site has hundreds of thousands, so the URLs as they
-  // compare are kept as their hashes.
+  // One a page with alternates, numbered as in `index_`.
   struct Cluster {
     std::string url;
-    std::uint64_t own = 0;  // `url` as URLs compare, hashed
     std::size_t at = 0;
-    std::vector<HreflangLink> alternates;   // as written
-    std::vector<std::uint64_t> comparable;  // each alternate's URL as URLs compare, hashed
-    std::vector<bool> kept;                 // once settled: each alternate is written
+    std::vector<HreflangLink> alternates;  // as written
+    std::vector<bool> kept;                // once settled: each alternate is written
   };
   std::string base_, comparable_base_;
-  std::unordered_set<std::uint64_t> listed_;             // hashes of comparable URLs
-  std::vector<Cluster> clusters_;                        // pages with alternates, in order
-  std::unordered_map<std::uint64_t, std::size_t> page_;  // comparable URL's hash: its cluster
+  ClusterIndex index_;
+  std::vector<Cluster> clusters_;  // pages with alternates, in order
 };
+
+// Whether one of the "/"-separated segments of `path` is "." or "..".
+bool HasDotSegment(std::string_view path);
 
 // The web path below the site's base URL `base` (as ItemUrl writes it, ending in "/") that
 // the absolute `url` names, where an image is looked for: "/img/a.png", percent-decoded, without

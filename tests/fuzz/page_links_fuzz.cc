@@ -51,13 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // A path as the walk makes them: no segment is "." or "..", which no file is named.
+  if (HasDotSegment(reference)) return 0;
   const std::string path = "/" + std::string(reference);
-  for (std::size_t at = 0; at < path.size();) {
-    const std::size_t end = std::min(path.find('/', at + 1), path.size());
-    const std::string_view segment = std::string_view(path).substr(at + 1, end - at - 1);
-    if (segment == "." || segment == "..") return 0;
-    at = end;
-  }
   const std::string base = "https://Example.com:443/site/";
   const std::string url = ItemUrl(base, path);
   FUZZ_CHECK(SiteLinkChecks(ItemUrl(base, "")).Comparable(url) == ComparableUrl(url));
