@@ -8,9 +8,7 @@
 
 namespace crear {
 
-PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile,
-                    const FileAhead* ahead) {
-  if (ahead != nullptr && ahead->head) return *ahead->head;
+PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile) {
   return ReadPage(
       fs.OpenForReading(sFile)->ReadUpTo(settings.images ? kPageBodyLimit : kPageHeadLimit),
       settings.images);

@@ -16,10 +16,9 @@ namespace crear {
 // Whether `web_path` names a page whose head the rules read (html, htm or xhtml).
 bool IsHtmlPage(std::string_view web_path);
 
-// The head of the page at `sFile`, with its images when `settings` list them: parsed ahead
-// (`ahead`, may be null), or read and parsed now; fails as the service does.
-PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile,
-                    const FileAhead* ahead);
+// The head of the page at `sFile`, with its images when `settings` list them, read and
+// parsed now; fails as the service does.
+PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile);
 
 // Whether the page at `sFile` is what the server sends for its folder's URL: its name is
 // one of `index_names`, and no name before it stands beside it.

@@ -56,17 +56,14 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, unsigned
     }
   }
   std::string why;
-  std::optional<GitLog> log = ReadGitLog(folder, jobs, &why, cached ? cached->commit : "");
+  const std::optional<GitLog> log = ReadGitLog(folder, jobs, &why, cached ? cached->commit : "");
   if (!log) {
     *warning = why + "; the dates are the files' own";
     return std::nullopt;
   }
   const bool from_cache = cached && log->stopped_at_known;
-  if (from_cache) {
-    // The commits since come first, newest first, and so take their files from the cache.
-    log->oldest.paths.clear();
-  }
   SiteHistory history(*log);
+  // The commits since are newer: a file they changed keeps their date, not the cache's.
   if (from_cache) history.committed_.merge(cached->committed);
   if (!cache_file.empty() && !log->cut_by_shallow && !log->head.empty() &&
       !(from_cache && log->commits.empty())) {

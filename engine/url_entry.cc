@@ -153,7 +153,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     if (ahead != nullptr && ahead->head) {
       head = &*ahead->head;
     } else {
-      head = &read_now.emplace(PageHeadOf(settings, fs, sFile, nullptr));
+      head = &read_now.emplace(PageHeadOf(settings, fs, sFile));
     }
     const Refusal refusal = PageRefusal(settings, *head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
@@ -200,7 +200,7 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
       // Found for another URL (the folder changed since), or taken already: the page's
       // lists were dropped.
       facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath,
-                                PageHeadOf(settings, fs, sFile, nullptr), url);
+                                PageHeadOf(settings, fs, sFile), url);
     } else {
       facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
     }
