@@ -167,6 +167,11 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
     constexpr LinkProblem::Kind kKind = LinkProblem::Kind::kHreflang;
     links.own = ComparableUrl(page_url);
     const std::string& own = links.own;
+    const auto with_language = [&links](std::string_view lang) {
+      return std::find_if(
+          links.alternates.begin(), links.alternates.end(),
+          [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
+    };
     bool names_itself = false;
     for (const HreflangLink& link : head.alternates) {
       const std::string_view lang = TrimBlanks(link.hreflang);
@@ -180,18 +185,15 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
                            std::string(lang) + ", which is not on the site; left out");
         continue;
       }
-      const auto same_language = std::find_if(
-          links.alternates.begin(), links.alternates.end(),
-          [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
-      if (same_language != links.alternates.end()) {
-        const auto written = static_cast<std::size_t>(same_language - links.alternates.begin());
-        if (links.comparable[written] != ComparableUrl(*url)) {
-          problem(kKind, " names two URLs for " + std::string(lang) + ": " + same_language->href +
-                             " and " + *url + "; the second is left out");
+      std::string comparable = ComparableUrl(*url);
+      if (const auto same = with_language(lang); same != links.alternates.end()) {
+        if (links.comparable[static_cast<std::size_t>(same - links.alternates.begin())] !=
+            comparable) {
+          problem(kKind, " names two URLs for " + std::string(lang) + ": " + same->href + " and " +
+                             *url + "; the second is left out");
         }
         continue;
       }
-      std::string comparable = ComparableUrl(*url);
       names_itself = names_itself || comparable == own;
       links.alternates.push_back(HreflangLink{std::string(lang), *url});
       links.comparable.push_back(std::move(comparable));
@@ -199,20 +201,18 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
     // Every URL of a cluster lists them all, itself included.
     if (!links.alternates.empty() && !names_itself) {
       const std::string_view lang = head.lang ? TrimBlanks(*head.lang) : std::string_view();
-      const bool taken = std::any_of(
-          links.alternates.begin(), links.alternates.end(),
-          [&](const HreflangLink& written) { return EqualsIgnoringCase(written.hreflang, lang); });
+      const bool taken = with_language(lang) != links.alternates.end();
       if (IsLanguageTag(lang) && !taken) {
         links.alternates.push_back(HreflangLink{std::string(lang), page_url});
         links.comparable.push_back(own);
+      } else if (taken) {
+        problem(kKind, " names no link to itself, and another URL has its html lang " +
+                           std::string(lang) + "; none added");
+      } else if (head.lang) {
+        problem(kKind, " names no link to itself, and its html lang '" + std::string(lang) +
+                           "' is not a language tag; none added");
       } else {
-        problem(kKind, head.lang && !taken
-                           ? " names no link to itself, and its html lang '" + std::string(lang) +
-                                 "' is not a language tag; none added"
-                       : taken ? " names no link to itself, and another URL has its html lang " +
-                                     std::string(lang) + "; none added"
-                               : " names no link to itself, and has no html lang to give one; "
-                                 "none added");
+        problem(kKind, " names no link to itself, and has no html lang to give one; none added");
       }
     }
   }
