@@ -24,6 +24,7 @@
 #include "engine/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/spool_file.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -151,22 +152,45 @@ std::optional<RunPlan> Plan(const CliOptions& options, const FileSystemFactory& 
   }
 }
 
-// Writes the text where the plan says; the exit status for a failure, having said why.
-std::optional<int> Write(const CliOptions& options, const RunPlan& plan, const std::string& text,
-                         std::ostream& out, Report& report, std::size_t& files) {
+OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan) {
+  return OutputOptions{*plan.outputs.file,
+                       plan.outputs.split,
+                       options.dir,
+                       options.server,
+                       plan.outputs.public_url,
+                       NamespaceOf(plan.settings.protocol),
+                       options.quiet,
+                       plan.jobs,
+                       plan.settings.text_format};
+}
+
+// Writes the text, or its rest after what `writer` took during the run, where the plan
+// says; the exit status for a failure, having said why.
+std::optional<int> Write(const CliOptions& options, const RunPlan& plan,
+                         std::optional<SitemapWriter>& writer, std::optional<SpoolFile>& spool,
+                         const std::string& text, std::ostream& out, Report& report,
+                         std::size_t& files) {
   files = 1;
   if (!plan.outputs.file) {
-    out << text;
-    out.flush();
+    if (spool) {
+      spool->Append(text);
+      if (spool->CopyTo(out)) return std::nullopt;
+    } else {
+      out << text;
+      out.flush();
+    }
     if (out) return std::nullopt;
     report.Line("cannot write the sitemap to standard output");
     return kExitAborted;
   }
-  const OutputResult result = WriteSitemapFiles(
-      OutputOptions{*plan.outputs.file, plan.outputs.split, options.dir, options.server,
-                    plan.outputs.public_url, NamespaceOf(plan.settings.protocol), options.quiet,
-                    plan.jobs, plan.settings.text_format},
-      text, [&report](const std::string& line) { report.Line(line); });
+  const auto say = [&report](const std::string& line) { report.Line(line); };
+  OutputResult result;
+  if (writer) {
+    writer->Take(text);
+    result = writer->Finish();
+  } else {
+    result = WriteSitemapFiles(OutputOf(options, plan), text, say);
+  }
   files = result.files;
   switch (result.ending) {
     case OutputResult::Ending::kWritten:
@@ -182,8 +206,8 @@ std::optional<int> Write(const CliOptions& options, const RunPlan& plan, const s
 // The summary, and the line that tells crawlers where a sitemap the site serves is.
 void Summarise(const CliOptions& options, const RunPlan& plan, const SitemapEngine& engine,
                std::size_t files, double seconds, Report& report) {
-  ReportLimitsAndSummary(engine.stats(), engine.state().sSitemap.size(), files, seconds,
-                         options.explain, report);
+  ReportLimitsAndSummary(engine.stats(), engine.text_size(), files, seconds, options.explain,
+                         report);
   if (!plan.outputs.file) return;
   if (const std::optional<std::string> folder = FolderInSite(*plan.outputs.file, options.dir)) {
     report.Line("for robots.txt: Sitemap: " +
@@ -221,6 +245,27 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   SitemapEngine engine(op, factory);
   engine.set_plan(*plan);
   engine.set_observer(&op);
+  // The text goes out as it is made, so that a big site's need not lie in memory whole;
+  // but alternates are written into it at its end, and --changes reads it whole.
+  // Standard output gets it only once the run is complete, as a file would.
+  std::optional<SitemapWriter> writer;
+  std::optional<SpoolFile> spool;
+  if (!plan->settings.alternates && !plan->outputs.changes) {
+    if (plan->outputs.file) {
+      writer.emplace(
+          OutputOf(options, *plan), [&report](const std::string& line) { report.Line(line); },
+          std::string(kUrlsetClosing) + "\r\n");
+    } else {
+      spool.emplace();
+    }
+    engine.set_text_sink([&writer, &spool](std::string_view lines) {
+      if (writer) {
+        writer->Take(lines);
+      } else {
+        spool->Append(lines);
+      }
+    });
+  }
   const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();
   if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
@@ -236,7 +281,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       plan->outputs.changes ? UrlsOfSitemapSet(*plan->outputs.file) : SitemapUrls();
   std::size_t files = 1;
   if (const std::optional<int> failed =
-          Write(options, *plan, engine.state().sSitemap, out, report, files)) {
+          Write(options, *plan, writer, spool, engine.state().sSitemap, out, report, files)) {
     return *failed;
   }
   if (const std::optional<std::string>& html = plan->outputs.html) {

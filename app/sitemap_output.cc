@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "app/sitemap_changes.h"
 #include "app/sitemap_files.h"
@@ -82,35 +85,112 @@ std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, 
   return urls;
 }
 
-// The `count` texts that `make` gives, compressed side by side on up to `jobs` threads
-// (the children are independent files): each made where it is compressed and dropped
-// then, so that only one a thread lies in memory uncompressed.
-std::vector<std::string> GzipAll(std::size_t count,
-                                 const std::function<std::string(std::size_t)>& make,
-                                 unsigned jobs) {
-  std::vector<std::string> compressed(count);
-  std::vector<std::exception_ptr> failures(count);
-  const auto compress = [&](std::size_t i) {
-    try {
-      compressed[i] = Gzip(make(i));
-    } catch (...) {
-      failures[i] = std::current_exception();
+// Children compressed on threads of their own while the text goes on, taken back oldest
+// first so that they are written in order. Used from one thread; with no thread of its own
+// (one job, or none could be started) it compresses on the caller's when asked.
+class GzipQueue final {
+ public:
+  explicit GzipQueue(unsigned threads) : threads_(threads) {}
+  ~GzipQueue() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
     }
-  };
-  std::atomic<std::size_t> next = 0;
-  const auto work = [&](std::size_t) {
-    for (std::size_t i; (i = next++) < count;) compress(i);
-  };
-  {
-    ThreadGroup threads;
-    threads.Start(std::min<std::size_t>(count, std::max(jobs, 1u)) - 1, work);
-    work(0);
+    work_.notify_all();
+    group_.JoinAll();
   }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
+  GzipQueue(const GzipQueue&) = delete;
+  GzipQueue& operator=(const GzipQueue&) = delete;
+
+  std::size_t size() {
+    const std::lock_guard lock(mutex_);
+    return jobs_.size();
   }
-  return compressed;
-}
+  bool OldestDone() {
+    const std::lock_guard lock(mutex_);
+    return !jobs_.empty() && jobs_.front()->done;
+  }
+  void Push(std::string bytes) {
+    if (!started_) {
+      started_ = true;
+      group_.Start(threads_, [this](std::size_t) { Work(); });
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      jobs_.push_back(std::make_unique<Job>());
+      jobs_.back()->in = std::move(bytes);
+    }
+    work_.notify_one();
+  }
+  // The oldest one's compressed bytes, once done; throws what compressing it threw.
+  std::string PopOldest() {
+    std::unique_lock lock(mutex_);
+    Job& job = *jobs_.front();
+    if (!job.taken) {
+      job.taken = true;
+      lock.unlock();
+      Run(job);
+      lock.lock();
+      job.done = true;
+    }
+    done_.wait(lock, [&job] { return job.done; });
+    const std::unique_ptr<Job> oldest = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    if (oldest->failure) std::rethrow_exception(oldest->failure);
+    return std::move(oldest->out);
+  }
+
+ private:
+  struct Job {
+    std::string in;
+    std::string out;
+    std::exception_ptr failure;
+    bool taken = false;
+    bool done = false;
+  };
+  static void Run(Job& job) {
+    try {
+      job.out = Gzip(job.in);
+    } catch (...) {
+      job.failure = std::current_exception();
+    }
+    job.in = std::string();
+  }
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      Job* job = nullptr;
+      work_.wait(lock, [&] {
+        if (stopping_) return true;
+        for (const std::unique_ptr<Job>& queued : jobs_) {
+          if (!queued->taken) return (job = queued.get()) != nullptr;
+        }
+        return false;
+      });
+      if (job == nullptr) return;
+      job->taken = true;
+      lock.unlock();
+      Run(*job);
+      lock.lock();
+      job->done = true;
+      done_.notify_all();
+    }
+  }
+
+  const unsigned threads_;
+  bool started_ = false;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<std::unique_ptr<Job>> jobs_;
+  bool stopping_ = false;
+  ThreadGroup group_;  // last: its threads end before the rest goes
+};
+
+constexpr std::string_view kEntryStart = "<url>";
+// Children in memory at once with gzip, being compressed or waiting to be written.
+constexpr unsigned kChildrenInFlight = 4;
 
 }  // namespace
 
@@ -175,8 +255,7 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_vi
 }
 
 // The protocol's text format of the sitemap `xml` as this program writes it: its URLs, one
-// a line, in UTF-8. Read straight from the text, which escapes only the five entities: the
-// children of a big site are converted side by side.
+// a line, in UTF-8. Read straight from the text, which escapes only the five entities.
 std::string AsText(std::string_view xml) {
   std::string text;
   ForEachLoc(xml, 0, [&text](std::string_view loc) {
@@ -190,68 +269,288 @@ std::string AsText(std::string_view xml) {
   return text;
 }
 
+struct SitemapWriter::State {
+  enum class Mode {
+    kHolding,  // every line so far fits one file: held until the text ends or one does not
+    kSplit,    // children are written as each is complete
+    kOneFile,  // --no-split: written as it comes
+    kDropped,  // nothing more is written; `failure` says why, if anything failed
+  };
+
+  State(OutputOptions options_in, std::function<void(const std::string&)> say_in,
+        std::string tail_in)
+      : options(std::move(options_in)),
+        say(std::move(say_in)),
+        tail(std::move(tail_in)),
+        gzip(options.file.ends_with(".gz")),
+        as_text(options.text || options.file.ends_with(".txt") ||
+                options.file.ends_with(".txt.gz")) {}
+
+  void Lines(std::string_view lines);
+  void Line(std::string_view line);
+  void Entry(std::string_view line);
+  void Cut(std::string_view child_tail);
+  void WriteChild(std::string_view bytes);
+  void PutOne(std::string_view bytes);
+  void Drop(OutputResult::Ending why, std::string message);
+  void Write();
+
+  const OutputOptions options;
+  const std::function<void(const std::string&)> say;
+  const std::string tail;
+  const bool gzip;
+  const bool as_text;
+  Mode mode = Mode::kHolding;
+  std::string partial;  // a line not ended yet
+  bool in_entries = false;
+  std::string head;  // the lines before the first entry
+  std::string body;  // the entries of the child being made
+  std::uint64_t in_file = 0;
+  std::string held;                 // the lines after the last entry so far
+  std::vector<std::string> newest;  // each child's newest lastmod
+  std::size_t children_written = 0;
+  std::unique_ptr<FileSetWriter> set = std::make_unique<FileSetWriter>();
+  std::size_t one_file = 0;  // FILE's place in `set`, in kOneFile
+  std::optional<GzipStream> stream;
+  std::unique_ptr<GzipQueue> queue;
+  OutputResult::Ending ending = OutputResult::Ending::kWritten;
+  std::string failure;
+};
+
+void SitemapWriter::State::Lines(std::string_view lines) {
+  if (mode == Mode::kOneFile) return PutOne(lines);
+  for (std::size_t at = 0; at < lines.size() && mode != Mode::kDropped;) {
+    const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+    Line(lines.substr(at, end - at));
+    at = end;
+  }
+}
+
+void SitemapWriter::State::Line(std::string_view line) {
+  const bool entry = line.find(kEntryStart) != std::string_view::npos;
+  if (!in_entries && !entry) {
+    head.append(line);
+    return;
+  }
+  in_entries = true;
+  if (!entry) {
+    held.append(line);
+    return;
+  }
+  // Lines between entries go with them, as the split of a whole text has them.
+  if (!held.empty()) {
+    const std::string between = std::exchange(held, std::string());
+    for (std::size_t at = 0; at < between.size() && mode != Mode::kDropped;) {
+      const std::size_t end = std::min(between.find('\n', at), between.size() - 1) + 1;
+      Entry(std::string_view(between).substr(at, end - at));
+      at = end;
+    }
+  }
+  if (mode != Mode::kDropped) Entry(line);
+}
+
+void SitemapWriter::State::Entry(std::string_view line) {
+  if (options.split && in_file > 0 &&
+      (in_file == options.max_entries ||
+       head.size() + tail.size() + body.size() + line.size() > options.max_bytes)) {
+    Cut(tail);
+    if (mode == Mode::kDropped) return;
+  }
+  body.append(line);
+  ++in_file;
+}
+
+void SitemapWriter::State::Cut(std::string_view child_tail) {
+  if (mode == Mode::kHolding) {
+    if (!ChildUrls(options, 1)) {
+      return Drop(OutputResult::Ending::kNoPublicUrl,
+                  "the sitemap must be split into several files, and " + options.file +
+                      " lies outside the site: give its public URL with --output-url");
+    }
+    mode = Mode::kSplit;
+  }
+  newest.push_back(NewestLastmod(body));
+  if (gzip) {
+    std::string child = as_text ? AsText(body) : head + body + std::string(child_tail);
+    // As many threads as children in memory; one job: none, the children are compressed
+    // here.
+    const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
+    if (!queue) queue = std::make_unique<GzipQueue>(options.jobs > 1 ? in_flight : 0);
+    while (queue->size() >= in_flight) WriteChild(queue->PopOldest());
+    queue->Push(std::move(child));
+    while (queue->OldestDone()) WriteChild(queue->PopOldest());
+  } else if (as_text) {
+    WriteChild(AsText(body));
+  } else {
+    const std::size_t at =
+        set->Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+    set->Append(at, head);
+    set->Append(at, body);
+    set->Append(at, child_tail);
+    set->Finish(at);
+  }
+  body.clear();
+  in_file = 0;
+}
+
+void SitemapWriter::State::WriteChild(std::string_view bytes) {
+  const std::size_t at =
+      set->Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+  set->Append(at, bytes);
+  set->Finish(at);
+}
+
+void SitemapWriter::State::PutOne(std::string_view bytes) {
+  const std::string converted = as_text ? AsText(bytes) : std::string();
+  if (as_text) bytes = converted;
+  if (!gzip) return set->Append(one_file, bytes);
+  std::string out;
+  stream->Add(bytes, out);
+  set->Append(one_file, out);
+}
+
+void SitemapWriter::State::Drop(OutputResult::Ending why, std::string message) {
+  mode = Mode::kDropped;
+  ending = why;
+  failure = std::move(message);
+  queue.reset();
+  set.reset();  // its temporary files with it
+  partial = head = body = held = std::string();
+}
+
+// The rest of the set, once the whole text is taken, and the set put in place.
+void SitemapWriter::State::Write() {
+  if (!partial.empty()) {
+    const std::string last = std::exchange(partial, std::string());
+    Lines(last);
+    if (mode == Mode::kDropped) return;
+  }
+  if (mode == Mode::kOneFile) {
+    if (gzip) {
+      std::string out;
+      stream->End(out);
+      set->Append(one_file, out);
+    }
+  } else if (mode == Mode::kHolding) {
+    // One file: the text as it is.
+    const std::size_t at = set->Add(options.file, AtPath::kFollowLinks);
+    std::optional<GzipStream> whole;
+    if (gzip) whole.emplace();
+    std::string out;
+    for (const std::string* part : {&head, &body, &held}) {
+      const std::string converted = as_text ? AsText(*part) : std::string();
+      const std::string_view bytes = as_text ? std::string_view(converted) : *part;
+      if (!gzip) {
+        set->Append(at, bytes);
+        continue;
+      }
+      whole->Add(bytes, out);
+      set->Append(at, out);
+      out.clear();
+    }
+    if (gzip) {
+      whole->End(out);
+      set->Append(at, out);
+    }
+  } else {
+    // The last child ends as the text does.
+    Cut(held);
+    while (queue && queue->size() > 0) WriteChild(queue->PopOldest());
+    const std::optional<std::vector<std::string>> urls = ChildUrls(options, newest.size());
+    const std::string index = SitemapIndex(*urls, newest, options.ns);
+    const std::size_t at = set->Add(options.file, AtPath::kFollowLinks);
+    // The index last, so that no reader sees it name a file that is not there yet.
+    set->Append(at, gzip ? Gzip(index) : index);
+  }
+  set->Commit();
+}
+
+SitemapWriter::SitemapWriter(OutputOptions options, std::function<void(const std::string&)> say,
+                             std::string tail)
+    : state_(std::make_unique<State>(std::move(options), std::move(say), std::move(tail))) {}
+
+SitemapWriter::~SitemapWriter() = default;
+
+void SitemapWriter::Take(std::string_view text) {
+  State& s = *state_;
+  if (s.mode == State::Mode::kDropped || text.empty()) return;
+  try {
+    if (s.mode == State::Mode::kHolding && !s.options.split) {
+      s.one_file = s.set->Add(s.options.file, AtPath::kFollowLinks);
+      if (s.gzip) s.stream.emplace();
+      s.mode = State::Mode::kOneFile;
+    }
+    // Whole lines only, so that an entry is never cut.
+    const std::size_t last = text.rfind('\n');
+    if (last == std::string_view::npos) {
+      s.partial.append(text);
+      return;
+    }
+    std::size_t from = 0;
+    if (!s.partial.empty()) {
+      from = text.find('\n') + 1;
+      s.partial.append(text.substr(0, from));
+      const std::string line = std::exchange(s.partial, std::string());
+      s.Lines(line);
+    }
+    if (s.mode == State::Mode::kDropped) return;
+    s.Lines(text.substr(from, last + 1 - from));
+    if (s.mode != State::Mode::kDropped) s.partial.assign(text.substr(last + 1));
+  } catch (const Failure& failure) {
+    s.Drop(OutputResult::Ending::kFailed,
+           "cannot write the sitemap: " + failure.info().Description);
+  }
+}
+
+OutputResult SitemapWriter::Finish() {
+  State& s = *state_;
+  if (s.mode == State::Mode::kDropped) {
+    if (!s.failure.empty()) s.say(s.failure);
+    return {s.ending, 0};
+  }
+  try {
+    // Read before the new set replaces it.
+    const std::vector<std::string> old_children = ChildrenOfIndex(s.options.file);
+    s.Write();
+    if (s.mode == State::Mode::kDropped) {
+      if (!s.failure.empty()) s.say(s.failure);
+      return {s.ending, 0};
+    }
+    const std::size_t children = s.mode == State::Mode::kSplit ? s.newest.size() : 0;
+    // Children of an earlier, larger run are no longer listed anywhere.
+    const std::string folder = FolderOf(s.options.file);
+    for (const std::string& name : old_children) {
+      bool kept = false;
+      for (std::size_t i = 1; i <= children && !kept; ++i) {
+        kept = name == BaseName(ChildName(s.options.file, int(i)));
+      }
+      if (kept) continue;
+      const std::string path = folder + name;
+      if (IsRegularFile(path) && unlink(path.c_str()) == 0 && !s.options.quiet) {
+        s.say("removed " + path + ", which the earlier index named and this one does not");
+      }
+    }
+    return {OutputResult::Ending::kWritten, children == 0 ? 1 : children};
+  } catch (const Failure& failure) {
+    s.Drop(OutputResult::Ending::kFailed,
+           "cannot write the sitemap: " + failure.info().Description);
+    s.say(s.failure);
+    return {s.ending, 0};
+  }
+}
+
 OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
                                const std::function<void(const std::string&)>& say) {
-  const std::string& file = options.file;
-  const bool gzip = file.ends_with(".gz");
-  const bool as_text = options.text || file.ends_with(".txt") || file.ends_with(".txt.gz");
-  OutputResult result;
-  try {
-    const std::vector<std::string> old_children = ChildrenOfIndex(file);
-    const SitemapParts parts = options.split ? SplitSitemapParts(text) : SitemapParts{};
-    std::vector<std::string> new_names;
-    std::vector<std::string> written;  // bytes made beforehand, which `set` views
-    std::vector<FileToWrite> set;
-    if (parts.bodies.size() <= 1) {
-      // The text itself where it is written as it is: a big site's is no small copy.
-      if (gzip || as_text)
-        written.push_back(gzip ? Gzip(as_text ? AsText(text) : text) : AsText(text));
-      set.push_back(
-          {file, written.empty() ? std::string_view(text) : written.back(), AtPath::kFollowLinks});
-    } else {
-      const std::size_t count = parts.bodies.size();
-      const std::optional<std::vector<std::string>> urls = ChildUrls(options, count);
-      if (!urls) {
-        say("the sitemap must be split into several files, and " + file +
-            " lies outside the site: give its public URL with --output-url");
-        return {OutputResult::Ending::kNoPublicUrl, 0};
-      }
-      const std::string index = SitemapIndex(*urls, parts.bodies, options.ns);
-      const auto child = [&parts, as_text](std::size_t i) {
-        return as_text ? AsText(parts.File(i)) : parts.File(i);
-      };
-      if (gzip) written = GzipAll(count, child, options.jobs);
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = ChildName(file, int(i) + 1);
-        new_names.push_back(BaseName(name));
-        if (gzip) {
-          set.push_back({name, written[i], AtPath::kReplaceWhatIsThere});
-        } else {
-          // Made when written: the children of a big site are the size of its text.
-          // `child` by value: the set is written past this block, `parts` with it.
-          set.push_back({name, {}, AtPath::kReplaceWhatIsThere, [child, i] { return child(i); }});
-        }
-      }
-      written.push_back(gzip ? Gzip(index) : index);
-      // The index last, so that no reader sees it name a file that is not there yet.
-      set.push_back({file, written.back(), AtPath::kFollowLinks});
-      result.files = count;
-    }
-    ReplaceFiles(set);
-    // Children of an earlier, larger run are no longer listed anywhere.
-    const std::string folder = FolderOf(file);
-    for (const std::string& name : old_children) {
-      if (std::find(new_names.begin(), new_names.end(), name) != new_names.end()) continue;
-      const std::string path = folder + name;
-      if (IsRegularFile(path) && unlink(path.c_str()) == 0 && !options.quiet) {
-        say("removed " + path + ", which the earlier index named and this one does not");
-      }
-    }
-  } catch (const Failure& failure) {
-    say("cannot write the sitemap: " + failure.info().Description);
-    return {OutputResult::Ending::kFailed, 0};
+  // The children cut before the end get the text's own tail: the lines after its last entry.
+  const std::size_t last = text.rfind(kEntryStart);
+  std::string tail;
+  if (last != std::string::npos) {
+    const std::size_t end = text.find('\n', last);
+    if (end != std::string::npos) tail = text.substr(end + 1);
   }
-  return result;
+  SitemapWriter writer(options, say, std::move(tail));
+  writer.Take(text);
+  return writer.Finish();
 }
 
 }  // namespace crear

@@ -3,11 +3,15 @@
 // ".gz", and replacing the files of an earlier run together or not at all.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/protocol.h"
 
 namespace crear {
 
@@ -25,6 +29,10 @@ struct OutputOptions {
   // The protocol's text format, one URL a line (also for a FILE ending in .txt or .txt.gz);
   // children split from it are text too, and FILE their index, which has only an XML form.
   bool text = false;
+  // The most a file may hold, past which the text is split: the protocol's limits, frame
+  // included (smaller in tests).
+  std::uint64_t max_entries = kMaxEntries;
+  std::uint64_t max_bytes = kMaxBytes;
 };
 
 // What WriteSitemapFiles did.
@@ -32,6 +40,32 @@ struct OutputResult {
   enum class Ending { kWritten, kNoPublicUrl, kFailed };
   Ending ending = Ending::kWritten;
   std::size_t files = 1;  // the sitemaps written (children when split)
+};
+
+// Takes the sitemap text as it is made and writes it as WriteSitemapFiles does, so that a
+// big site's text need not lie in memory whole: it holds the lines of at most one child
+// (50,000 entries) at a time, and with gzip up to four more being compressed on threads of
+// their own. Used from one thread.
+class SitemapWriter final {
+ public:
+  // `tail`: the lines that will end the text, which the children cut before its end get
+  // (and their size counts); the last child gets the text's own.
+  SitemapWriter(OutputOptions options, std::function<void(const std::string&)> say,
+                std::string tail);
+  ~SitemapWriter();  // without Finish: every file is left as it was, no temporary behind
+  SitemapWriter(const SitemapWriter&) = delete;
+  SitemapWriter& operator=(const SitemapWriter&) = delete;
+
+  // The text's next bytes. Never throws but bad_alloc: a failure to write is kept, the
+  // rest of the text is dropped, and Finish says it.
+  void Take(std::string_view text);
+  // Once the whole text is taken: puts the set in place, removes the children of an earlier
+  // index that this one does not name, and says what went wrong, as WriteSitemapFiles does.
+  OutputResult Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Writes `text` as `options` say. The children are named FILE-1.xml, FILE-2.xml, ... beside

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Writing a big site's sitemap as files against the floor: find, then crear-sitemap-cli
 # writing FILE.xml (split into children of 50,000 entries and an index) and FILE.xml.gz
-# (the same, each file gzip-compressed), on the same warm tree, alternating, in one run.
+# (the same, each file gzip-compressed), on the same warm tree, alternating, in one run;
+# then the peak memory of one run of each way of writing (standard output, split, gzip,
+# the text format, one file with --no-split). Every command is pinned to CORES (default
+# 0-7).
 #
-#   bench/run_outputs.sh [BUILD_DIR] [TREES_DIR] [REPETITIONS] [ITEMS]
+#   [CORES=0-7] bench/run_outputs.sh [BUILD_DIR] [TREES_DIR] [REPETITIONS] [ITEMS]
 set -euo pipefail
 build=$(realpath "${1:-build}")
 trees=${2:-/tmp/crear-bench}
@@ -24,14 +27,15 @@ source "$(dirname "$0")/common.sh"
 
 # The files lie outside the tree, so that no run lists another's; --output-url says where
 # they are served.
+cores=${CORES:-0-7}
 run() {
-  "$cli" -q --server http://www.example.cat --dir "$tree" --output-url "http://www.example.cat/$(basename "$2")" "$@"
+  taskset -c "$cores" "$cli" -q --server http://www.example.cat --dir "$tree" --output-url "http://www.example.cat/$(basename "$2")" "$@"
 }
 find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches
 run -o "$out/sitemap.xml"
 : > "$out/find.t"; : > "$out/split.t"; : > "$out/gzip.t"
 for _ in $(seq "$reps"); do
-  seconds find "$tree" -printf '%p %T@\n' >> "$out/find.t"
+  seconds taskset -c "$cores" find "$tree" -printf '%p %T@\n' >> "$out/find.t"
   seconds run -o "$out/sitemap.xml" >> "$out/split.t"
   seconds run -o "$out/sitemap.xml.gz" >> "$out/gzip.t"
 done
@@ -41,3 +45,17 @@ echo "| items | find (s) | split (s) | ratio | split + gzip (s) | ratio | childr
 echo "|---|---|---|---|---|---|---|"
 awk -v n="$n" -v f="$f" -v s="$s" -v g="$g" -v c="$children" \
   'BEGIN { printf "| %d | %.3f | %.3f | %.2f | %.3f | %.2f | %d |\n", n, f, s, s / f, g, g / f, c }'
+
+# Peak memory, one run each.
+peak() {
+  /usr/bin/time -f '%M' -o "$out/rss" taskset -c "$cores" "$cli" -q --server http://www.example.cat \
+    --dir "$tree" --output-url "http://www.example.cat/$(basename -- "${2:-x}")" "$@" > "$out/stdout.xml"
+  awk '{ printf "%.0f", $1 / 1024 }' "$out/rss"
+}
+echo
+echo "| items | standard output (MB) | split (MB) | split + gzip (MB) | text (MB) | text + gzip (MB) | --no-split + gzip (MB) |"
+echo "|---|---|---|---|---|---|---|"
+p1=$(peak); p2=$(peak -o "$out/sitemap.xml"); p3=$(peak -o "$out/sitemap.xml.gz")
+p4=$(peak -o "$out/sitemap.txt"); p5=$(peak -o "$out/sitemap.txt.gz")
+p6=$(peak --no-split -o "$out/one.xml.gz")
+echo "| $n | $p1 | $p2 | $p3 | $p4 | $p5 | $p6 |"

@@ -24,6 +24,8 @@ namespace {
 constexpr int kUtcOffset = 0;
 
 constexpr char kSource[] = "CrearSiteMap";
+// The text kept before it goes to a sink: large enough that handing it over costs nothing.
+constexpr std::size_t kHandOverBytes = std::size_t{1} << 20;
 // What a step says that needs what an ignored step did not produce.
 constexpr char kNoService[] = "No file-system service to work on";
 constexpr char kNoRoot[] = "No root folder to work on";
@@ -148,6 +150,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
+      handed_over_ = 0;
       site_links_ = SiteLinkChecks(ItemUrl(state_.sWebServer, ""));
       break;
     case Step::kXmlDeclaration:
@@ -442,6 +445,13 @@ void SitemapEngine::AppendLine(const std::string& sLine) {
   // Grow first, so that a failure to grow leaves the text unchanged.
   if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
   text.append(sLine).append("\r\n");
+  // Not before the root is listed: a run that cannot list it replaces nothing. Not with
+  // alternates, whose places in the text are kept until its end.
+  if (sink_ && root_listed_ && !state_.settings.alternates && text.size() >= kHandOverBytes) {
+    sink_(text);
+    handed_over_ += text.size();
+    text.clear();
+  }
 }
 
 }  // namespace crear

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
@@ -101,6 +103,14 @@ class SitemapEngine {
   // The plan of every run, made by the caller; without one (the window's way) each run
   // makes its own at its settings step, from the root folder's crear-sitemap.toml.
   void set_plan(RunPlan plan) { given_plan_ = std::move(plan); }
+  // For a caller that need not hold the whole text (the command line): once the root is
+  // listed, the text is handed to `sink` in whole lines whenever it passes 1 MiB, and
+  // cleared, so that state().sSitemap keeps only what followed; the caller takes that rest
+  // after the run. Not with alternates, which are written into the text at its end. Empty
+  // (the default): the run keeps its whole text. Called on the run's thread.
+  void set_text_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
+  // The bytes of the last run's text: those handed to the sink and those kept.
+  std::uint64_t text_size() const { return handed_over_ + state_.sSitemap.size(); }
 
  private:
   struct Run;
@@ -142,7 +152,9 @@ class SitemapEngine {
   RunPlan plan_;  // the plan of the run under way
   RunObserver* observer_ = nullptr;
   bool root_listed_ = false;
-  SiteLinkChecks site_links_;  // with alternates, the run's entries so far
+  std::function<void(std::string_view)> sink_;
+  std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
+  SiteLinkChecks site_links_;      // with alternates, the run's entries so far
   // The links of the entry just offered, for AppendEntry.
   struct PendingLinks {
     std::string url;

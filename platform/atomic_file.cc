@@ -134,6 +134,10 @@ class StagedReplacement : public FileReplacement {
   virtual void StageMade(std::string bytes) { Stage(bytes); }
   // Puts what Stage made ready in place of the old file.
   virtual void Place() = 0;
+  // Adds `bytes` to what is staged, for a file made piece by piece.
+  virtual void Append(std::string_view bytes) = 0;
+  // Makes what was appended durable; nothing more is appended.
+  virtual void Finish() = 0;
 };
 
 // A device or named pipe: written to where it is.
@@ -163,6 +167,12 @@ class InPlaceReplacement final : public StagedReplacement {
     Write(staged_);
     Commit();
   }
+  // A reader at the other end takes the bytes as they come.
+  void Append(std::string_view bytes) override {
+    if (!fd_.valid()) ThrowSystemError(EBADF, path_);
+    if (!WriteAll(fd_.get(), bytes)) ThrowSystemError(errno, path_);
+  }
+  void Finish() override {}
 
  private:
   std::string path_;
@@ -223,6 +233,11 @@ class AtomicReplacement final : public StagedReplacement {
     Flush();
   }
   void Place() override { Rename(); }
+  void Append(std::string_view bytes) override {
+    if (!fd_.valid()) ThrowSystemError(EBADF, path_);
+    if (!WriteAll(fd_.get(), bytes)) ThrowSystemError(errno, path_);
+  }
+  void Finish() override { Flush(); }
   const std::string& folder() const { return folder_; }
 
  private:
@@ -283,6 +298,24 @@ std::unique_ptr<StagedReplacement> BeginStaged(const std::string& path, AtPath a
   return std::make_unique<AtomicReplacement>(target, path, exists ? &old : nullptr);
 }
 
+// Renames each staged file into place, in order, then makes the renames durable.
+void PlaceAll(const std::vector<std::unique_ptr<StagedReplacement>>& staged) {
+  std::vector<std::string> folders;
+  {
+    // A signal now would leave a set half old and half new: it waits for the renames.
+    const BlockEndingSignals blocked;
+    for (const std::unique_ptr<StagedReplacement>& file : staged) {
+      file->Place();
+      if (const auto* atomic = dynamic_cast<const AtomicReplacement*>(file.get())) {
+        if (std::find(folders.begin(), folders.end(), atomic->folder()) == folders.end()) {
+          folders.push_back(atomic->folder());
+        }
+      }
+    }
+  }
+  for (const std::string& folder : folders) SyncFolder(folder);
+}
+
 }  // namespace
 
 std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path, AtPath at) {
@@ -300,20 +333,30 @@ void ReplaceFiles(const std::vector<FileToWrite>& files) {
       staged.back()->Stage(file.bytes);
     }
   }
-  std::vector<std::string> folders;
-  {
-    // A signal now would leave a set half old and half new: it waits for the renames.
-    const BlockEndingSignals blocked;
-    for (const std::unique_ptr<StagedReplacement>& file : staged) {
-      file->Place();
-      if (const auto* atomic = dynamic_cast<const AtomicReplacement*>(file.get())) {
-        if (std::find(folders.begin(), folders.end(), atomic->folder()) == folders.end()) {
-          folders.push_back(atomic->folder());
-        }
-      }
-    }
-  }
-  for (const std::string& folder : folders) SyncFolder(folder);
+  PlaceAll(staged);
+}
+
+struct FileSetWriter::Files {
+  std::vector<std::unique_ptr<StagedReplacement>> staged;
+};
+
+FileSetWriter::FileSetWriter() : files_(std::make_unique<Files>()) {}
+FileSetWriter::~FileSetWriter() = default;
+
+std::size_t FileSetWriter::Add(const std::string& path, AtPath at) {
+  files_->staged.push_back(BeginStaged(path, at));
+  return files_->staged.size() - 1;
+}
+
+void FileSetWriter::Append(std::size_t file, std::string_view bytes) {
+  files_->staged.at(file)->Append(bytes);
+}
+
+void FileSetWriter::Finish(std::size_t file) { files_->staged.at(file)->Finish(); }
+
+void FileSetWriter::Commit() {
+  for (const std::unique_ptr<StagedReplacement>& file : files_->staged) file->Finish();
+  PlaceAll(files_->staged);
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {

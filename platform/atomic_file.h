@@ -43,6 +43,37 @@ struct FileToWrite {
 // renames leaves the first files new and the rest old.
 void ReplaceFiles(const std::vector<FileToWrite>& files);
 
+// A set of files that changes together like ReplaceFiles's, each written piece by piece
+// as its bytes are made, so that no file of the set need lie in memory whole. Used from
+// one thread.
+//  - Each file is a temporary beside it until Commit, except a device or named pipe, which
+//    is written as its bytes come (there is nothing to stage beside it).
+//  - Destroyed before Commit, it leaves every file as it was and no temporary behind.
+class FileSetWriter final {
+ public:
+  FileSetWriter();
+  ~FileSetWriter();
+  FileSetWriter(const FileSetWriter&) = delete;
+  FileSetWriter& operator=(const FileSetWriter&) = delete;
+
+  // Starts the set's next file; the earlier ones can still be appended to. Returns its
+  // number, from 0. Throws Failure as BeginReplacingFile does.
+  std::size_t Add(const std::string& path, AtPath at);
+  // Appends `bytes` to file `file`. Throws Failure naming the path (a full disk: ENOSPC,
+  // past the size limit: EFBIG).
+  void Append(std::size_t file, std::string_view bytes);
+  // Flushes file `file` to disk and closes it: nothing more is appended to it.
+  void Finish(std::size_t file);
+  // Finishes the files not finished yet, then renames every one into place in the order
+  // added, as ReplaceFiles does. Throws Failure; before the renames, every file is left as
+  // it was.
+  void Commit();
+
+ private:
+  struct Files;
+  std::unique_ptr<Files> files_;
+};
+
 // The whole replacement at once: begin, write `bytes`, commit. On failure `path` is left
 // as it was, and no temporary file remains.
 void ReplaceFile(const std::string& path, std::string_view bytes);

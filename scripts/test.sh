@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the formatting check, the suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the engine and platform tests
-# under ThreadSanitizer (the walk's thread pool lives there), a Release build with g++ and the
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the engine and platform tests and
+# the output writer's under ThreadSanitizer (the walk's thread pool and the compressing
+# threads live there), a Release build with g++ and the
 # Debian packages made from it, each fuzz target for a few seconds on the corpus kept in
 # the repository, the run command without a display, and the suite itself.
 # Warnings are errors in all of these builds.
@@ -27,16 +28,19 @@ if [ "${CREAR_SANITIZE:-1}" != 0 ]; then
 fi
 
 if [ "${CREAR_SANITIZE:-1}" != 0 ]; then
-  echo "== engine and platform tests under ThreadSanitizer"
+  echo "== engine, platform and output-writer tests under ThreadSanitizer"
   cmake -S "$crear_root" -B "$crear_root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCREAR_SITEMAP_TSAN=ON -DCREAR_SITEMAP_WINDOW=OFF -DCREAR_SITEMAP_BENCH=OFF \
     -DCREAR_SITEMAP_WERROR=ON > /dev/null
-  cmake --build "$crear_root/build-tsan" --target engine_tests platform_tests
+  cmake --build "$crear_root/build-tsan" --target engine_tests platform_tests app_tests
   # The deep-tree test walks a tree in memory on one thread, a minute under TSan for nothing.
   for suite in engine/engine_tests platform/platform_tests; do
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$crear_root/build-tsan/tests/$suite" \
       --gtest_brief=1 --gtest_filter=-SitemapEngineTest.DeepTreeDoesNotExhaustTheStack
   done
+  # The output writer compresses children on threads of its own during the run.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$crear_root/build-tsan/tests/app/app_tests" \
+    --gtest_brief=1 --gtest_filter='SitemapOutputTest.TextTaken*:SitemapOutputTest.AWriter*'
 fi
 
 echo "== Release build, and the Debian packages made from it"

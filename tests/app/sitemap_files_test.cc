@@ -23,52 +23,10 @@ std::string Sitemap(int entries) {
   return text + kTail;
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
-  return n;
-}
-
-TEST(SitemapFilesTest, SplitsAtEitherLimitKeepingTheFrame) {
-  const struct {
-    int entries;
-    std::uint64_t max_entries, max_bytes;
-    std::vector<std::size_t> sizes;  // entries in each file
-  } cases[] = {
-      {10, 10, 1 << 20, {10}},  // exactly at the limit: one file
-      {11, 10, 1 << 20, {10, 1}},
-      {25, 10, 1 << 20, {10, 10, 5}},
-      {0, 10, 1 << 20, {0}},
-      // Room for the frame and four entries (0 stands for that size below).
-      {9, 100, 0, {4, 4, 1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.entries);
-    const std::string text = Sitemap(c.entries);
-    const std::uint64_t max_bytes =
-        c.max_bytes != 0 ? c.max_bytes : kHead.size() + kTail.size() + 4 * Entry(0).size();
-    const std::vector<std::string> files = SplitSitemap(text, c.max_entries, max_bytes);
-    ASSERT_EQ(files.size(), c.sizes.size());
-    std::string joined;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      EXPECT_EQ(Count(files[i], "<url>"), c.sizes[i]);
-      EXPECT_EQ(files[i].rfind(kHead, 0), 0u);
-      EXPECT_EQ(files[i].substr(files[i].size() - kTail.size()), kTail);
-      if (files.size() > 1) {
-        EXPECT_LE(files[i].size(), max_bytes);
-      }
-      joined += files[i].substr(kHead.size(), files[i].size() - kHead.size() - kTail.size());
-    }
-    EXPECT_EQ(kHead + joined + kTail, text);
-  }
-  EXPECT_EQ(SplitSitemap(Sitemap(50'000)).size(), 1u);
-  EXPECT_EQ(SplitSitemap(Sitemap(50'001)).size(), 2u);
-}
-
 TEST(SitemapFilesTest, IndexListsEachChildWithItsNewestDate) {
-  const std::string index =
-      SitemapIndex({"http://x.example/s-1.xml", "http://x.example/s-2.xml"},
-                   {Sitemap(3), kHead + kTail}, "http://www.sitemaps.org/schemas/sitemap/0.9");
+  const std::string index = SitemapIndex({"http://x.example/s-1.xml", "http://x.example/s-2.xml"},
+                                         {NewestLastmod(Sitemap(3)), NewestLastmod(kHead + kTail)},
+                                         "http://www.sitemaps.org/schemas/sitemap/0.9");
   EXPECT_EQ(index,
             "<?xml version='1.0' encoding='UTF-8'?>\r\n<sitemapindex "
             "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\r\n"
@@ -86,6 +44,24 @@ TEST(SitemapFilesTest, GzipRoundTrip) {
   }
   EXPECT_THROW(Gunzip("not gzip", "x"), Failure);
   EXPECT_THROW(Gunzip(Gzip(Sitemap(10)).substr(0, 20), "x"), Failure);
+}
+
+// A file too big to hold is compressed as it is made: whatever the pieces, the bytes are
+// those of the whole, so that a streamed run writes what a run holding its text does.
+TEST(SitemapFilesTest, GzipFedInPiecesGivesTheBytesOfTheWhole) {
+  const std::string text = Sitemap(40'000);  // a few MB: more than zlib's window and buffers
+  const std::string whole = Gzip(text);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{65'537},
+                                  std::size_t{1} << 20, text.size()}) {
+    SCOPED_TRACE(piece);
+    GzipStream stream;
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      stream.Add(std::string_view(text).substr(at, piece), out);
+    }
+    stream.End(out);
+    EXPECT_EQ(out, whole);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,181 @@ TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
   EXPECT_EQ(Slurp(dir / "big-2.txt").find("<"), std::string::npos);
   EXPECT_NE(Slurp(dir / "big.txt").find("<loc>http://x.example/big-2.txt</loc>"),
             std::string::npos);
+}
+
+// The frame of the texts below.
+const std::string kHead =
+    "<?xml version='1.0' encoding='UTF-8'?>\r\n<!-- generator='x'-->\r\n"
+    "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\r\n";
+const std::string kTail = "</urlset>\r\n";
+
+std::string Entry(int i, std::size_t pad = 0) {
+  return "<url><loc>http://x.example/p" + std::to_string(i) + ".html?" + std::string(pad, 'q') +
+         "</loc><lastmod>2020-0" + std::to_string(1 + i % 9) + "-01</lastmod></url>\r\n";
+}
+
+// An engine-like text of `entries` entries, each padded with `pad` bytes.
+std::string Text(int entries, std::size_t pad = 0) {
+  std::string text = kHead;
+  for (int i = 0; i < entries; ++i) text += Entry(i, pad);
+  return text + kTail;
+}
+
+// The files in `folder`, by name.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = Slurp(entry.path().string());
+  }
+  return files;
+}
+
+OutputOptions To(const std::string& file, std::uint64_t max_entries = 1000,
+                 std::uint64_t max_bytes = kMaxBytes) {
+  OutputOptions options;
+  options.file = file;
+  options.output_url = "http://x.example/" + fs::path(file).filename().string();
+  options.ns = "http://www.sitemaps.org/schemas/sitemap/0.9";
+  options.jobs = 3;
+  options.max_entries = max_entries;
+  options.max_bytes = max_bytes;
+  return options;
+}
+
+const auto kNothingToSay = [](const std::string& line) { ADD_FAILURE() << line; };
+
+TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {
+  const struct {
+    int entries;
+    std::uint64_t max_entries, max_bytes;
+    std::vector<std::size_t> sizes;  // entries in each child; one number: no index
+  } cases[] = {
+      {10, 10, 1 << 20, {10}},  // exactly at the limit: one file
+      {11, 10, 1 << 20, {10, 1}},
+      {25, 10, 1 << 20, {10, 10, 5}},
+      {0, 10, 1 << 20, {0}},
+      // Room for the frame and four entries (0 stands for that size below).
+      {9, 100, 0, {4, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string text = Text(c.entries);
+    const std::uint64_t max_bytes =
+        c.max_bytes != 0 ? c.max_bytes : kHead.size() + kTail.size() + 4 * Entry(0).size();
+    TempDir dir;
+    const OutputResult result =
+        WriteSitemapFiles(To(dir / "s.xml", c.max_entries, max_bytes), text, kNothingToSay);
+    ASSERT_EQ(result.ending, OutputResult::Ending::kWritten);
+    ASSERT_EQ(result.files, c.sizes.size());
+    if (c.sizes.size() == 1) {
+      EXPECT_EQ(Slurp(dir / "s.xml"), text);
+      continue;
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string file = Slurp(dir / ("s-" + std::to_string(i + 1) + ".xml"));
+      EXPECT_EQ(Count(file, "<url>"), c.sizes[i]);
+      EXPECT_EQ(file.rfind(kHead, 0), 0u);
+      EXPECT_EQ(file.substr(file.size() - kTail.size()), kTail);
+      EXPECT_LE(file.size(), max_bytes);
+      joined += file.substr(kHead.size(), file.size() - kHead.size() - kTail.size());
+    }
+    EXPECT_EQ(kHead + joined + kTail, text);
+    EXPECT_EQ(Count(Slurp(dir / "s.xml"), "<sitemap>"), c.sizes.size());
+  }
+}
+
+// The command line hands the text over as it is made: whatever the pieces, the files are
+// those of the whole text, split by either limit, compressed or not, as XML or text.
+TEST(SitemapOutputTest, TextTakenInPiecesWritesTheFilesOfTheWholeText) {
+  const std::string by_entries = Text(3'001);
+  const std::string by_bytes = Text(900, 100);  // past 50,000 bytes before 1,000 entries
+  const struct {
+    const char* name;
+    bool split;
+    const std::string& text;
+    std::uint64_t max_bytes;
+    std::size_t files;
+  } cases[] = {
+      {"s.xml", true, by_entries, kMaxBytes, 5},  {"s.xml.gz", true, by_entries, kMaxBytes, 5},
+      {"s.txt", true, by_entries, kMaxBytes, 5},  {"s.txt.gz", true, by_entries, kMaxBytes, 5},
+      {"n.xml", false, by_entries, kMaxBytes, 1}, {"n.xml.gz", false, by_entries, kMaxBytes, 1},
+      {"b.xml", true, by_bytes, 50'000, 5},       {"one.xml.gz", true, Text(3), kMaxBytes, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputOptions options = To("", 1000, c.max_bytes);
+    options.split = c.split;
+    TempDir whole;
+    options.file = whole / c.name;
+    ASSERT_EQ(WriteSitemapFiles(options, c.text, kNothingToSay).ending,
+              OutputResult::Ending::kWritten);
+    const auto expected = FilesIn(whole.path());
+    EXPECT_EQ(expected.size(), c.files);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      SCOPED_TRACE(piece);
+      TempDir dir;
+      options.file = dir / c.name;
+      SitemapWriter writer(options, kNothingToSay, kTail);
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        writer.Take(std::string_view(c.text).substr(at, piece));
+      }
+      const OutputResult result = writer.Finish();
+      EXPECT_EQ(result.ending, OutputResult::Ending::kWritten);
+      EXPECT_EQ(result.files, c.files == 1 ? 1 : c.files - 1);
+      EXPECT_TRUE(FilesIn(dir.path()) == expected);
+    }
+  }
+}
+
+// Children written during the run are temporaries until the set is put in place: a run
+// that ends without it, or whose disk fills, leaves the old set and nothing else.
+TEST(SitemapOutputTest, AWriterNotFinishedOrFailedLeavesTheOldSet) {
+  TempDir dir;
+  dir.Write("s.xml", "old index");
+  dir.Write("s-1.xml", "old child");
+  const auto old = FilesIn(dir.path());
+  const std::string text = Text(3'001);
+  {
+    SitemapWriter writer(To(dir / "s.xml"), kNothingToSay, kTail);
+    writer.Take(text);
+    EXPECT_GT(FilesIn(dir.path()).size(), old.size());  // children staged beside
+  }
+  EXPECT_TRUE(FilesIn(dir.path()) == old);
+
+  std::vector<std::string> said;
+  SitemapWriter writer(
+      To(dir / "s.xml"), [&said](const std::string& line) { said.push_back(line); }, kTail);
+  {
+    const FileSizeLimit full_disk(16 * 1024);  // less than a child
+    writer.Take(text);
+  }
+  EXPECT_TRUE(FilesIn(dir.path()) == old);
+  EXPECT_EQ(writer.Finish().ending, OutputResult::Ending::kFailed);
+  EXPECT_EQ(said, std::vector<std::string>{"cannot write the sitemap: File too large: " +
+                                           (dir / "s-1.xml")});
+  EXPECT_TRUE(FilesIn(dir.path()) == old);
+}
+
+// A run that aborts after its first children were written replaces nothing.
+TEST(SitemapOutputTest, ARunAbortedAfterItsFirstChildrenReplacesNothing) {
+  TempDir dir;
+  dir.Write("s.xml", "old index");
+  dir.Write("s-1.xml", "old child");
+  const auto old = FilesIn(dir.path());
+  MemoryFileSystem site = Site(60'000);
+  site.AddFile("/site/z/late.html");
+  site.FailNext(MemoryFileSystem::Call::kFiles, "/site/z");
+  for (const char* output : {"-o", ""}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> args = SplitArgs(dir / "s.xml", "http://x.example/s.xml");
+    if (*output == '\0') args.resize(3);  // to standard output
+    const Result r = RunCli(args, site.Factory());
+    EXPECT_EQ(r.status, kExitAborted);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(FilesIn(dir.path()) == old);
+    site.FailNext(MemoryFileSystem::Call::kFiles, "/site/z");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "tests/support/memory_file_system.h"
 #include "tests/support/page_rules.h"
@@ -451,6 +452,62 @@ TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowR
             std::string::npos)
       << op_.boxes.back().text;
   EXPECT_EQ(op_.editor, "earlier");
+}
+
+// A caller that takes the text as it is made gets, in whole lines, exactly the text of a
+// run that holds it: with a walk retried too. Nothing goes before the root is listed (a
+// run that cannot list it replaces nothing), nor with alternates, written in at the end.
+TEST_F(SitemapEngineTest, ATextSinkGetsTheHeldTextInWholeLines) {
+  for (int i = 0; i < 25'000; ++i) {
+    Add("/site/d" + std::to_string(i % 40) + "/page" + std::to_string(i) + ".html");
+  }
+  std::vector<std::string> pieces;
+  const auto streamed = [&] {
+    pieces.clear();
+    engine_.set_text_sink([&pieces](std::string_view lines) { pieces.emplace_back(lines); });
+    const std::string rest = Run();
+    engine_.set_text_sink({});
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_TRUE(piece.ends_with("\r\n"));
+      joined += piece;
+    }
+    EXPECT_EQ(engine_.text_size(), joined.size() + rest.size());
+    return joined + rest;
+  };
+  const std::string held = Run();
+  EXPECT_EQ(streamed(), held);
+  EXPECT_GE(pieces.size(), 2u);
+
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    bool handed_over;
+  } cases[] = {
+      {"the walk retried",
+       [&] {
+         fs_.FailNext(Call::kFiles, "/site/d7");
+         op_.answers = {Answer::kRetry};
+       },
+       true},
+      {"the root's files not listed",
+       [&] {
+         fs_.FailNext(Call::kFiles, "/site");
+         op_.answers.assign(10, Answer::kIgnore);
+       },
+       false},
+      {"alternates",
+       [&] { fs_.AddFile("/site/crear-sitemap.toml", "protocol = \"0.9\"\nalternates = true\n"); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const std::string whole = Run();
+    c.arrange();
+    EXPECT_EQ(streamed(), whole);
+    EXPECT_EQ(pieces.empty(), !c.handed_over);
+  }
 }
 
 }  // namespace

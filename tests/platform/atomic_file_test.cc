@@ -116,5 +116,69 @@ TEST(AtomicFileTest, LinkIsFollowedEvenWhenItLeadsToNoFileYet) {
   EXPECT_THROW(ReplaceFile(dir / "loop.xml", "x"), Failure);
 }
 
+// A set written piece by piece shows nothing until it is committed, and nothing at all when
+// it is dropped or its disk fills: the old files stay, and no temporary is left.
+TEST(AtomicFileTest, ASetWrittenPieceByPieceAppearsWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string index = dir.Write("s.xml", "old index");
+  const std::string child = dir.Write("s-1.xml", "old child");
+  {
+    FileSetWriter set;
+    const std::size_t first = set.Add(child, AtPath::kReplaceWhatIsThere);
+    const std::size_t second = set.Add(index, AtPath::kFollowLinks);
+    set.Append(first, "new ");
+    set.Append(second, "new index");
+    set.Append(first, "child");
+    set.Finish(first);
+    EXPECT_EQ(Slurp(child), "old child");
+    EXPECT_EQ(Entries(dir.path()), 4u);  // two temporaries beside the two files
+    set.Commit();
+  }
+  EXPECT_EQ(Slurp(child), "new child");
+  EXPECT_EQ(Slurp(index), "new index");
+  EXPECT_EQ(Entries(dir.path()), 2u);
+
+  {
+    FileSetWriter dropped;
+    dropped.Append(dropped.Add(index, AtPath::kFollowLinks), "never seen");
+  }
+  EXPECT_EQ(Slurp(index), "new index");
+  EXPECT_EQ(Entries(dir.path()), 2u);
+
+  {
+    FileSetWriter full;
+    const std::size_t at = full.Add(index, AtPath::kFollowLinks);
+    const FileSizeLimit full_disk(4096);
+    full.Append(at, std::string(1024, 'x'));
+    try {
+      full.Append(at, std::string(64 * 1024, 'x'));
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.info().Number, EFBIG);
+      EXPECT_EQ(f.info().Description, "File too large: " + index);
+    }
+  }
+  EXPECT_EQ(Slurp(index), "new index");
+  EXPECT_EQ(Entries(dir.path()), 2u);
+}
+
+TEST(AtomicFileTest, ASetsNamedPipeGetsItsBytesAsTheyCome) {
+  TempDir dir;
+  const std::string pipe = dir / "sitemap.xml";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = Slurp(pipe); });
+  {
+    FileSetWriter set;
+    const std::size_t at = set.Add(pipe, AtPath::kFollowLinks);
+    set.Append(at, "through ");
+    set.Append(at, "the pipe");
+    set.Commit();
+  }
+  reader.join();
+  EXPECT_EQ(read, "through the pipe");
+  EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
 }  // namespace
 }  // namespace crear

@@ -1,0 +1,56 @@
+#include "platform/spool_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace crear {
+
+SpoolFile::SpoolFile(const std::string& folder)
+    : fd_(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)) {}
+
+std::string SpoolFile::DefaultFolder() {
+  const char* tmpdir = getenv("TMPDIR");
+  return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+}
+
+void SpoolFile::Append(std::string_view bytes) {
+  if (fd_.valid() && memory_.empty()) {
+    std::string_view left = bytes;
+    while (!left.empty()) {
+      const ssize_t n = pwrite(fd_.get(), left.data(), left.size(), off_t(on_disk_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      on_disk_ += std::uint64_t(n);
+      left.remove_prefix(std::size_t(n));
+    }
+    if (left.empty()) return;
+    // The disk is full: what it took stays there, the rest is held here.
+    bytes = left;
+  }
+  memory_.append(bytes);
+}
+
+bool SpoolFile::CopyTo(std::ostream& out) {
+  if (on_disk_ > 0) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    for (std::uint64_t at = 0; at < on_disk_;) {
+      const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, on_disk_ - at));
+      const ssize_t n = pread(fd_.get(), block.get(), want, off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out.write(block.get(), n);
+      at += std::uint64_t(n);
+    }
+  }
+  out.write(memory_.data(), std::streamsize(memory_.size()));
+  out.flush();
+  return bool(out);
+}
+
+}  // namespace crear

@@ -1,0 +1,37 @@
+// Bytes kept on disk rather than in memory until they can be used whole: for output that
+// must not be seen before it is complete, such as standard output of a run that may still
+// fail, and that may be far too big to hold.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace crear {
+
+class SpoolFile final {
+ public:
+  // The bytes go to an unnamed temporary file in `folder` (O_TMPFILE), gone with the
+  // process whatever happens. Where there is none to be had, or once writing one fails (a
+  // full disk), the rest is kept in memory instead. Never throws but bad_alloc.
+  explicit SpoolFile(const std::string& folder = DefaultFolder());
+
+  // Adds `bytes` after those added before. Throws bad_alloc only.
+  void Append(std::string_view bytes);
+  // Writes every byte added, in order, to `out`; false when the file cannot be read back
+  // or `out` fails. Call once.
+  bool CopyTo(std::ostream& out);
+
+  // $TMPDIR when it is an absolute path, else /tmp.
+  static std::string DefaultFolder();
+
+ private:
+  UniqueFd fd_;            // invalid: everything is in `memory_`
+  std::uint64_t on_disk_ = 0;  // bytes in the file, which come before `memory_`
+  std::string memory_;
+};
+
+}  // namespace crear
