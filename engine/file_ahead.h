@@ -15,6 +15,8 @@
 
 namespace crear {
 
+struct EntryFacts;
+
 // The first bytes of a listed file, read ahead of the walk, and the head of the page they
 // begin, when the rules read it.
 struct FileAhead {
@@ -43,6 +45,14 @@ struct FileReads {
   std::function<std::optional<std::pair<PageLinks, std::string>>(
       FileSystem& fs, const std::string& path, PageHead& head)>
       links;
+  // The entry of the listed file `item`, with what was read of it ahead (null: nothing):
+  // its line appended to `out`, what was found in `facts`, and the item's path in `path`
+  // where the walk will report it; whether it has a line. Built on the thread that listed
+  // the folder, so that the walk only appends it; one that throws is built again by the
+  // walk, at its own step. None: the walk builds every entry.
+  std::function<bool(FileSystem& fs, const Item& item, FileAhead* ahead, std::string& out,
+                     EntryFacts& facts, std::string& path)>
+      entry;
 };
 
 }  // namespace crear

@@ -20,6 +20,12 @@
 namespace crear {
 namespace {
 
+// Whether what the offer of a file found is reported with the file's path.
+bool ReportsPath(const SiteSettings& settings, const EntryFacts& facts, bool listed) {
+  return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
+         (listed && settings.titles);
+}
+
 // Our file-system service reports dates in UTC already, so no shift is needed.
 constexpr int kUtcOffset = 0;
 
@@ -277,7 +283,19 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     std::size_t next = 0;
   };
   // A room for each walk, so that a Retry starts from a clean one.
-  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_.settings, state_.sWebServer, state_.sRootPath));
+  FileReads reads = FileReadsOf(state_.settings, state_.sWebServer, state_.sRootPath);
+  // Every entry is built where its folder is listed; the run's state does not change
+  // during the walk but for its text, which the builders do not read.
+  reads.entry = [&state = std::as_const(state_)](FileSystem& service, const Item& item,
+                                                 FileAhead* ahead, std::string& out,
+                                                 EntryFacts& facts, std::string& path) {
+    path = item.Path();
+    const bool listed = AppendFileLink(out, state, service, path, item.DateLastModified(),
+                                       item.Size(), &facts, false, ahead);
+    if (!ReportsPath(state.settings, facts, listed)) path = std::string();
+    return listed;
+  };
+  WalkRoom room(fs, plan_.jobs, std::move(reads));
   std::vector<Level> stack;
   fs.StartWalk();
   SkipOnFailure([&] {
@@ -312,12 +330,17 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
       ReportLinksLeftOut(*subfolder);
       OfferItem(fs, *subfolder, nullptr, true);
       for (std::size_t i = 0; i < content.files.size(); ++i) {
-        OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr);
+        if (!content.built.empty() && content.built[i].done) {
+          OfferBuilt(content.built[i], content.lines);
+        } else {
+          OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr);
+        }
       }
       ++stats_.folders;
       stack.push_back(
           Level{std::move(content.subfolders), std::move(below)});  // `level` is
                                                                     // not used past here
+      room.Free(std::move(content));
     });
     // Not taken (refused, or failed before): nothing of it or below it is read ahead.
     if (ticket != nullptr) room.Drop(ticket.get());
@@ -388,15 +411,32 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, FileAhead* ah
     path = item.Path();
     entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder,
                         ahead);
-    if (facts.future_date) {
-      ++stats_.future_dates;
-      if (observer_ != nullptr) observer_->OnFutureDate(path);
-    }
-    if (facts.url_length > kMaxUrlLength) {
-      ++stats_.long_urls;
-      if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);
-    }
+    ReportDateAndLength(path, facts);
   });
+  Settle(path, offered, !IsBlank(entry), facts, is_folder);
+  return entry;
+}
+
+void SitemapEngine::OfferBuilt(FolderContent::Built& built, std::string_view lines) {
+  // As Offer does, with what the pool found.
+  ReportDateAndLength(built.path, built.facts);
+  Settle(built.path, true, built.listed, built.facts, false);
+  if (built.listed) AppendEntry(lines.substr(built.at, built.size));
+}
+
+void SitemapEngine::ReportDateAndLength(const std::string& path, const EntryFacts& facts) {
+  if (facts.future_date) {
+    ++stats_.future_dates;
+    if (observer_ != nullptr) observer_->OnFutureDate(path);
+  }
+  if (facts.url_length > kMaxUrlLength) {
+    ++stats_.long_urls;
+    if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);
+  }
+}
+
+void SitemapEngine::Settle(const std::string& path, bool offered, bool listed, EntryFacts& facts,
+                           bool is_folder) {
   // A folder offered like a file and given no entry is walked all the same: it is not
   // left out, and no rule counts it.
   if (offered && facts.refusal != Refusal::kNone && !is_folder) {
@@ -407,19 +447,18 @@ std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, FileAhead* ah
     ++stats_.pages_refused_by[static_cast<std::size_t>(facts.refusal)];
   }
   ++stats_.items;
-  if (offered && IsBlank(entry) && !is_folder) ++stats_.items_refused;
-  if (offered && !IsBlank(entry) && state_.settings.titles && observer_ != nullptr) {
+  if (offered && !listed && !is_folder) ++stats_.items_refused;
+  if (offered && listed && state_.settings.titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }
   pending_links_.reset();
-  if (offered && !IsBlank(entry) && (state_.settings.alternates || state_.settings.images)) {
+  if (offered && listed && (state_.settings.alternates || state_.settings.images)) {
     for (const LinkProblem& problem : facts.links.problems) ReportLinkProblem(problem);
     if (state_.settings.alternates) {
       pending_links_ = PendingLinks{std::move(facts.url), std::move(facts.links)};
     }
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
-  return entry;
 }
 
 void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder) {
@@ -427,7 +466,7 @@ void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead
   if (!IsBlank(entry)) AppendEntry(entry);
 }
 
-void SitemapEngine::AppendEntry(const std::string& entry) {
+void SitemapEngine::AppendEntry(std::string_view entry) {
   // Where the entry's alternates will go: before its "</url>".
   const std::size_t links_at = state_.sSitemap.size() + entry.size() - (sizeof "</url>" - 1);
   AppendLine(entry);
@@ -439,7 +478,7 @@ void SitemapEngine::AppendEntry(const std::string& entry) {
   }
 }
 
-void SitemapEngine::AppendLine(const std::string& sLine) {
+void SitemapEngine::AppendLine(std::string_view sLine) {
   std::string& text = state_.sSitemap;
   const std::size_t needed = text.size() + sLine.size() + 2;
   // Grow first, so that a failure to grow leaves the text unchanged.

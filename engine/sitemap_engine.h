@@ -16,6 +16,7 @@
 #include "engine/run_plan.h"
 #include "engine/run_state.h"
 #include "engine/url_entry.h"
+#include "engine/walk_room.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 
@@ -129,6 +130,15 @@ class SitemapEngine {
   std::string Offer(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
   // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
+  // The same for a file whose entry was built where its folder was listed (its line in
+  // `lines`): the same reports, counts and text, in the same order.
+  void OfferBuilt(FolderContent::Built& built, std::string_view lines);
+  // Counts and reports an entry's date in the future and a URL over the protocol's length.
+  void ReportDateAndLength(const std::string& path, const EntryFacts& facts);
+  // Counts and reports what the offer of the item at `path` found, once it `offered` (ran
+  // to its end) and whether it `listed` a line.
+  void Settle(const std::string& path, bool offered, bool listed, EntryFacts& facts,
+              bool is_folder);
   // Counts a refusal and reports it to the observer.
   void Refused(const std::string& web_path, Refusal rule);
   // Whether the subfolder at `web_path` is left out, having said why.
@@ -140,9 +150,9 @@ class SitemapEngine {
   // Reports the links to folders outside the site that `folder`'s listing left out.
   void ReportLinksLeftOut(const Folder& folder);
   // Appends an entry line (not a frame line).
-  void AppendEntry(const std::string& entry);
+  void AppendEntry(std::string_view entry);
   // Appends `sLine` and CR LF; on failure the text is left as it was.
-  void AppendLine(const std::string& sLine);
+  void AppendLine(std::string_view sLine);
 
   Operator& op_;
   FileSystemFactory factory_;

@@ -114,12 +114,21 @@ PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::st
 std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
                         const DateTime& dData, std::optional<std::uint64_t> listed_size,
                         EntryFacts* facts, bool is_folder, FileAhead* ahead) {
+  std::string entry;
+  AppendFileLink(entry, state, fs, sFile, dData, listed_size, facts, is_folder, ahead);
+  return entry;
+}
+
+bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
+                    const std::string& sFile, const DateTime& dData,
+                    std::optional<std::uint64_t> listed_size, EntryFacts* facts, bool is_folder,
+                    FileAhead* ahead) {
   EntryFacts found;
   if (facts == nullptr) facts = &found;
   *facts = EntryFacts{};
   const auto refuse = [facts](Refusal refusal) {
     facts->refusal = refusal;
-    return std::string();
+    return false;
   };
   const SiteSettings& settings = state.settings;
   if (settings.redirects == RedirectRule::kBuiltIn &&
@@ -160,38 +169,17 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     if (settings.titles) facts->title = head->title;
   }
   facts->url_length = url.size();
-  // Room for the whole line at once: this runs for every item of the site.
-  std::string entry;
-  entry.reserve(url.size() + 96);
-  entry += "<url><loc>";
-  AppendEscapedUrl(entry, url);
-  entry += "</loc>";
   std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder);
   if (date && state.now != 0 && SecondsOf(*date) > state.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();
   }
-  if (date) {
-    entry += "<lastmod>";
-    const std::size_t at = entry.size();
-    entry += Iso8601Date(*date, state.iUtcOffset);
-    if (settings.titles) facts->lastmod = entry.substr(at);
-    entry += "</lastmod>";
-  }
+  std::string lastmod;
+  if (date) lastmod = Iso8601Date(*date, state.iUtcOffset);
   if (settings.titles || settings.alternates || settings.images) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                     : settings.ValuesFor(web_path, is_folder);
-  if (values.changefreq) {
-    entry += "<changefreq>";
-    entry += *values.changefreq;
-    entry += "</changefreq>";
-  }
-  if (values.priority) {
-    entry += "<priority>";
-    entry += *values.priority;
-    entry += "</priority>";
-  }
   if (head != nullptr && (settings.alternates || settings.images)) {
     if (ahead != nullptr && ahead->links && ahead->links_url == url) {
       facts->links = std::move(*ahead->links);  // found ahead where the listing was
@@ -204,11 +192,32 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
     } else {
       facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
     }
-    // The alternates wait for the whole site, which settles the clusters.
-    entry += facts->links.images_xml;
   }
+  // Appended only now that nothing can fail: `out` holds the whole line or is as it was.
+  std::string& entry = out;
+  entry += "<url><loc>";
+  AppendEscapedUrl(entry, url);
+  entry += "</loc>";
+  if (date) {
+    entry += "<lastmod>";
+    entry += lastmod;
+    entry += "</lastmod>";
+    if (settings.titles) facts->lastmod = std::move(lastmod);
+  }
+  if (values.changefreq) {
+    entry += "<changefreq>";
+    entry += *values.changefreq;
+    entry += "</changefreq>";
+  }
+  if (values.priority) {
+    entry += "<priority>";
+    entry += *values.priority;
+    entry += "</priority>";
+  }
+  // The alternates wait for the whole site, which settles the clusters.
+  if (head != nullptr && (settings.alternates || settings.images)) entry += facts->links.images_xml;
   entry += "</url>";
-  return entry;
+  return true;
 }
 
 std::string_view UrlPath(std::string_view url) {

@@ -52,6 +52,13 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string
                         std::optional<std::uint64_t> listed_size = std::nullopt,
                         EntryFacts* facts = nullptr, bool is_folder = false,
                         FileAhead* ahead = nullptr);
+// The same, with the entry line appended to `out`; whether there was one. On failure
+// `out` is left as it was. Safe to call from several threads at once where `fs` allows
+// concurrent reads and each has its own `out`, `facts` and `ahead`.
+bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
+                    const std::string& sFile, const DateTime& dData,
+                    std::optional<std::uint64_t> listed_size, EntryFacts* facts, bool is_folder,
+                    FileAhead* ahead);
 
 // The URL at which the page at full path `sFile` is listed, as the settings' URL shape
 // makes it, below the base URL `sWebServer` and the root folder's Path `sRootPath`; none

@@ -6,7 +6,8 @@
 // The walk takes each folder's content when it reaches the folder, in its own order, so it
 // meets every result, and every failure, where it would have without the pool. A listing
 // that failed on the pool fails when it is taken, with the same ErrorInfo; a file that
-// could not be read ahead is read by the walk itself, at its own step.
+// could not be read ahead, or whose entry could not be built there, is read and built by
+// the walk itself, at its own step.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/file_ahead.h"
+#include "engine/url_entry.h"
 #include "platform/file_system.h"
 #include "platform/prefetch.h"
 
@@ -26,6 +28,19 @@ struct FolderContent {
   std::vector<std::unique_ptr<Item>> files;
   std::vector<std::optional<FileAhead>> ahead;  // one for each of `files`, where read
   std::vector<std::shared_ptr<Folder>> subfolders;
+  // With FileReads::entry, on the pool: each file's entry as built where it was listed.
+  // The item of one that is done is freed there too (null in `files`).
+  struct Built {
+    bool done = false;    // false: building it failed or was not begun; the walk builds it
+    bool listed = false;  // whether it has a line
+    std::size_t at = 0;   // its line in `lines`
+    std::size_t size = 0;
+    EntryFacts facts;
+    std::string path;  // where the walk reports it: the item's path
+  };
+  std::vector<Built> built;                          // empty, or one for each of `files`
+  std::string lines;                                 // the lines of `built`, one after another
+  std::size_t maker = static_cast<std::size_t>(-1);  // the pool's thread that read it, if one
 };
 
 class WalkRoom final {
@@ -47,9 +62,13 @@ class WalkRoom final {
   FolderContent Take(Folder& folder, Ticket* ticket, Tickets* below);
   // The walk will not take the content of the folder of `ticket`, nor anything below it.
   void Drop(Ticket* ticket);
+  // Frees `content`, which the walk is done with, on the thread that read it.
+  void Free(FolderContent content);
 
  private:
   FolderContent Read(Folder& folder) const;
+  // Builds the entries of `content`'s files but those `unread`.
+  void Build(FolderContent& content, const std::vector<bool>& unread) const;
 
   FileSystem& fs_;
   FileReads reads_;

@@ -56,6 +56,10 @@ class Folder : public Item {
   // The names of the links in this folder that lead nowhere (neither listed nor walked),
   // sorted, once Files or SubFolders has been called.
   virtual std::vector<std::string> LinksToNothing() const { return {}; }
+  // Drops what the folder keeps of its listing for Files and SubFolders, whose next call
+  // lists it again; what LinksLeftOut and LinksToNothing say is kept. For a walk that
+  // lists on other threads, so that the memory is freed on the thread that made it.
+  virtual void DropListing() {}
 };
 
 // The first bytes of a file, as read at one time.

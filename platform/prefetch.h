@@ -48,23 +48,29 @@ class Prefetch {
     Key key;
     std::vector<std::uint32_t> order;  // where the walk meets it: compared as a word
     State state = State::kQueued;
+    std::size_t maker = kByTheWalk;  // the worker that made the result
     bool dropped_while_running = false;
     Result result{};
     Tickets below;
     std::exception_ptr failure;
   };
 
-  // What the walk takes: the result, and the tickets of the folders below.
+  // A result the walk made itself.
+  static constexpr std::size_t kByTheWalk = static_cast<std::size_t>(-1);
+
+  // What the walk takes: the result, the tickets of the folders below, and who made it.
   struct Taken {
     Result result;
     Tickets below;
+    std::size_t maker = kByTheWalk;
   };
 
   // Up to `threads` workers run `work`, as many as the system lets us make (none at all
   // leaves every piece of work to the walk); at most `ahead` results are begun or wait to be
   // taken at any time, which bounds the memory and descriptors that reading ahead costs.
-  Prefetch(unsigned threads, std::size_t ahead, Work work) : ahead_(ahead), work_(std::move(work)) {
-    workers_.Start(threads, [this](std::size_t) { Serve(); });
+  Prefetch(unsigned threads, std::size_t ahead, Work work)
+      : ahead_(ahead), work_(std::move(work)), bins_(threads) {
+    workers_.Start(threads, [this](std::size_t worker) { Serve(worker); });
   }
   ~Prefetch() {
     {
@@ -81,9 +87,9 @@ class Prefetch {
 
   // Requests the work on `keys`, top-level folders of the walk in the order it takes them.
   Tickets Request(const std::vector<Key>& keys) {
+    Tickets tickets = Make({}, keys);
     std::lock_guard lock(mutex_);
-    Tickets tickets = Queue({}, keys);
-    Wake(tickets.size());
+    Queue(tickets);
     return tickets;
   }
 
@@ -94,16 +100,25 @@ class Prefetch {
       ticket.state = Ticket::State::kTaken;
       lock.unlock();
       Outcome outcome = work_(ticket.key);
+      Tickets below = Make(ticket.order, outcome.below);
       lock.lock();
-      Tickets below = Queue(ticket.order, outcome.below);
-      Wake(below.size());
-      return Taken{std::move(outcome.result), std::move(below)};
+      Queue(below);
+      return Taken{std::move(outcome.result), std::move(below), kByTheWalk};
     }
     done_.wait(lock, [&] { return ticket.state == Ticket::State::kDone; });
     ticket.state = Ticket::State::kTaken;
     Freed();
     if (ticket.failure) std::rethrow_exception(std::exchange(ticket.failure, nullptr));
-    return Taken{std::move(ticket.result), std::move(ticket.below)};
+    return Taken{std::move(ticket.result), std::move(ticket.below), ticket.maker};
+  }
+
+  // A result the walk is done with, freed by the worker that made it (`maker`, from
+  // Taken), or here when the walk made it: freeing memory of another thread's heap takes
+  // that heap's lock, which its thread holds as it allocates, thousands of times a second.
+  void Dispose(std::size_t maker, Result result) {
+    if (maker >= bins_.size()) return;
+    std::lock_guard lock(mutex_);
+    bins_[maker].push_back(std::move(result));
   }
 
   // The walk will not take `ticket`: its work, and the work below it, is not begun, or
@@ -120,18 +135,26 @@ class Prefetch {
     }
   };
 
-  Tickets Queue(const std::vector<std::uint32_t>& above, const std::vector<Key>& keys) {
+  // The tickets of `keys`, below the work at `above`; made without the lock, which every
+  // thread waits for.
+  static Tickets Make(const std::vector<std::uint32_t>& above, const std::vector<Key>& keys) {
     Tickets tickets;
     tickets.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       auto ticket = std::make_shared<Ticket>();
       ticket->key = keys[i];
+      ticket->order.reserve(above.size() + 1);
       ticket->order = above;
       ticket->order.push_back(static_cast<std::uint32_t>(i));
-      queue_.push(ticket);
       tickets.push_back(std::move(ticket));
     }
     return tickets;
+  }
+
+  // Queues `tickets` and wakes workers for them. Call with the lock held.
+  void Queue(const Tickets& tickets) {
+    for (const std::shared_ptr<Ticket>& ticket : tickets) queue_.push(ticket);
+    Wake(tickets.size());
   }
 
   // Wakes as many idle workers as there is new work for: waking them all would have them
@@ -160,6 +183,7 @@ class Prefetch {
         break;
       case Ticket::State::kDone:
         ticket.state = Ticket::State::kDropped;
+        bins_[ticket.maker].push_back(std::move(ticket.result));
         ticket.result = Result{};
         ticket.failure = nullptr;
         for (const std::shared_ptr<Ticket>& below : ticket.below) DropLocked(*below);
@@ -182,10 +206,16 @@ class Prefetch {
     return nullptr;
   }
 
-  void Serve() {
+  void Serve(std::size_t worker) {
     pthread_setname_np(pthread_self(), "crear-prefetch");  // for profilers and debuggers
     std::unique_lock lock(mutex_);
     for (;;) {
+      if (!bins_[worker].empty()) {
+        std::vector<Result> done_with = std::exchange(bins_[worker], {});
+        lock.unlock();
+        done_with.clear();
+        lock.lock();
+      }
       std::shared_ptr<Ticket> ticket;
       ++idle_;
       wanted_.wait(lock, [&] {
@@ -197,6 +227,7 @@ class Prefetch {
       --idle_;
       if (stopping_) return;
       ticket->state = Ticket::State::kRunning;
+      ticket->maker = worker;
       ++begun_;
       lock.unlock();
       Outcome outcome;
@@ -206,6 +237,7 @@ class Prefetch {
       } catch (...) {
         failure = std::current_exception();
       }
+      Tickets below = Make(ticket->order, outcome.below);
       lock.lock();
       if (ticket->dropped_while_running) {
         ticket->state = Ticket::State::kDropped;
@@ -214,10 +246,10 @@ class Prefetch {
       }
       ticket->result = std::move(outcome.result);
       ticket->failure = failure;
-      ticket->below = Queue(ticket->order, outcome.below);
+      ticket->below = std::move(below);
       ticket->state = Ticket::State::kDone;
       done_.notify_all();
-      Wake(ticket->below.size());
+      Queue(ticket->below);
     }
   }
 
@@ -227,8 +259,9 @@ class Prefetch {
   std::condition_variable wanted_;  // work queued, or room to begin it
   std::condition_variable done_;    // a result is ready
   std::priority_queue<std::shared_ptr<Ticket>, Tickets, Later> queue_;
-  std::size_t begun_ = 0;  // results begun or ready and not taken or dropped
-  std::size_t idle_ = 0;   // workers waiting for work
+  std::size_t begun_ = 0;                  // results begun or ready and not taken or dropped
+  std::size_t idle_ = 0;                   // workers waiting for work
+  std::vector<std::vector<Result>> bins_;  // for each worker, what it made and is to free
   bool stopping_ = false;
   ThreadGroup workers_;  // last: started once the rest is ready, joined first
 };

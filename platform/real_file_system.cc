@@ -179,6 +179,7 @@ class RealFolder final : public Folder {
   bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
   std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }
   std::vector<std::string> LinksToNothing() const override { return links_to_nothing_; }
+  void DropListing() override { listing_.reset(); }
 
   std::vector<std::unique_ptr<Item>> Files() override {
     std::vector<std::unique_ptr<Item>> files;
@@ -206,7 +207,10 @@ class RealFolder final : public Folder {
  private:
   // Regular files and folders, sorted by name; read once.
   const std::vector<Entry>& Listing() {
-    if (!listing_) listing_ = ReadEntries(path_, walk_->options.follow_links, &links_to_nothing_);
+    if (!listing_) {
+      links_to_nothing_.clear();
+      listing_ = ReadEntries(path_, walk_->options.follow_links, &links_to_nothing_);
+    }
     return *listing_;
   }
 

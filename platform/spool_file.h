@@ -29,7 +29,7 @@ class SpoolFile final {
   static std::string DefaultFolder();
 
  private:
-  UniqueFd fd_;            // invalid: everything is in `memory_`
+  UniqueFd fd_;                // invalid: everything is in `memory_`
   std::uint64_t on_disk_ = 0;  // bytes in the file, which come before `memory_`
   std::string memory_;
 };

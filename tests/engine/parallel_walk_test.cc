@@ -2,12 +2,15 @@
 // (platform/real_file_system.cc): the walk with folders listed, and pages read, ahead on a
 // pool of threads gives the text of the walk without it, on every tree, and meets every
 // failure at the same step.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -59,6 +62,32 @@ struct Result {
   std::string text;
   RunOutcome outcome;
   int prompts = 0;
+  std::vector<std::string> events;  // what the observer heard, in order
+};
+
+// Writes down every report of a run, with the counts after each item.
+class EventLog final : public RunObserver {
+ public:
+  std::vector<std::string> events;
+  void OnProgress(const RunStats& stats) override {
+    events.push_back("progress " + std::to_string(stats.items) + " " +
+                     std::to_string(stats.entries) + " " + std::to_string(stats.items_refused) +
+                     " " + std::to_string(stats.pages));
+  }
+  void OnLongUrl(const std::string& path, std::size_t length) override {
+    events.push_back("long " + path + " " + std::to_string(length));
+  }
+  void OnRefused(const std::string& web_path, Refusal rule) override {
+    events.push_back("refused " + web_path + " " + std::to_string(static_cast<int>(rule)));
+  }
+  void OnEntry(const EntryFacts& facts, const std::string& web_path) override {
+    events.push_back("entry " + web_path + " " + facts.url + " " + facts.lastmod + " " +
+                     facts.title.value_or("-"));
+  }
+  void OnFutureDate(const std::string& path) override { events.push_back("future " + path); }
+  void OnLinkProblem(const LinkProblem& problem) override {
+    events.push_back("link " + problem.text);
+  }
 };
 
 Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
@@ -87,10 +116,13 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   op.at_prompt = std::move(at_prompt);
   SitemapEngine engine(op, RealFileSystemFactory());
   engine.set_plan(PlanOf(std::move(settings), jobs));
+  EventLog log;
+  engine.set_observer(&log);
   Result result;
   result.outcome = engine.CrearSiteMap();
   result.text = engine.state().sSitemap;
   result.prompts = op.prompts;
+  result.events = std::move(log.events);
   return result;
 }
 
@@ -115,14 +147,37 @@ TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
                     "<body><img src=a.png srcset='a.png 1x, b.png 2x'><img src=/ca/p.html>");
     }
     dir.Write("site/ca/a.png", "");
-    for (const int mode : {0, 1, 2}) {
+    // A date past the run's clock, and a URL past the protocol's length: each reported.
+    const std::string future = dir.Write("site/ca/future.html", "<title>Later</title>");
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, future.c_str(), times, 0), 0);
+    std::string deep = "site/long";
+    for (int i = 0; i < 9; ++i) deep += "/" + std::string(240, static_cast<char>('a' + i));
+    dir.Write(deep + "/p.html", "<title>Deep</title>");
+    SiteSettings titled = AllPageRules();
+    titled.titles = true;
+    for (const int mode : {0, 1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) +
                    (mode == 1   ? " with the page rules"
                     : mode == 2 ? " with links"
+                    : mode == 3 ? " with titles"
                                 : ""));
-      const SiteSettings settings = mode == 0 ? SiteSettings{} : mode == 1 ? AllPageRules() : links;
+      const SiteSettings settings = mode == 0   ? SiteSettings{}
+                                    : mode == 1 ? AllPageRules()
+                                    : mode == 2 ? links
+                                                : titled;
       const Result sequential = Walk(dir / "site", 1, settings);
       ASSERT_GT(sequential.text.size(), 10000u);
+      const auto heard = [&sequential](const std::string& start) {
+        return std::count_if(sequential.events.begin(), sequential.events.end(),
+                             [&start](const std::string& e) { return e.starts_with(start); });
+      };
+      EXPECT_EQ(heard("future "), 1);
+      EXPECT_EQ(heard("long "), 1);
+      EXPECT_GT(heard("refused "), 100);
+      if (mode == 3) {
+        EXPECT_GT(heard("entry "), 100);
+      }
       if (mode == 2) {
         EXPECT_NE(sequential.text.find("<xhtml:link"), std::string::npos);
         EXPECT_NE(sequential.text.find("<image:loc>"), std::string::npos);
@@ -131,6 +186,7 @@ TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
         const Result parallel = Walk(dir / "site", jobs, settings);
         EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
         EXPECT_EQ(parallel.prompts, 0);
+        EXPECT_TRUE(parallel.events == sequential.events) << jobs << " jobs";
       }
     }
   }
@@ -181,6 +237,7 @@ TEST(ParallelWalkTest, AFailedListingOrPageIsMetAtItsOwnStepAndRetryReadsAgain) 
           if (result.text != results[0].text) return 2;
           if (result.outcome.ending != results[0].outcome.ending) return 3;
           if (result.outcome.ignored_failures != results[0].outcome.ignored_failures) return 4;
+          if (result.events != results[0].events) return 7;
         }
         const bool listed = results[0].text.find("/m/locked/page.html") != std::string::npos;
         const bool last = results[0].text.find("/z/last.html") != std::string::npos;

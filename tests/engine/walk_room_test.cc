@@ -116,5 +116,25 @@ TEST(WalkRoomTest, PagesComeWithTheirHeadsReadAheadAndWithoutThreadsNothingIsRea
   }
 }
 
+// An entry that cannot be built where its folder is listed (a date no sitemap can write)
+// is built again by the walk, which meets the failure at that item's own step: the same
+// prompts, and the same text after each answer, at every thread count.
+TEST(WalkRoomTest, AnEntryThatFailsOnThePoolFailsAtItsOwnStep) {
+  MemoryFileSystem fs = Tree();
+  fs.AddFile("/site/b/2/past.html", Page(""), DateTime{0, 12, 31, 0, 0, 0});
+  for (const MessageAnswer answer : {MessageAnswer::kIgnore, MessageAnswer::kRetry}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    const Outcome sequential = RunWith(fs, 1, {answer, MessageAnswer::kIgnore});
+    EXPECT_EQ(sequential.prompts, answer == MessageAnswer::kRetry ? 2 : 1);
+    EXPECT_NE(sequential.text.find("/a/1/plain.html"), std::string::npos);
+    for (const unsigned jobs : kJobs) {
+      const Outcome parallel = RunWith(fs, jobs, {answer, MessageAnswer::kIgnore});
+      EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
+      EXPECT_EQ(parallel.prompts, sequential.prompts) << jobs << " jobs";
+      EXPECT_EQ(parallel.outcome.ignored_failures, sequential.outcome.ignored_failures);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crear
