@@ -225,7 +225,11 @@ class Prefetch {
         return ticket != nullptr;
       });
       --idle_;
-      if (stopping_) return;
+      if (stopping_) {
+        const std::vector<Result> done_with = std::exchange(bins_[worker], {});
+        lock.unlock();
+        return;  // `done_with` freed here too
+      }
       ticket->state = Ticket::State::kRunning;
       ticket->maker = worker;
       ++begun_;

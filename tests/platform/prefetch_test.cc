@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace crear {
 namespace {
@@ -98,6 +101,55 @@ TEST(PrefetchTest, WithoutAnyThreadTheWalkDoesAllTheWork) {
   TakeAll(prefetch, prefetch.Request({"r"}), log);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 46);  // 1 + 3 + 6 + 12 + 24
   EXPECT_EQ(calls, 46);
+}
+
+// What the walk is done with is freed by the worker that made it, or by the walk where it
+// made it itself; whatever is left at the end is freed too.
+TEST(PrefetchTest, AResultDisposedOfIsFreedByTheThreadThatMadeIt) {
+  // Writes down, when destroyed, whether the thread destroying it made it.
+  struct Made {
+    std::thread::id by;
+    std::atomic<int>* elsewhere = nullptr;
+    Made() = default;
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    Made(Made&& other) noexcept
+        : by(other.by), elsewhere(std::exchange(other.elsewhere, nullptr)) {}
+    Made& operator=(Made&& other) noexcept {
+      std::swap(by, other.by);
+      std::swap(elsewhere, other.elsewhere);
+      return *this;
+    }
+    ~Made() {
+      if (elsewhere != nullptr && by != std::this_thread::get_id()) ++*elsewhere;
+    }
+  };
+  using Pool = Prefetch<std::shared_ptr<Made>>;
+  std::atomic<int> elsewhere = 0;
+  std::atomic<int> made = 0;
+  {
+    Pool pool(4, 8, [&](const std::string& path) {
+      ++made;
+      auto result = std::make_shared<Made>();
+      result->by = std::this_thread::get_id();
+      result->elsewhere = &elsewhere;
+      Pool::Outcome outcome{std::move(result), {}};
+      if (path.size() < 6) {
+        for (const char* below : {"/0", "/1"}) outcome.below.push_back(path + below);
+      }
+      return outcome;
+    });
+    const std::function<void(const Pool::Tickets&)> walk = [&](const Pool::Tickets& tickets) {
+      for (const auto& ticket : tickets) {
+        Pool::Taken taken = pool.Take(*ticket);
+        walk(taken.below);
+        pool.Dispose(taken.maker, std::move(taken.result));
+      }
+    };
+    walk(pool.Request({"r", "s"}));
+  }
+  EXPECT_EQ(made, 2 * (1 + 2 + 4 + 8));
+  EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace
