@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -10,6 +11,11 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Blocks of 256 KiB or more (a child of the sitemap, the text as it grows) get pages of
+  // their own, given back when freed. glibc raises its threshold as big blocks are freed,
+  // which left the children's memory in the heaps of the threads that compressed them:
+  // 116 MB at a million items instead of 72.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   crear::RemoveTemporaryFileOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return crear::RunCommandLine(args, std::cout, std::cerr, crear::RealFileSystemFactory(),

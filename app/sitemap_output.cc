@@ -110,7 +110,9 @@ class GzipQueue final {
     const std::lock_guard lock(mutex_);
     return !jobs_.empty() && jobs_.front()->done;
   }
-  void Push(std::string bytes) {
+  // Queues the file `head`, `body`, `tail`; `head` must stay as it is until the file is
+  // taken back.
+  void Push(std::string_view head, std::string body, std::string tail) {
     if (!started_) {
       started_ = true;
       group_.Start(threads_, [this](std::size_t) { Work(); });
@@ -118,7 +120,9 @@ class GzipQueue final {
     {
       const std::lock_guard lock(mutex_);
       jobs_.push_back(std::make_unique<Job>());
-      jobs_.back()->in = std::move(bytes);
+      jobs_.back()->head = head;
+      jobs_.back()->body = std::move(body);
+      jobs_.back()->tail = std::move(tail);
     }
     work_.notify_one();
   }
@@ -143,7 +147,9 @@ class GzipQueue final {
 
  private:
   struct Job {
-    std::string in;
+    std::string_view head;
+    std::string body;
+    std::string tail;
     std::string out;
     std::exception_ptr failure;
     bool taken = false;
@@ -151,11 +157,18 @@ class GzipQueue final {
   };
   static void Run(Job& job) {
     try {
-      job.out = Gzip(job.in);
+      // In pieces: the child is never copied whole.
+      GzipStream stream;
+      for (const std::string_view piece :
+           {job.head, std::string_view(job.body), std::string_view(job.tail)}) {
+        stream.Add(piece, job.out);
+      }
+      stream.End(job.out);
+      job.out.shrink_to_fit();
     } catch (...) {
       job.failure = std::current_exception();
     }
-    job.in = std::string();
+    job.body = std::string();
   }
   void Work() {
     std::unique_lock lock(mutex_);
@@ -371,13 +384,19 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
   }
   newest.push_back(NewestLastmod(body));
   if (gzip) {
-    std::string child = as_text ? AsText(body) : head + body + std::string(child_tail);
     // As many threads as children in memory; one job: none, the children are compressed
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
     if (!queue) queue = std::make_unique<GzipQueue>(options.jobs > 1 ? in_flight : 0);
     while (queue->size() >= in_flight) WriteChild(queue->PopOldest());
-    queue->Push(std::move(child));
+    if (as_text) {
+      queue->Push({}, AsText(body), {});
+    } else {
+      // The entries move to the queue; the next child's are about as many.
+      const std::size_t size = body.size();
+      queue->Push(head, std::exchange(body, std::string()), std::string(child_tail));
+      body.reserve(size);
+    }
     while (queue->OldestDone()) WriteChild(queue->PopOldest());
   } else if (as_text) {
     WriteChild(AsText(body));
