@@ -167,10 +167,11 @@ class InPlaceReplacement final : public StagedReplacement {
     Write(staged_);
     Commit();
   }
-  // A reader at the other end takes the bytes as they come.
+  // Kept until the set is complete, as a staged file is: a reader at the other end never
+  // gets part of a set that fails.
   void Append(std::string_view bytes) override {
-    if (!fd_.valid()) ThrowSystemError(EBADF, path_);
-    if (!WriteAll(fd_.get(), bytes)) ThrowSystemError(errno, path_);
+    made_.append(bytes);
+    staged_ = made_;
   }
   void Finish() override {}
 

@@ -46,8 +46,8 @@ void ReplaceFiles(const std::vector<FileToWrite>& files);
 // A set of files that changes together like ReplaceFiles's, each written piece by piece
 // as its bytes are made, so that no file of the set need lie in memory whole. Used from
 // one thread.
-//  - Each file is a temporary beside it until Commit, except a device or named pipe, which
-//    is written as its bytes come (there is nothing to stage beside it).
+//  - Each file is a temporary beside it until Commit, except a device or named pipe, whose
+//    bytes are held in memory and written at Commit (there is nothing to stage beside it).
 //  - Destroyed before Commit, it leaves every file as it was and no temporary behind.
 class FileSetWriter final {
  public:

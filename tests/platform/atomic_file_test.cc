@@ -162,7 +162,7 @@ TEST(AtomicFileTest, ASetWrittenPieceByPieceAppearsWholeOrNotAtAll) {
   EXPECT_EQ(Entries(dir.path()), 2u);
 }
 
-TEST(AtomicFileTest, ASetsNamedPipeGetsItsBytesAsTheyCome) {
+TEST(AtomicFileTest, ASetsNamedPipeIsWrittenToNotReplaced) {
   TempDir dir;
   const std::string pipe = dir / "sitemap.xml";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
