@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 
@@ -202,6 +203,16 @@ class GzipQueue final {
 };
 
 constexpr std::string_view kEntryStart = "<url>";
+
+// Calls `visit` with each line of `text`, its line end included (the last may have none).
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    visit(text.substr(at, end - at));
+    at = end;
+  }
+}
 // Children in memory at once with gzip, being compressed or waiting to be written.
 constexpr unsigned kChildrenInFlight = 4;
 
@@ -303,7 +314,8 @@ struct SitemapWriter::State {
   void Line(std::string_view line);
   void Entry(std::string_view line);
   void Cut(std::string_view child_tail);
-  void WriteChild(std::string_view bytes);
+  void WriteChild(std::initializer_list<std::string_view> pieces);
+  void OpenOne();
   void PutOne(std::string_view bytes);
   void Drop(OutputResult::Ending why, std::string message);
   void Write();
@@ -332,11 +344,9 @@ struct SitemapWriter::State {
 
 void SitemapWriter::State::Lines(std::string_view lines) {
   if (mode == Mode::kOneFile) return PutOne(lines);
-  for (std::size_t at = 0; at < lines.size() && mode != Mode::kDropped;) {
-    const std::size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
-    Line(lines.substr(at, end - at));
-    at = end;
-  }
+  ForEachLine(lines, [this](std::string_view line) {
+    if (mode != Mode::kDropped) Line(line);
+  });
 }
 
 void SitemapWriter::State::Line(std::string_view line) {
@@ -353,11 +363,9 @@ void SitemapWriter::State::Line(std::string_view line) {
   // Lines between entries go with them, as the split of a whole text has them.
   if (!held.empty()) {
     const std::string between = std::exchange(held, std::string());
-    for (std::size_t at = 0; at < between.size() && mode != Mode::kDropped;) {
-      const std::size_t end = std::min(between.find('\n', at), between.size() - 1) + 1;
-      Entry(std::string_view(between).substr(at, end - at));
-      at = end;
-    }
+    ForEachLine(between, [this](std::string_view line) {
+      if (mode != Mode::kDropped) Entry(line);
+    });
   }
   if (mode != Mode::kDropped) Entry(line);
 }
@@ -388,7 +396,7 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
     if (!queue) queue = std::make_unique<GzipQueue>(options.jobs > 1 ? in_flight : 0);
-    while (queue->size() >= in_flight) WriteChild(queue->PopOldest());
+    while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
     if (as_text) {
       queue->Push({}, AsText(body), {});
     } else {
@@ -397,26 +405,27 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
       queue->Push(head, std::exchange(body, std::string()), std::string(child_tail));
       body.reserve(size);
     }
-    while (queue->OldestDone()) WriteChild(queue->PopOldest());
+    while (queue->OldestDone()) WriteChild({queue->PopOldest()});
   } else if (as_text) {
-    WriteChild(AsText(body));
+    WriteChild({AsText(body)});
   } else {
-    const std::size_t at =
-        set->Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
-    set->Append(at, head);
-    set->Append(at, body);
-    set->Append(at, child_tail);
-    set->Finish(at);
+    WriteChild({head, body, child_tail});
   }
   body.clear();
   in_file = 0;
 }
 
-void SitemapWriter::State::WriteChild(std::string_view bytes) {
+void SitemapWriter::State::WriteChild(std::initializer_list<std::string_view> pieces) {
   const std::size_t at =
       set->Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
-  set->Append(at, bytes);
+  for (const std::string_view piece : pieces) set->Append(at, piece);
   set->Finish(at);
+}
+
+// Starts FILE itself, the one file of a text that is not split.
+void SitemapWriter::State::OpenOne() {
+  one_file = set->Add(options.file, AtPath::kFollowLinks);
+  if (gzip) stream.emplace();
 }
 
 void SitemapWriter::State::PutOne(std::string_view bytes) {
@@ -444,37 +453,22 @@ void SitemapWriter::State::Write() {
     Lines(last);
     if (mode == Mode::kDropped) return;
   }
+  if (mode == Mode::kHolding) {
+    // One file: the text as it is.
+    OpenOne();
+    for (const std::string_view part : {head, body, held}) PutOne(part);
+    mode = Mode::kOneFile;
+  }
   if (mode == Mode::kOneFile) {
     if (gzip) {
       std::string out;
       stream->End(out);
       set->Append(one_file, out);
     }
-  } else if (mode == Mode::kHolding) {
-    // One file: the text as it is.
-    const std::size_t at = set->Add(options.file, AtPath::kFollowLinks);
-    std::optional<GzipStream> whole;
-    if (gzip) whole.emplace();
-    std::string out;
-    for (const std::string* part : {&head, &body, &held}) {
-      const std::string converted = as_text ? AsText(*part) : std::string();
-      const std::string_view bytes = as_text ? std::string_view(converted) : *part;
-      if (!gzip) {
-        set->Append(at, bytes);
-        continue;
-      }
-      whole->Add(bytes, out);
-      set->Append(at, out);
-      out.clear();
-    }
-    if (gzip) {
-      whole->End(out);
-      set->Append(at, out);
-    }
   } else {
     // The last child ends as the text does.
     Cut(held);
-    while (queue && queue->size() > 0) WriteChild(queue->PopOldest());
+    while (queue && queue->size() > 0) WriteChild({queue->PopOldest()});
     const std::optional<std::vector<std::string>> urls = ChildUrls(options, newest.size());
     const std::string index = SitemapIndex(*urls, newest, options.ns);
     const std::size_t at = set->Add(options.file, AtPath::kFollowLinks);
@@ -495,8 +489,7 @@ void SitemapWriter::Take(std::string_view text) {
   if (s.mode == State::Mode::kDropped || text.empty()) return;
   try {
     if (s.mode == State::Mode::kHolding && !s.options.split) {
-      s.one_file = s.set->Add(s.options.file, AtPath::kFollowLinks);
-      if (s.gzip) s.stream.emplace();
+      s.OpenOne();
       s.mode = State::Mode::kOneFile;
     }
     // Whole lines only, so that an entry is never cut.
