@@ -53,7 +53,7 @@ std::string EscapeForTerminal(std::string_view text) {
 }
 
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
-                            double seconds, bool by_rule, Report& report) {
+                            std::uint64_t held_back, double seconds, bool by_rule, Report& report) {
   // Split into children, each file is within the limits.
   if (files == 1 && stats.entries > kMaxEntries) {
     report.Line("warning: " + Counted(stats.entries, "entry", "entries") +
@@ -105,6 +105,11 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
         Counted(stats.future_dates, "entry", "entries") + " dated in the future, without lastmod; ";
   }
   if (files > 1) summary += "split into " + Counted(files, "file", "files") + " and an index; ";
+  if (held_back > 0) {
+    summary += Counted(held_back, "URL", "URLs") +
+               " of the earlier set held back from the changes, "
+               "not judged this run; ";
+  }
   report.Line(summary + time + " s");
 }
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "app/cli_options.h"
 #include "app/progress_line.h"
-#include "app/sitemap_page.h"
 #include "engine/operator.h"
 #include "engine/protocol.h"
 #include "engine/sitemap_engine.h"
@@ -39,8 +39,10 @@ class Report final {
 // skips and its long URLs here too.
 class CommandLineOperator final : public Operator, public RunObserver {
  public:
-  CommandLineOperator(const CliOptions& options, Report& report, ProgressLine* progress)
-      : options_(options), report_(report), progress_(progress) {}
+  // `held_back` is told what the run could not judge (OnHeldBack).
+  CommandLineOperator(const CliOptions& options, Report& report, ProgressLine* progress,
+                      std::function<void(const std::string&, bool)> held_back = {})
+      : options_(options), report_(report), progress_(progress), held_back_(std::move(held_back)) {}
 
   std::string ServerText() override { return options_.server; }
   std::string DirectoryText() override { return options_.dir; }
@@ -76,11 +78,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnWarning(const std::string& text) override {
     if (!options_.quiet) Say("warning: " + text);
   }
-  // The entries, for the sitemap page, when the plan reads titles.
-  void OnEntry(const EntryFacts& facts, const std::string& web_path) override {
-    entries_.push_back(PageEntry{facts.url, web_path, facts.title, facts.lastmod});
+  void OnHeldBack(const std::string& url, bool below) override {
+    if (held_back_) held_back_(url, below);
   }
-  const std::vector<PageEntry>& entries() const { return entries_; }
 
   void OnLinkProblem(const LinkProblem& problem) override {
     if (options_.explain) Say(problem.text);
@@ -104,14 +104,16 @@ class CommandLineOperator final : public Operator, public RunObserver {
   const CliOptions& options_;
   Report& report_;
   ProgressLine* progress_;
-  std::vector<PageEntry> entries_;
+  std::function<void(const std::string&, bool)> held_back_;
 };
 
 // "1 item", "2 items": `count` with the word that agrees with it.
 std::string Counted(std::uint64_t count, const char* one, const char* many);
 
 // The warnings past the protocol's limits of one file, then the summary line.
+// `held_back`: the earlier set's URLs that the changes neither added nor removed, since the
+// run could not judge them.
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
-                            double seconds, bool by_rule, Report& report);
+                            std::uint64_t held_back, double seconds, bool by_rule, Report& report);
 
 }  // namespace crear

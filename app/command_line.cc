@@ -1,10 +1,11 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,9 +15,10 @@
 
 #include "app/cli_options.h"
 #include "app/cli_report.h"
+#include "app/output_set.h"
 #include "app/progress_line.h"
-#include "app/sitemap_changes.h"
 #include "app/sitemap_check.h"
+#include "app/sitemap_files.h"
 #include "app/sitemap_output.h"
 #include "engine/site_settings.h"
 #include "engine/site_url.h"
@@ -24,7 +26,6 @@
 #include "engine/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
-#include "platform/spool_file.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -164,50 +165,115 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan) {
                        plan.settings.text_format};
 }
 
-// Writes the text, or its rest after what `writer` took during the run, where the plan
-// says; the exit status for a failure, having said why.
-std::optional<int> Write(const CliOptions& options, const RunPlan& plan,
-                         std::optional<SitemapWriter>& writer, std::optional<SpoolFile>& spool,
-                         const std::string& text, std::ostream& out, Report& report,
-                         std::size_t& files) {
-  files = 1;
-  if (!plan.outputs.file) {
-    if (spool) {
-      spool->Append(text);
-      if (spool->CopyTo(out)) return std::nullopt;
-    } else {
-      out << text;
-      out.flush();
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` with its folder's links and dot segments resolved, the name kept as it is; none
+// where the folder is not there.
+std::optional<std::string> InRealFolder(const std::string& path) {
+  char real[PATH_MAX];
+  if (realpath(FolderOfPath(path).c_str(), real) == nullptr) return std::nullopt;
+  std::string resolved = real;
+  if (resolved != "/") resolved += '/';
+  return resolved + BaseName(path);
+}
+
+// A page for people from the site's settings file lies in the site, not through a link
+// that leaves it: a contributor's settings file must not write over the user's files.
+std::optional<std::string> SettingsOutputOutside(const CliOptions& options, const RunPlan& plan) {
+  if (options.overrides.outputs.html || !plan.settings.html_page || !plan.outputs.html) {
+    return std::nullopt;
+  }
+  const std::string& page = *plan.outputs.html;
+  char site[PATH_MAX];
+  if (realpath(options.dir.c_str(), site) == nullptr) return std::nullopt;  // said by the run
+  const std::optional<std::string> beside = InRealFolder(page);
+  bool inside = !beside || IsInsideFolder(*beside, site);
+  try {
+    if (beside) inside = inside && IsInsideFolder(ResolvedPath(page), site);
+  } catch (const Failure&) {
+    inside = false;
+  }
+  if (inside) return std::nullopt;
+  return plan.settings.html_page_where + ": html: '" + *plan.settings.html_page +
+         "' lies outside the site's folder " + options.dir;
+}
+
+// The files the run writes, each by the option that names it; the first two with children
+// (or pages) beside them.
+struct NamedOutput {
+  const char* option;
+  std::string path;
+  bool with_children;
+};
+std::vector<NamedOutput> NamedOutputs(const RunPlan& plan) {
+  std::vector<NamedOutput> named;
+  if (plan.outputs.file) named.push_back({"-o", *plan.outputs.file, plan.outputs.split});
+  if (plan.outputs.html) named.push_back({"--html", *plan.outputs.html, true});
+  if (plan.outputs.changes && *plan.outputs.changes != "-") {
+    named.push_back({"--changes", *plan.outputs.changes, false});
+  }
+  return named;
+}
+
+// Two outputs that would be written to one file (after links are followed), or one at the
+// name of another's child: the usage error naming both.
+std::optional<std::string> OutputsClash(const RunPlan& plan) {
+  const std::vector<NamedOutput> named = NamedOutputs(plan);
+  const auto resolved = [](const std::string& path) {
+    try {
+      return ResolvedPath(path);
+    } catch (const Failure&) {
+      return path;  // its write says what is wrong
     }
-    if (out) return std::nullopt;
-    report.Line("cannot write the sitemap to standard output");
-    return kExitAborted;
+  };
+  const auto quoted = [](const NamedOutput& output) {
+    return std::string(output.option) + " '" + output.path + "'";
+  };
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    for (std::size_t j = 0; j < named.size(); ++j) {
+      if (i == j) continue;
+      const NamedOutput& a = named[i];
+      const NamedOutput& b = named[j];
+      if (i < j && resolved(a.path) == resolved(b.path)) {
+        return quoted(a) + " and " + quoted(b) + " name the same file";
+      }
+      if (!a.with_children) continue;
+      // A's children stand beside A, in its folder, whatever links lie there.
+      const std::optional<std::string> a_folder = InRealFolder(a.path);
+      if (!a_folder) continue;
+      const std::string folder = FolderOfPath(*a_folder);
+      for (const std::optional<std::string>& b_path :
+           {std::optional(resolved(b.path)), InRealFolder(b.path)}) {
+        if (b_path && FolderOfPath(*b_path) == folder && IsChildName(a.path, BaseName(*b_path))) {
+          return quoted(b) + " has the name of one of the files beside " + quoted(a) +
+                 " that go with it";
+        }
+      }
+    }
   }
-  const auto say = [&report](const std::string& line) { report.Line(line); };
-  OutputResult result;
-  if (writer) {
-    writer->Take(text);
-    result = writer->Finish();
-  } else {
-    result = WriteSitemapFiles(OutputOf(options, plan), text, say);
+  return std::nullopt;
+}
+
+// The outputs that lie in the site's folder, which the walk must not list.
+std::vector<OwnOutput> OwnOutputsIn(const RunPlan& plan, const std::string& site) {
+  std::vector<OwnOutput> own;
+  for (const NamedOutput& output : NamedOutputs(plan)) {
+    if (const std::optional<std::string> folder = FolderInSite(output.path, site)) {
+      own.push_back({*folder + BaseName(output.path), output.with_children});
+    }
   }
-  files = result.files;
-  switch (result.ending) {
-    case OutputResult::Ending::kWritten:
-      return std::nullopt;
-    case OutputResult::Ending::kNoPublicUrl:
-      return kExitUsage;
-    case OutputResult::Ending::kFailed:
-      break;
-  }
-  return kExitAborted;
+  return own;
 }
 
 // The summary, and the line that tells crawlers where a sitemap the site serves is.
 void Summarise(const CliOptions& options, const RunPlan& plan, const SitemapEngine& engine,
-               std::size_t files, double seconds, Report& report) {
-  ReportLimitsAndSummary(engine.stats(), engine.text_size(), files, seconds, options.explain,
-                         report);
+               const OutputSet& outputs, double seconds, Report& report) {
+  ReportLimitsAndSummary(engine.stats(), engine.text_size(), outputs.sitemaps(),
+                         outputs.held_back(), seconds, options.explain, report);
   if (!plan.outputs.file) return;
   if (const std::optional<std::string> folder = FolderInSite(*plan.outputs.file, options.dir)) {
     report.Line("for robots.txt: Sitemap: " +
@@ -236,36 +302,38 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (!UrlsFit(options, report)) return kExitUsage;
   int refused = kExitUsage;
-  const std::optional<RunPlan> plan = Plan(options, factory, report, &refused);
+  std::optional<RunPlan> plan = Plan(options, factory, report, &refused);
   if (!plan) return refused;
+  if (const std::optional<std::string> error = SettingsOutputOutside(options, *plan)) {
+    report.Line("settings refused: " + *error);
+    return kExitUsage;
+  }
+  if (const std::optional<std::string> error = OutputsClash(*plan)) {
+    report.Line(*error + " (try --help)");
+    return kExitUsage;
+  }
+  plan->settings.own_outputs = OwnOutputsIn(*plan, options.dir);
 
   const auto start = std::chrono::steady_clock::now();
-  ProgressLine progress(err);
-  CommandLineOperator op(options, report, err_is_terminal && !options.quiet ? &progress : nullptr);
-  SitemapEngine engine(op, factory);
-  engine.set_plan(*plan);
-  engine.set_observer(&op);
-  // The text goes out as it is made, so that a big site's need not lie in memory whole;
-  // but alternates are written into it at its end, and --changes reads it whole.
-  // Standard output gets it only once the run is complete, as a file would.
-  std::optional<SitemapWriter> writer;
-  std::optional<SpoolFile> spool;
-  if (!plan->settings.alternates && !plan->outputs.changes) {
-    if (plan->outputs.file) {
-      writer.emplace(
-          OutputOf(options, *plan), [&report](const std::string& line) { report.Line(line); },
-          std::string(kUrlsetClosing) + "\r\n");
-    } else {
-      spool.emplace();
-    }
-    engine.set_text_sink([&writer, &spool](std::string_view lines) {
-      if (writer) {
-        writer->Take(lines);
-      } else {
-        spool->Append(lines);
-      }
-    });
+  const auto say = [&report](const std::string& line) { report.Line(line); };
+  // Every output is staged as the run makes the entries, and put in place only once all
+  // are complete; standard output gets the sitemap only then, as a file would.
+  std::optional<OutputSet> outputs;
+  try {
+    outputs.emplace(OutputSetOptions{plan->outputs.file ? std::optional(OutputOf(options, *plan))
+                                                        : std::nullopt,
+                                     plan->outputs.html, plan->outputs.changes,
+                                     std::string(TrimBlanks(options.server)), options.quiet},
+                    out, say);
+  } catch (const Failure& failure) {
+    report.Line("cannot write the changes: " + failure.info().Description);
+    return kExitAborted;
   }
+  ProgressLine progress(err);
+  CommandLineOperator op(
+      options, report, err_is_terminal && !options.quiet ? &progress : nullptr,
+      [&outputs](const std::string& url, bool below) { outputs->HoldBack(url, below); });
+  SitemapEngine engine(op, factory, {.plan = *plan, .observer = &op, .sink = &*outputs});
   const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();
   if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
@@ -276,49 +344,25 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line("the folder could not be listed; nothing was written");
     return kExitAborted;
   }
-  // Read before the new set replaces it.
-  const SitemapUrls before =
-      plan->outputs.changes ? UrlsOfSitemapSet(*plan->outputs.file) : SitemapUrls();
-  std::size_t files = 1;
-  if (const std::optional<int> failed =
-          Write(options, *plan, writer, spool, engine.state().sSitemap, out, report, files)) {
-    return *failed;
-  }
-  if (const std::optional<std::string>& html = plan->outputs.html) {
-    try {
-      const auto pages = SitemapPages(op.entries(), *html, std::string(TrimBlanks(options.server)));
-      std::vector<FileToWrite> set;
-      // The pages after the first have names of ours: whatever stands there is replaced.
-      for (const auto& [file, text] : pages) {
-        set.push_back(
-            {file, text, set.empty() ? AtPath::kFollowLinks : AtPath::kReplaceWhatIsThere});
-      }
-      // The first page last, so that it never links a page that is not there yet.
-      std::rotate(set.begin(), set.begin() + 1, set.end());
-      ReplaceFiles(set);
-    } catch (const Failure& failure) {
-      report.Line("cannot write the sitemap page: " + failure.info().Description);
+  switch (outputs->Commit()) {
+    case OutputSet::Ending::kWritten:
+      break;
+    case OutputSet::Ending::kUsage:
+      return kExitUsage;
+    case OutputSet::Ending::kFailed:
       return kExitAborted;
-    }
   }
-  if (const std::optional<std::string>& changes = plan->outputs.changes) {
-    const std::string list = ChangesBetween(before, UrlsOfSitemapText(engine.state().sSitemap));
-    try {
-      if (*changes == "-") {
-        out << list << std::flush;
-      } else {
-        ReplaceFile(*changes, list);
-      }
-    } catch (const Failure& failure) {
-      report.Line("cannot write the changes: " + failure.info().Description);
-      return kExitAborted;
-    }
+  const std::string& unreadable = outputs->earlier_unreadable();
+  if (!unreadable.empty()) {
+    report.Line("the earlier sitemap set could not be read whole: " + unreadable +
+                "; its changes are listed from what could be read");
   }
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    Summarise(options, *plan, engine, files, seconds.count(), report);
+    Summarise(options, *plan, engine, *outputs, seconds.count(), report);
   }
-  const bool passed_over = outcome.ignored_failures > 0 || engine.stats().skipped > 0;
+  const bool passed_over =
+      outcome.ignored_failures > 0 || engine.stats().skipped > 0 || !unreadable.empty();
   return passed_over ? kExitFailuresPassedOver : kExitDone;
 }
 

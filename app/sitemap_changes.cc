@@ -1,11 +1,12 @@
 #include "app/sitemap_changes.h"
 
 #include <libxml/xmlreader.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <functional>
+#include <optional>
 
 #include "app/sitemap_files.h"
 #include "app/sitemap_output.h"
@@ -15,109 +16,218 @@
 namespace crear {
 namespace {
 
-// The locs of a sitemap or index document, with their lastmods, and whether it is an index.
-SitemapUrls ReadXml(const std::string& text, bool* index) {
-  SitemapUrls urls;
+std::uint64_t HashOf(std::string_view text) {
+  // 0 stands for no lastmod.
+  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  return hash == 0 ? 1 : hash;
+}
+
+// Calls `visit` with the loc and lastmod of each entry of a sitemap or index document;
+// says whether it is an index. "" when the document was read whole, else why not.
+std::string ReadXml(const std::string& text, bool* index,
+                    const std::function<void(std::string_view, std::string_view)>& visit) {
   std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
       xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeTextReader);
-  if (!reader) return urls;
+  if (!reader) return "cannot be parsed";
   xmlTextReaderSetStructuredErrorHandler(
       reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
-  std::string field, value;
-  while (xmlTextReaderRead(reader.get()) == 1) {
+  std::string field, value, loc, lastmod;
+  bool root_seen = false, in_entry = false;
+  int result;
+  while ((result = xmlTextReaderRead(reader.get())) == 1) {
     const int type = xmlTextReaderNodeType(reader.get());
     const int depth = xmlTextReaderDepth(reader.get());
     const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
     if (type == XML_READER_TYPE_ELEMENT && depth == 0) {
+      root_seen = true;
       *index = std::strcmp(name, "sitemapindex") == 0;
+      if (!*index && std::strcmp(name, "urlset") != 0) return "is not a sitemap";
     } else if (type == XML_READER_TYPE_ELEMENT && depth == 1) {
-      urls.emplace_back();
+      in_entry = true;
+      loc.clear();
+      lastmod.clear();
+      if (xmlTextReaderIsEmptyElement(reader.get()) == 1) in_entry = false;
     } else if (type == XML_READER_TYPE_ELEMENT && depth == 2) {
       field = name;
       value.clear();
     } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && depth == 3) {
       value += reinterpret_cast<const char*>(xmlTextReaderConstValue(reader.get()));
-    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 2 && !urls.empty()) {
-      if (field == "loc") urls.back().first = value;
-      if (field == "lastmod") urls.back().second = value;
+    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 2 && in_entry) {
+      if (field == "loc") loc = value;
+      if (field == "lastmod") lastmod = value;
       field.clear();
+    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && in_entry) {
+      in_entry = false;
+      if (!loc.empty()) visit(loc, lastmod);
     }
   }
-  std::erase_if(urls, [](const auto& url) { return url.first.empty(); });
-  return urls;
+  if (result != 0 || !root_seen) return "is cut short or not well-formed XML";
+  return {};
 }
 
-// The bytes of the file at `path`, gunzipped where they are gzip; none where it cannot be
-// read (as at a first run).
-std::optional<std::string> ReadSitemapFile(const std::string& path) {
+// The bytes of the regular file at `path`, gunzipped where they are gzip, no more than
+// one sitemap file may hold; `why` says what kept them from being read whole. None where
+// nothing stands there (a first run).
+std::optional<std::string> ReadSitemapFile(const std::string& path, std::string& why) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
   try {
     std::string bytes = RealFileSystem().OpenForReading(path)->ReadUpTo(kMaxBytes + 1);
-    if (bytes.starts_with("\x1f\x8b")) bytes = Gunzip(bytes, path);
+    if (bytes.starts_with("\x1f\x8b")) bytes = Gunzip(bytes, path, kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) {
+      why = "holds more than the protocol's " + std::to_string(kMaxBytes) + " bytes";
+      bytes.resize(kMaxBytes);
+    }
     return bytes;
-  } catch (const Failure&) {
+  } catch (const Failure& failure) {
+    why = "cannot be read: " + failure.info().Description;
     return std::nullopt;
   }
 }
 
 }  // namespace
 
-SitemapUrls UrlsOfSitemapText(const std::string& text) {
-  bool index = false;
-  if (text.find('<') != std::string::npos) return ReadXml(text, &index);
-  SitemapUrls urls;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) urls.emplace_back(std::move(line), std::string());
-    at = end + 1;
+// The earlier set's URLs, each once, in order, with an open-addressing index on them.
+struct ChangesList::Table {
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+  struct Url {
+    std::uint32_t chunk;
+    std::uint32_t at;
+    std::uint32_t size;
+    bool seen;              // the new set has it
+    std::uint64_t lastmod;  // its hash; 0: none
+  };
+  std::vector<std::string> chunks;  // the URLs' text, never moved once written
+  std::vector<Url> urls;
+  std::vector<std::uint32_t> slots;  // 1 + an index into `urls`; 0: empty
+
+  std::string_view Text(const Url& url) const {
+    return std::string_view(chunks[url.chunk]).substr(url.at, url.size);
   }
-  return urls;
+  // The slot where `text` is, or where it would go.
+  std::size_t Slot(std::string_view text) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(text)&mask;; slot = (slot + 1) & mask) {
+      if (slots[slot] == 0 || Text(urls[slots[slot] - 1]) == text) return slot;
+    }
+  }
+  Url* Find(std::string_view text) {
+    if (slots.empty()) return nullptr;
+    const std::uint32_t found = slots[Slot(text)];
+    return found == 0 ? nullptr : &urls[found - 1];
+  }
+  void Grow() {
+    slots.assign(std::max<std::size_t>(1024, slots.size() * 2), 0);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      slots[Slot(Text(urls[i]))] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  void Add(std::string_view text, std::uint64_t lastmod) {
+    if (2 * (urls.size() + 1) > slots.size()) Grow();
+    const std::size_t slot = Slot(text);
+    if (slots[slot] != 0) return;  // listed twice: once is enough
+    if (chunks.empty() || chunks.back().size() + text.size() > chunks.back().capacity()) {
+      chunks.emplace_back().reserve(std::max(kChunk, text.size()));
+    }
+    std::string& chunk = chunks.back();
+    urls.push_back(Url{static_cast<std::uint32_t>(chunks.size() - 1),
+                       static_cast<std::uint32_t>(chunk.size()),
+                       static_cast<std::uint32_t>(text.size()), false, lastmod});
+    chunk.append(text);
+    slots[slot] = static_cast<std::uint32_t>(urls.size());
+  }
+};
+
+ChangesList::ChangesList(const std::string& file) : table_(std::make_unique<Table>()) {
+  Read(file, true);
+  table_->chunks.shrink_to_fit();
 }
 
-SitemapUrls UrlsOfSitemapSet(const std::string& file) {
-  const std::optional<std::string> text = ReadSitemapFile(file);
-  if (!text) return {};
+ChangesList::~ChangesList() = default;
+
+void ChangesList::Add(std::string_view url, std::string_view lastmod) {
+  table_->Add(url, lastmod.empty() ? 0 : HashOf(lastmod));
+}
+
+void ChangesList::Read(const std::string& file, bool children_allowed) {
+  std::string why;
+  const std::optional<std::string> text = ReadSitemapFile(file, why);
+  // The first thing found wrong is the one said.
+  const auto note = [this, &file](const std::string& problem) {
+    if (unreadable_.empty() && !problem.empty()) unreadable_ = file + " " + problem;
+  };
+  note(why);
+  if (!text) return;
+  if (text->find('<') == std::string::npos) {
+    // The text format: one URL a line.
+    std::uint64_t lines = 0;
+    for (std::size_t at = 0; at < text->size();) {
+      std::size_t end = std::min(text->find('\n', at), text->size());
+      std::string_view line = std::string_view(*text).substr(at, end - at);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (!line.empty() && ++lines <= kMaxEntries) Add(line, {});
+      at = end + 1;
+    }
+    if (lines > kMaxEntries)
+      note("holds more than the protocol's " + std::to_string(kMaxEntries) + " URLs");
+    return;
+  }
   bool index = false;
-  SitemapUrls urls =
-      text->find('<') != std::string::npos ? ReadXml(*text, &index) : UrlsOfSitemapText(*text);
-  if (!index) return urls;
+  std::uint64_t locs = 0;
+  note(ReadXml(*text, &index, [&](std::string_view loc, std::string_view lastmod) {
+    if (++locs <= kMaxEntries && !index) Add(loc, lastmod);
+  }));
+  if (locs > kMaxEntries) {
+    note("holds more than the protocol's " + std::to_string(kMaxEntries) + " entries");
+  }
+  if (!index) return;
+  if (!children_allowed) return note("is an index inside an index");
   // An index: the URLs of its children that lie beside it, as this program names them.
-  SitemapUrls all;
+  const std::vector<std::string> names = ChildrenOfIndex(file, *text);
+  if (names.size() < std::min<std::uint64_t>(locs, kMaxEntries)) {
+    note("names " + std::to_string(locs) + " sitemaps, of which " + std::to_string(names.size()) +
+         " lie beside it");
+  }
   const std::size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-  for (const std::string& name : ChildrenOfIndex(file, *text)) {
-    if (const std::optional<std::string> child = ReadSitemapFile(folder + name)) {
-      SitemapUrls some = UrlsOfSitemapText(*child);
-      all.insert(all.end(), std::make_move_iterator(some.begin()),
-                 std::make_move_iterator(some.end()));
-    }
-  }
-  return all;
+  for (const std::string& name : names) Read(folder + name, false);
 }
 
-std::string ChangesBetween(const SitemapUrls& before, const SitemapUrls& after) {
-  std::unordered_map<std::string_view, std::string_view> old;
-  for (const auto& [url, lastmod] : before) old.emplace(url, lastmod);
-  std::unordered_set<std::string_view> kept;
-  std::string changes;
-  for (const auto& [url, lastmod] : after) {
-    kept.insert(url);
-    const auto it = old.find(url);
-    if (it == old.end()) {
-      changes.append("+ ").append(url).append("\n");
-    } else if (!it->second.empty() && !lastmod.empty() && it->second != lastmod) {
-      // Another date; where either set has none (a text sitemap), nothing can be told.
-      changes.append("~ ").append(url).append("\n");
+void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::string& out) {
+  Table::Url* old = table_->Find(url);
+  if (old == nullptr) {
+    out.append("+ ").append(url).append("\n");
+    return;
+  }
+  old->seen = true;
+  // Another date; where either set has none (a text sitemap), nothing can be told.
+  if (old->lastmod != 0 && !lastmod.empty() && old->lastmod != HashOf(lastmod)) {
+    out.append("~ ").append(url).append("\n");
+  }
+}
+
+void ChangesList::HoldBack(const std::string& url, bool below) {
+  if (below) {
+    held_below_.push_back(url);
+  } else {
+    held_urls_.insert(url);
+  }
+}
+
+void ChangesList::Removed(std::string& out) {
+  for (const Table::Url& old : table_->urls) {
+    if (old.seen) continue;
+    const std::string_view url = table_->Text(old);
+    if (held_urls_.contains(std::string(url)) ||
+        std::any_of(held_below_.begin(), held_below_.end(),
+                    [url](const std::string& prefix) { return url.starts_with(prefix); })) {
+      ++held_back_;
+      continue;
     }
+    out.append("- ").append(url).append("\n");
   }
-  for (const auto& [url, lastmod] : before) {
-    if (!kept.contains(url)) changes.append("- ").append(url).append("\n");
-  }
-  return changes;
 }
 
 }  // namespace crear

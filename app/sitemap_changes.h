@@ -1,27 +1,55 @@
-// --changes: what a run changed in the sitemap that -o names, for a site build to hand to a
+// --changes: what a run changed in the sitemap set that -o names, for a site build to hand to a
 // search engine's submission API or a cache purge.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace crear {
 
-// A sitemap set's URLs, in order, with their lastmod ("" for none).
-using SitemapUrls = std::vector<std::pair<std::string, std::string>>;
+// The earlier set's URLs, held compactly (each URL once, its lastmod as a hash), and the
+// new set's entries compared with them as they come. Used from one thread.
+class ChangesList final {
+ public:
+  // Reads the set that the file at `file` holds: a sitemap, or an index with its children
+  // beside it; plain or gzip, XML or text; each file no more than the protocol allows. None
+  // there (a first run) gives an empty set, so that every URL is listed as added. Never
+  // throws but bad_alloc.
+  explicit ChangesList(const std::string& file);
+  ~ChangesList();
+  ChangesList(const ChangesList&) = delete;
+  ChangesList& operator=(const ChangesList&) = delete;
 
-// The URLs of the sitemap text `text` (XML, a urlset; or a text sitemap, one URL a line).
-SitemapUrls UrlsOfSitemapText(const std::string& text);
+  // Why the earlier set could not be read whole (cut short, over the protocol's size, not
+  // a sitemap), its changes then being listed from what could be read; "" when it could.
+  const std::string& unreadable() const { return unreadable_; }
 
-// The URLs of the set the file at `file` holds: a sitemap, or an index with its children
-// beside it; plain or gzip, XML or text. Empty when there is none or it cannot be read, so
-// that a first run lists every URL as added. Reads no more than the protocol allows a file.
-SitemapUrls UrlsOfSitemapSet(const std::string& file);
+  // An entry of the new set, in its order: appends "+ URL\n" to `out` when the earlier set
+  // has no `url`, "~ URL\n" when both date it and the dates differ.
+  void Entry(std::string_view url, std::string_view lastmod, std::string& out);
+  // The URL `url` (with `below`, every URL starting with it) was not judged this run:
+  // it is neither added nor removed.
+  void HoldBack(const std::string& url, bool below);
+  // Once the new set is whole: "- URL\n" for each URL of the earlier set that the new one
+  // lacks and that was not held back, in the earlier set's order.
+  void Removed(std::string& out);
+  // The earlier set's URLs that Removed held back.
+  std::uint64_t held_back() const { return held_back_; }
 
-// "+ URL" for each URL added, "~ URL" for each whose lastmod changed (both sets dating it),
-// in the new set's
-// order, then "- URL" for each removed, in the old set's order; a line each.
-std::string ChangesBetween(const SitemapUrls& before, const SitemapUrls& after);
+ private:
+  struct Table;
+  void Read(const std::string& file, bool children_allowed);
+  void Add(std::string_view url, std::string_view lastmod);
+
+  std::unique_ptr<Table> table_;
+  std::string unreadable_;
+  std::unordered_set<std::string> held_urls_;
+  std::vector<std::string> held_below_;
+  std::uint64_t held_back_ = 0;
+};
 
 }  // namespace crear

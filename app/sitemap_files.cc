@@ -89,7 +89,7 @@ std::string Gzip(std::string_view bytes) {
   return out;
 }
 
-std::string Gunzip(std::string_view data, const std::string& path) {
+std::string Gunzip(std::string_view data, const std::string& path, std::uint64_t limit) {
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK) throw Failure(ENOMEM, "zlib", "cannot decompress");
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -103,28 +103,15 @@ std::string Gunzip(std::string_view data, const std::string& path) {
     result = inflate(&stream, Z_NO_FLUSH);
     out.append(buffer, sizeof buffer - stream.avail_out);
     // Past the limit the file is refused anyway; stop a bomb before it fills memory.
-    if (out.size() > 4 * kMaxBytes) result = Z_BUF_ERROR;
+    if (out.size() > limit) {
+      inflateEnd(&stream);
+      throw Failure(EFBIG, "zlib",
+                    "more than " + std::to_string(limit) + " bytes once decompressed: " + path);
+    }
   }
   inflateEnd(&stream);
   if (result != Z_STREAM_END) throw Failure(EINVAL, "zlib", "not whole gzip data: " + path);
   return out;
-}
-
-std::string ChildName(const std::string& file, int number) {
-  std::string_view base = file;
-  std::string_view suffix;
-  for (const std::string_view ending : {".xml.gz", ".txt.gz", ".xml", ".txt", ".html", ".gz"}) {
-    if (base.size() > ending.size() && base.ends_with(ending)) {
-      suffix = ending;
-      base.remove_suffix(ending.size());
-      break;
-    }
-  }
-  std::string name(base);
-  name += '-';
-  name += std::to_string(number);
-  name += suffix;
-  return name;
 }
 
 }  // namespace crear

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/output_names.h"
 #include "engine/protocol.h"
 
 struct z_stream_s;  // zlib's
@@ -41,11 +42,9 @@ class GzipStream final {
   void Deflate(std::string_view bytes, int flush, std::string& out);
   ::z_stream_s* stream_;
 };
-// The bytes of gzip data; throws Failure when they are not.
-std::string Gunzip(std::string_view data, const std::string& path);
-
-// "sitemap.xml" gives "sitemap-3.xml"; "sitemap.xml.gz" gives "sitemap-3.xml.gz"; and so
-// for ".txt" and ".txt.gz".
-std::string ChildName(const std::string& file, int number);
+// The bytes of gzip data; throws Failure when they are not, or when they would be more
+// than `limit` bytes (a bomb is stopped before it fills memory).
+std::string Gunzip(std::string_view data, const std::string& path,
+                   std::uint64_t limit = 4 * kMaxBytes);
 
 }  // namespace crear

@@ -37,22 +37,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether `name` is one this program gives a child of `file`: FILE-<n>.xml and the like.
-bool IsChildName(const std::string& file, std::string_view name) {
-  const std::string pattern = BaseName(ChildName(file, 0));  // "sitemap-0.xml"
-  const std::size_t zero = pattern.rfind("-0");
-  const std::string_view before = std::string_view(pattern).substr(0, zero + 1);
-  const std::string_view after = std::string_view(pattern).substr(zero + 2);
-  if (name.size() <= before.size() + after.size() || !name.starts_with(before) ||
-      !name.ends_with(after)) {
-    return false;
-  }
-  const std::string_view digits =
-      name.substr(before.size(), name.size() - before.size() - after.size());
-  return digits.size() <= 9 && digits.front() != '0' &&
-         digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // The last path segment of a loc's text, its XML entities and percent escapes decoded.
 std::string LastSegment(std::string_view loc) {
   const std::optional<std::string> text = XmlUnescape(loc);
@@ -202,17 +186,6 @@ class GzipQueue final {
   ThreadGroup group_;  // last: its threads end before the rest goes
 };
 
-constexpr std::string_view kEntryStart = "<url>";
-
-// Calls `visit` with each line of `text`, its line end included (the last may have none).
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    visit(text.substr(at, end - at));
-    at = end;
-  }
-}
 // Children in memory at once with gzip, being compressed or waiting to be written.
 constexpr unsigned kChildrenInFlight = 4;
 
@@ -278,41 +251,24 @@ std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_vi
   return names;
 }
 
-// The protocol's text format of the sitemap `xml` as this program writes it: its URLs, one
-// a line, in UTF-8. Read straight from the text, which escapes only the five entities.
-std::string AsText(std::string_view xml) {
-  std::string text;
-  ForEachLoc(xml, 0, [&text](std::string_view loc) {
-    if (const std::optional<std::string> url = XmlUnescape(loc)) {
-      text += *url;
-    } else {
-      text += loc;
-    }
-    text += '\n';
-  });
-  return text;
-}
-
 struct SitemapWriter::State {
   enum class Mode {
-    kHolding,  // every line so far fits one file: held until the text ends or one does not
+    kHolding,  // every entry so far fits one file: held until the text ends or one does not
     kSplit,    // children are written as each is complete
     kOneFile,  // --no-split: written as it comes
     kDropped,  // nothing more is written; `failure` says why, if anything failed
   };
 
-  State(OutputOptions options_in, std::function<void(const std::string&)> say_in,
-        std::string tail_in)
+  State(OutputOptions options_in, FileSetWriter& set_in, std::string tail_in)
       : options(std::move(options_in)),
-        say(std::move(say_in)),
+        set(set_in),
         tail(std::move(tail_in)),
         gzip(options.file.ends_with(".gz")),
         as_text(options.text || options.file.ends_with(".txt") ||
                 options.file.ends_with(".txt.gz")) {}
 
-  void Lines(std::string_view lines);
-  void Line(std::string_view line);
-  void Entry(std::string_view line);
+  void Guarded(const std::function<void()>& work);
+  void Add(std::string_view line, std::string_view url, std::string_view lastmod);
   void Cut(std::string_view child_tail);
   void WriteChild(std::initializer_list<std::string_view> pieces);
   void OpenOne();
@@ -321,68 +277,83 @@ struct SitemapWriter::State {
   void Write();
 
   const OutputOptions options;
-  const std::function<void(const std::string&)> say;
+  FileSetWriter& set;
   const std::string tail;
   const bool gzip;
   const bool as_text;
   Mode mode = Mode::kHolding;
-  std::string partial;  // a line not ended yet
   bool in_entries = false;
-  std::string head;  // the lines before the first entry
-  std::string body;  // the entries of the child being made
+  std::string head;              // the frame's lines before the first entry
+  std::string body;              // the entries of the child being made (text: their URLs)
+  std::uint64_t body_bytes = 0;  // their size as XML, which the limits count
   std::uint64_t in_file = 0;
-  std::string held;                 // the lines after the last entry so far
+  std::string newest_in_file;       // the newest lastmod of the child being made
+  std::string held;                 // the frame's lines after the last entry so far
   std::vector<std::string> newest;  // each child's newest lastmod
   std::size_t children_written = 0;
-  std::unique_ptr<FileSetWriter> set = std::make_unique<FileSetWriter>();
   std::size_t one_file = 0;  // FILE's place in `set`, in kOneFile
   std::optional<GzipStream> stream;
   std::unique_ptr<GzipQueue> queue;
+  std::vector<std::string> old_children;  // what the earlier index named, read at Stage
   OutputResult::Ending ending = OutputResult::Ending::kWritten;
   std::string failure;
 };
 
-void SitemapWriter::State::Lines(std::string_view lines) {
-  if (mode == Mode::kOneFile) return PutOne(lines);
-  ForEachLine(lines, [this](std::string_view line) {
-    if (mode != Mode::kDropped) Line(line);
-  });
+void SitemapWriter::State::Guarded(const std::function<void()>& work) {
+  if (mode == Mode::kDropped) return;
+  try {
+    work();
+  } catch (const Failure& failure) {
+    Drop(OutputResult::Ending::kFailed, "cannot write the sitemap: " + failure.info().Description);
+  }
 }
 
-void SitemapWriter::State::Line(std::string_view line) {
-  const bool entry = line.find(kEntryStart) != std::string_view::npos;
-  if (!in_entries && !entry) {
-    head.append(line);
-    return;
-  }
+// One entry: its XML `line` (with its line end), its URL and its lastmod.
+void SitemapWriter::State::Add(std::string_view line, std::string_view url,
+                               std::string_view lastmod) {
   in_entries = true;
-  if (!entry) {
-    held.append(line);
-    return;
-  }
-  // Lines between entries go with them, as the split of a whole text has them.
+  // Lines of the frame between entries go with them, as the text has them.
   if (!held.empty()) {
     const std::string between = std::exchange(held, std::string());
-    ForEachLine(between, [this](std::string_view line) {
-      if (mode != Mode::kDropped) Entry(line);
-    });
+    if (mode == Mode::kOneFile) {
+      if (!as_text) PutOne(between);
+    } else if (!as_text) {
+      body.append(between);
+      body_bytes += between.size();
+    }
   }
-  if (mode != Mode::kDropped) Entry(line);
-}
-
-void SitemapWriter::State::Entry(std::string_view line) {
+  if (mode == Mode::kOneFile) {
+    if (!as_text) return PutOne(line);
+    std::string text(url);
+    text += '\n';
+    return PutOne(text);
+  }
   if (options.split && in_file > 0 &&
       (in_file == options.max_entries ||
-       head.size() + tail.size() + body.size() + line.size() > options.max_bytes)) {
+       head.size() + tail.size() + body_bytes + line.size() > options.max_bytes)) {
     Cut(tail);
     if (mode == Mode::kDropped) return;
   }
-  body.append(line);
+  if (as_text) {
+    body.append(url).append("\n");
+  } else {
+    body.append(line);
+  }
+  body_bytes += line.size();
+  // W3C date-times of one form compare as texts: the greatest is the newest.
+  if (lastmod > newest_in_file) newest_in_file = lastmod;
   ++in_file;
 }
 
 void SitemapWriter::State::Cut(std::string_view child_tail) {
   if (mode == Mode::kHolding) {
+    struct stat st {};
+    if (stat(options.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return Drop(OutputResult::Ending::kCannotSplit,
+                  "the sitemap must be split into several files, and " + options.file +
+                      " is a device or named pipe, with no folder to hold them: use --no-split "
+                      "or name a file");
+    }
     if (!ChildUrls(options, 1)) {
       return Drop(OutputResult::Ending::kNoPublicUrl,
                   "the sitemap must be split into several files, and " + options.file +
@@ -390,51 +361,50 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     }
     mode = Mode::kSplit;
   }
-  newest.push_back(NewestLastmod(body));
+  newest.push_back(std::exchange(newest_in_file, std::string()));
   if (gzip) {
     // As many threads as children in memory; one job: none, the children are compressed
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
     if (!queue) queue = std::make_unique<GzipQueue>(options.jobs > 1 ? in_flight : 0);
     while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
+    // The entries move to the queue; the next child's are about as many.
+    const std::size_t size = body.size();
     if (as_text) {
-      queue->Push({}, AsText(body), {});
+      queue->Push({}, std::exchange(body, std::string()), {});
     } else {
-      // The entries move to the queue; the next child's are about as many.
-      const std::size_t size = body.size();
       queue->Push(head, std::exchange(body, std::string()), std::string(child_tail));
-      body.reserve(size);
     }
+    body.reserve(size);
     while (queue->OldestDone()) WriteChild({queue->PopOldest()});
   } else if (as_text) {
-    WriteChild({AsText(body)});
+    WriteChild({body});
   } else {
     WriteChild({head, body, child_tail});
   }
   body.clear();
+  body_bytes = 0;
   in_file = 0;
 }
 
 void SitemapWriter::State::WriteChild(std::initializer_list<std::string_view> pieces) {
   const std::size_t at =
-      set->Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
-  for (const std::string_view piece : pieces) set->Append(at, piece);
-  set->Finish(at);
+      set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+  for (const std::string_view piece : pieces) set.Append(at, piece);
+  set.Finish(at);
 }
 
 // Starts FILE itself, the one file of a text that is not split.
 void SitemapWriter::State::OpenOne() {
-  one_file = set->Add(options.file, AtPath::kFollowLinks);
+  one_file = set.Add(options.file, AtPath::kFollowLinks);
   if (gzip) stream.emplace();
 }
 
 void SitemapWriter::State::PutOne(std::string_view bytes) {
-  const std::string converted = as_text ? AsText(bytes) : std::string();
-  if (as_text) bytes = converted;
-  if (!gzip) return set->Append(one_file, bytes);
+  if (!gzip) return set.Append(one_file, bytes);
   std::string out;
   stream->Add(bytes, out);
-  set->Append(one_file, out);
+  set.Append(one_file, out);
 }
 
 void SitemapWriter::State::Drop(OutputResult::Ending why, std::string message) {
@@ -442,127 +412,105 @@ void SitemapWriter::State::Drop(OutputResult::Ending why, std::string message) {
   ending = why;
   failure = std::move(message);
   queue.reset();
-  set.reset();  // its temporary files with it
-  partial = head = body = held = std::string();
+  head = body = held = std::string();
 }
 
-// The rest of the set, once the whole text is taken, and the set put in place.
+// The rest of the set, once the whole text is taken.
 void SitemapWriter::State::Write() {
-  if (!partial.empty()) {
-    const std::string last = std::exchange(partial, std::string());
-    Lines(last);
-    if (mode == Mode::kDropped) return;
-  }
   if (mode == Mode::kHolding) {
-    // One file: the text as it is.
+    // One file: the text as it is; the text format has only the URLs.
     OpenOne();
-    for (const std::string_view part : {head, body, held}) PutOne(part);
+    if (!as_text) PutOne(head);
+    PutOne(body);
+    if (!as_text) PutOne(held);
     mode = Mode::kOneFile;
+  } else if (mode == Mode::kOneFile && !as_text) {
+    PutOne(std::exchange(held, std::string()));
   }
   if (mode == Mode::kOneFile) {
     if (gzip) {
       std::string out;
       stream->End(out);
-      set->Append(one_file, out);
+      set.Append(one_file, out);
     }
-  } else {
-    // The last child ends as the text does.
-    Cut(held);
-    while (queue && queue->size() > 0) WriteChild({queue->PopOldest()});
-    const std::optional<std::vector<std::string>> urls = ChildUrls(options, newest.size());
-    const std::string index = SitemapIndex(*urls, newest, options.ns);
-    const std::size_t at = set->Add(options.file, AtPath::kFollowLinks);
-    // The index last, so that no reader sees it name a file that is not there yet.
-    set->Append(at, gzip ? Gzip(index) : index);
+    return;
   }
-  set->Commit();
+  // The last child ends as the text does.
+  Cut(held);
+  if (mode == Mode::kDropped) return;
+  while (queue && queue->size() > 0) WriteChild({queue->PopOldest()});
+  const std::optional<std::vector<std::string>> urls = ChildUrls(options, newest.size());
+  const std::string index = SitemapIndex(*urls, newest, options.ns);
+  const std::size_t at = set.Add(options.file, AtPath::kFollowLinks);
+  // The index last, so that no reader sees it name a file that is not there yet.
+  set.Append(at, gzip ? Gzip(index) : index);
 }
 
-SitemapWriter::SitemapWriter(OutputOptions options, std::function<void(const std::string&)> say,
-                             std::string tail)
-    : state_(std::make_unique<State>(std::move(options), std::move(say), std::move(tail))) {}
+SitemapWriter::SitemapWriter(OutputOptions options, FileSetWriter& set, std::string tail)
+    : state_(std::make_unique<State>(std::move(options), set, std::move(tail))) {
+  State& s = *state_;
+  if (!s.options.split) {
+    s.Guarded([&s] {
+      s.OpenOne();
+      s.mode = State::Mode::kOneFile;
+    });
+  }
+}
 
 SitemapWriter::~SitemapWriter() = default;
 
-void SitemapWriter::Take(std::string_view text) {
+void SitemapWriter::Frame(std::string_view line) {
   State& s = *state_;
-  if (s.mode == State::Mode::kDropped || text.empty()) return;
-  try {
-    if (s.mode == State::Mode::kHolding && !s.options.split) {
-      s.OpenOne();
-      s.mode = State::Mode::kOneFile;
+  s.Guarded([&] {
+    std::string text(line);
+    text += "\r\n";
+    if (s.mode == State::Mode::kOneFile && !s.in_entries) {
+      if (!s.as_text) s.PutOne(text);
+    } else {
+      (s.in_entries ? s.held : s.head).append(text);
     }
-    // Whole lines only, so that an entry is never cut.
-    const std::size_t last = text.rfind('\n');
-    if (last == std::string_view::npos) {
-      s.partial.append(text);
-      return;
-    }
-    std::size_t from = 0;
-    if (!s.partial.empty()) {
-      from = text.find('\n') + 1;
-      s.partial.append(text.substr(0, from));
-      const std::string line = std::exchange(s.partial, std::string());
-      s.Lines(line);
-    }
-    if (s.mode == State::Mode::kDropped) return;
-    s.Lines(text.substr(from, last + 1 - from));
-    if (s.mode != State::Mode::kDropped) s.partial.assign(text.substr(last + 1));
-  } catch (const Failure& failure) {
-    s.Drop(OutputResult::Ending::kFailed,
-           "cannot write the sitemap: " + failure.info().Description);
-  }
+  });
 }
 
-OutputResult SitemapWriter::Finish() {
+void SitemapWriter::Entry(const SitemapEntry& entry) {
   State& s = *state_;
-  if (s.mode == State::Mode::kDropped) {
-    if (!s.failure.empty()) s.say(s.failure);
-    return {s.ending, 0};
-  }
-  try {
+  s.Guarded([&] {
+    std::string line(entry.line);
+    line += "\r\n";
+    s.Add(line, entry.url, entry.lastmod);
+  });
+}
+
+OutputResult SitemapWriter::Stage() {
+  State& s = *state_;
+  s.Guarded([&s] {
     // Read before the new set replaces it.
-    const std::vector<std::string> old_children = ChildrenOfIndex(s.options.file);
+    s.old_children = ChildrenOfIndex(s.options.file);
     s.Write();
-    if (s.mode == State::Mode::kDropped) {
-      if (!s.failure.empty()) s.say(s.failure);
-      return {s.ending, 0};
-    }
-    const std::size_t children = s.mode == State::Mode::kSplit ? s.newest.size() : 0;
-    // Children of an earlier, larger run are no longer listed anywhere.
-    const std::string folder = FolderOf(s.options.file);
-    for (const std::string& name : old_children) {
-      bool kept = false;
-      for (std::size_t i = 1; i <= children && !kept; ++i) {
-        kept = name == BaseName(ChildName(s.options.file, int(i)));
-      }
-      if (kept) continue;
-      const std::string path = folder + name;
-      if (IsRegularFile(path) && unlink(path.c_str()) == 0 && !s.options.quiet) {
-        s.say("removed " + path + ", which the earlier index named and this one does not");
-      }
-    }
-    return {OutputResult::Ending::kWritten, children == 0 ? 1 : children};
-  } catch (const Failure& failure) {
-    s.Drop(OutputResult::Ending::kFailed,
-           "cannot write the sitemap: " + failure.info().Description);
-    s.say(s.failure);
-    return {s.ending, 0};
-  }
+  });
+  if (s.mode == State::Mode::kDropped) return {s.ending, 0};
+  const std::size_t children = s.mode == State::Mode::kSplit ? s.newest.size() : 0;
+  return {OutputResult::Ending::kWritten, children == 0 ? 1 : children};
 }
 
-OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
-                               const std::function<void(const std::string&)>& say) {
-  // The children cut before the end get the text's own tail: the lines after its last entry.
-  const std::size_t last = text.rfind(kEntryStart);
-  std::string tail;
-  if (last != std::string::npos) {
-    const std::size_t end = text.find('\n', last);
-    if (end != std::string::npos) tail = text.substr(end + 1);
+const std::string& SitemapWriter::failure() const { return state_->failure; }
+
+void SitemapWriter::RemoveEarlierChildren(const std::function<void(const std::string&)>& say) {
+  State& s = *state_;
+  const std::size_t children = s.mode == State::Mode::kSplit ? s.newest.size() : 0;
+  // Children of an earlier, larger run are no longer listed anywhere.
+  const std::string folder = FolderOf(s.options.file);
+  for (const std::string& name : s.old_children) {
+    bool kept = false;
+    for (std::size_t i = 1; i <= children && !kept; ++i) {
+      kept = name == BaseName(ChildName(s.options.file, int(i)));
+    }
+    if (kept) continue;
+    const std::string path = folder + name;
+    if (IsRegularFile(path) && unlink(path.c_str()) == 0 && !s.options.quiet) {
+      say("removed " + path + ", which the earlier index named and this one does not");
+    }
   }
-  SitemapWriter writer(options, say, std::move(tail));
-  writer.Take(text);
-  return writer.Finish();
 }
 
 }  // namespace crear

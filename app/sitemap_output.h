@@ -1,6 +1,6 @@
-// The command line's output writer: the sitemap text written where -o says, split into
+// The command line's sitemap writer: the entries written where -o says, split into
 // children and an index past the protocol's limits, gzip-compressed for a name ending in
-// ".gz", and replacing the files of an earlier run together or not at all.
+// ".gz", as part of the run's one set of outputs.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/entry_sink.h"
 #include "engine/protocol.h"
+#include "platform/atomic_file.h"
 
 namespace crear {
 
@@ -35,48 +37,51 @@ struct OutputOptions {
   std::uint64_t max_bytes = kMaxBytes;
 };
 
-// What WriteSitemapFiles did.
+// What a SitemapWriter did.
 struct OutputResult {
-  enum class Ending { kWritten, kNoPublicUrl, kFailed };
+  enum class Ending {
+    kWritten,
+    kNoPublicUrl,  // split, FILE outside the site and no --output-url: a usage error
+    kCannotSplit,  // split, and FILE a device or named pipe, with nothing beside it
+    kFailed,
+  };
   Ending ending = Ending::kWritten;
   std::size_t files = 1;  // the sitemaps written (children when split)
 };
 
-// Takes the sitemap text as it is made and writes it as WriteSitemapFiles does, so that a
-// big site's text need not lie in memory whole: it holds the lines of at most one child
-// (50,000 entries) at a time, and with gzip up to four more being compressed on threads of
-// their own. Used from one thread.
-class SitemapWriter final {
+// Takes the sitemap as the run makes it and stages its files in `set`, the run's set of
+// outputs, which its owner commits: FILE, or past the protocol's limits children named
+// FILE-1.xml, FILE-2.xml, ... beside FILE (a link or anything else that stands at a
+// child's name is replaced, never written through) and FILE their index, added to the set
+// last. It holds the entries of at most one child (50,000) at a time, and with gzip up to
+// four more being compressed on threads of its own. Used from one thread.
+class SitemapWriter final : public EntrySink {
  public:
-  // `tail`: the lines that will end the text, which the children cut before its end get
-  // (and their size counts); the last child gets the text's own.
-  SitemapWriter(OutputOptions options, std::function<void(const std::string&)> say,
-                std::string tail);
-  ~SitemapWriter();  // without Finish: every file is left as it was, no temporary behind
+  // `tail`: the lines that the children cut before the text's end get, after their
+  // entries (and their size counts); the last child gets the text's own.
+  SitemapWriter(OutputOptions options, FileSetWriter& set, std::string tail);
+  ~SitemapWriter() override;
   SitemapWriter(const SitemapWriter&) = delete;
   SitemapWriter& operator=(const SitemapWriter&) = delete;
 
-  // The text's next bytes. Never throws but bad_alloc: a failure to write is kept, the
-  // rest of the text is dropped, and Finish says it.
-  void Take(std::string_view text);
-  // Once the whole text is taken: puts the set in place, removes the children of an earlier
-  // index that this one does not name, and says what went wrong, as WriteSitemapFiles does.
-  OutputResult Finish();
+  // Never throw but bad_alloc: a failure to write is kept, the rest is dropped, and
+  // Stage says it.
+  void Frame(std::string_view line) override;
+  void Entry(const SitemapEntry& entry) override;
+  // Once the whole sitemap is taken: stages the rest (the last child and the index, or the
+  // one file) and reads which children the earlier index names. On failure, `failure`
+  // says why; the set must then not be committed.
+  OutputResult Stage();
+  const std::string& failure() const;
+  // Once `set` is committed: removes the children of the earlier index that this set does
+  // not have (regular files beside FILE, named as this program names children), each said
+  // through `say` unless quiet; nothing else is ever removed.
+  void RemoveEarlierChildren(const std::function<void(const std::string&)>& say);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Writes `text` as `options` say. The children are named FILE-1.xml, FILE-2.xml, ... beside
-// FILE; a link or anything else that stands at a child's name is replaced, never written
-// through. Every file is written to a temporary first and renamed into place once all are
-// complete (children first, the index last). Afterwards the children that FILE's earlier
-// index named, that lie beside it as regular files and that this set does not have are
-// removed, each said through `say`; nothing else is ever removed. A failure, said through
-// `say`, leaves every file as it was.
-OutputResult WriteSitemapFiles(const OutputOptions& options, const std::string& text,
-                               const std::function<void(const std::string&)>& say);
 
 // The names (not paths) of the children that the sitemap index at `file` (plain or gzip)
 // names and that lie beside it as regular files, named as this program names children;

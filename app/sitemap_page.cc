@@ -1,9 +1,16 @@
 #include "app/sitemap_page.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "app/sitemap_files.h"
+#include "engine/xml_escape.h"
+#include "platform/failure.h"
+#include "platform/real_file_system.h"
 
 namespace crear {
 namespace {
@@ -113,6 +120,38 @@ std::string Page(const std::string& server, const std::string& heading, std::siz
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
+
+std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
+  // A first page links one page a top-level folder: no more than a sitemap may hold.
+  constexpr std::size_t kMostRead = 8 << 20;
+  std::string html;
+  try {
+    html = RealFileSystem().OpenForReading(file)->ReadUpTo(kMostRead);
+  } catch (const Failure&) {
+    return {};
+  }
+  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  std::vector<std::string> names;
+  // The links of its folders, as AppendFolderLink writes them.
+  constexpr std::string_view kLink = "<li class=\"folder\"><a href=\"";
+  for (std::size_t at = 0; (at = html.find(kLink, at)) != std::string::npos;) {
+    at += kLink.size();
+    const std::size_t end = html.find('"', at);
+    if (end == std::string::npos) break;
+    std::string name = html.substr(at, end - at);
+    for (std::size_t amp; (amp = name.find("&#39;")) != std::string::npos;)
+      name.replace(amp, 5, "'");
+    const std::optional<std::string> unescaped = XmlUnescape(name);
+    struct stat st {};
+    if (unescaped && IsChildName(file, *unescaped) && unescaped->find('/') == std::string::npos &&
+        lstat((folder + *unescaped).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::find(names.begin(), names.end(), *unescaped) == names.end()) {
+      names.push_back(*unescaped);
+    }
+    at = end;
+  }
+  return names;
+}
 
 std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
                                                               const std::string& file,

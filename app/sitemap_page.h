@@ -27,4 +27,9 @@ std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<
                                                               const std::string& file,
                                                               const std::string& server);
 
+// The names (not paths) of the pages after the first that the earlier first page at `file`
+// links, that lie beside it as regular files, named as this program names them (FILE-1.html,
+// ...); none when there is no such page or it cannot be read.
+std::vector<std::string> PagesOfEarlierSet(const std::string& file);
+
 }  // namespace crear

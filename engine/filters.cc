@@ -58,7 +58,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "link to nothing",
                                                                          "version control",
                                                                          "same URL",
-                                                                         "image file"};
+                                                                         "image file",
+                                                                         "output of this run"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

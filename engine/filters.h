@@ -30,8 +30,9 @@ enum class Refusal : unsigned char {
   kVersionControl,  // a version-control folder (.git, .hg, .svn)
   kSameUrl,         // another file has its URL, and the server answers with that one
   kImageFile,       // an image file, with image_entries = false
+  kOwnOutput,       // a file the run itself writes (the sitemap, its page, its changes)
 };
-inline constexpr std::size_t kRefusalKinds = 16;
+inline constexpr std::size_t kRefusalKinds = 17;
 
 // Whether `web_path` names an image file by its extension (jpg, png, webp, svg, ...).
 bool IsImageFile(std::string_view web_path);

@@ -359,8 +359,9 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   return problems;
 }
 
-void SiteLinkChecks::InsertAlternates(std::string& text) const {
+std::vector<SiteLinkChecks::Inserted> SiteLinkChecks::InsertAlternates(std::string& text) const {
   std::vector<std::string> written(clusters_.size());
+  std::vector<Inserted> inserted(clusters_.size());
   std::size_t added = 0;
   for (std::size_t i = 0; i < clusters_.size(); ++i) {
     std::vector<HreflangLink> alternates;
@@ -369,8 +370,9 @@ void SiteLinkChecks::InsertAlternates(std::string& text) const {
     }
     AppendAlternates(written[i], alternates);
     added += written[i].size();
+    inserted[i] = Inserted{clusters_[i].at, written[i].size()};
   }
-  if (added == 0) return;
+  if (added == 0) return inserted;
   // In place, from the end: each stretch moves once, by what is inserted before it.
   std::size_t end = text.size();
   text.resize(text.size() + added);
@@ -381,6 +383,7 @@ void SiteLinkChecks::InsertAlternates(std::string& text) const {
     std::memcpy(text.data() + at + added, written[i].data(), written[i].size());
     end = at;
   }
+  return inserted;
 }
 
 bool HasDotSegment(std::string_view path) {

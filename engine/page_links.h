@@ -144,8 +144,13 @@ class SiteLinkChecks {
   // take for a broken cluster and which is left out.
   std::vector<LinkProblem> CheckClusters();
   // Writes each page's alternates that are kept into `text`, at their offsets: the text
-  // before them must be as it was when the pages were given.
-  void InsertAlternates(std::string& text) const;
+  // before them must be as it was when the pages were given. Returns what went where, a
+  // page each in order: `at` as the page gave it, before anything was inserted.
+  struct Inserted {
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  std::vector<Inserted> InsertAlternates(std::string& text) const;
 
  private:
   // One a page with alternates, numbered as in `index_`.

@@ -260,6 +260,7 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
       const std::string file = text_value("a file name");
       if (file.empty()) Refuse(path, node.source(), key, "must be a file name");
       settings.html_page = file;
+      settings.html_page_where = path + ":" + std::to_string(node.source().begin.line);
     } else if (key == "format") {
       const std::string format = text_value("\"xml\" or \"text\"");
       if (format != "xml" && format != "text") {

@@ -10,6 +10,7 @@
 
 #include "engine/filters.h"
 #include "engine/glob.h"
+#include "engine/output_names.h"
 #include "platform/file_system.h"
 
 namespace crear {
@@ -57,7 +58,10 @@ struct SiteSettings {
   // html = "FILE": a sitemap page for people, written where the settings say (a relative
   // path from the site's folder). The page needs each page's title, read from its head.
   std::optional<std::string> html_page;
-  bool titles = false;  // read each page's title (for the sitemap page)
+  std::string html_page_where;  // where the settings file says so: "PATH:LINE"
+  bool titles = false;          // read each page's title (for the sitemap page)
+  // The files the run writes in the site's folder, never listed. Set by the caller's plan.
+  std::vector<OwnOutput> own_outputs;
   // Each page's hreflang alternates, from its head, as xhtml:link elements (0.9 only).
   bool alternates = false;
   // The images each page shows, from its body, as image:image elements (0.9 only).

@@ -30,8 +30,6 @@ bool ReportsPath(const SiteSettings& settings, const EntryFacts& facts, bool lis
 constexpr int kUtcOffset = 0;
 
 constexpr char kSource[] = "CrearSiteMap";
-// The text kept before it goes to a sink: large enough that handing it over costs nothing.
-constexpr std::size_t kHandOverBytes = std::size_t{1} << 20;
 // What a step says that needs what an ignored step did not produce.
 constexpr char kNoService[] = "No file-system service to work on";
 constexpr char kNoRoot[] = "No root folder to work on";
@@ -100,11 +98,15 @@ struct SitemapEngine::Run {
   std::unique_ptr<Folder> root;
   std::unique_ptr<std::vector<std::unique_ptr<Item>>> files;
   std::optional<std::size_t> current;  // set once the enumeration of `files` began
-  std::string entry;
+  Offered entry;
 };
 
-SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory)
-    : op_(op), factory_(std::move(factory)) {}
+SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory, EngineLinks links)
+    : op_(op),
+      factory_(std::move(factory)),
+      given_plan_(std::move(links.plan)),
+      observer_(links.observer),
+      sink_(links.sink) {}
 
 RunOutcome SitemapEngine::CrearSiteMap() {
   Run run;
@@ -156,6 +158,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kEmptyText:
       state_.sSitemap.clear();
+      held_.clear();
       handed_over_ = 0;
       site_links_ = SiteLinkChecks(ItemUrl(state_.sWebServer, ""));
       break;
@@ -184,6 +187,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     }
     case Step::kReadRobotsTxt:
       state_.robots.reset();
+      robots_unread_ = state_.settings.robots;
       if (state_.settings.robots) {
         // Until it is read, everything is disallowed: a guess could publish what the site
         // keeps from crawlers.
@@ -191,6 +195,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
             std::make_shared<const RobotsTxt>(RobotsTxt::Parse("User-agent: *\nDisallow: /\n"));
         Need(run.root, kSource, kNoRoot);
         state_.robots = ReadRobotsTxt(Need(run.service, kSource, kNoService), state_.sRootPath);
+        robots_unread_ = false;
       }
       break;
     case Step::kReadHistory:
@@ -212,6 +217,8 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
           Need(run.root, kSource, kNoRoot).Files());
       ++stats_.folders;
       root_listed_ = true;
+      // Disallowed whole until read: what the run leaves out tells nothing of the site.
+      if (robots_unread_) HoldBack("", true);
       break;
     case Step::kBeginRootFiles:
       Need(run.files, kSource, kNoFiles);
@@ -226,9 +233,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     }
     case Step::kBlankTest:
-      return IsBlank(run.entry) ? Step::kNextFile : Step::kAppendEntry;
+      return IsBlank(run.entry.line) ? Step::kNextFile : Step::kAppendEntry;
     case Step::kAppendEntry:
-      AppendEntry(run.entry);
+      AppendEntry(run.entry.line, run.entry.facts, run.entry.path, run.entry.links_taken);
       break;
     case Step::kNextFile:
       if (!run.files || !run.current) {
@@ -237,7 +244,12 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       ++*run.current;
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
-      ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot));
+      try {
+        ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot));
+      } catch (const Failure&) {
+        HoldBack("", true);  // the rest of the walk is not known
+        throw;
+      }
       break;
     case Step::kClosingLine:
       // Here, so that the entries listed get their alternates even where the walk's step
@@ -258,19 +270,32 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
   return static_cast<Step>(static_cast<int>(step) + 1);
 }
 
-template <typename Work>
-bool SitemapEngine::SkipOnFailure(Work&& work) {
-  if (plan_.failure_policy == FailurePolicy::kPrompt) {
-    work();
-    return true;
-  }
+template <typename Work, typename Hold>
+bool SitemapEngine::SkipOnFailure(Work&& work, Hold&& hold) {
   try {
     work();
     return true;
   } catch (const Failure& failure) {
+    // Skipped or not, what the item would have listed is not known this run.
+    hold();
+    if (plan_.failure_policy == FailurePolicy::kPrompt) throw;
     ++stats_.skipped;
     if (observer_ != nullptr) observer_->OnSkipped(failure.info());
     return false;
+  }
+}
+
+void SitemapEngine::HoldBack(const std::string& web_path, bool is_folder) {
+  if (observer_ == nullptr) return;
+  std::string path = web_path;
+  if (is_folder) {
+    if (path.ends_with('/')) path.pop_back();
+    observer_->OnHeldBack(ItemUrl(state_.sWebServer, path + "/"), true);
+    if (!path.empty()) observer_->OnHeldBack(ItemUrl(state_.sWebServer, path), false);
+    return;
+  }
+  for (const std::string& url : UrlsAnItemMayHave(state_.settings, state_.sWebServer, path)) {
+    observer_->OnHeldBack(url, false);
   }
 }
 
@@ -298,15 +323,17 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
   WalkRoom room(fs, plan_.jobs, std::move(reads));
   std::vector<Level> stack;
   fs.StartWalk();
-  SkipOnFailure([&] {
-    Level top;
-    for (std::unique_ptr<Folder>& folder : objFolder.SubFolders()) {
-      top.subfolders.push_back(std::move(folder));
-    }
-    top.tickets = room.Ahead(top.subfolders);
-    stack.push_back(std::move(top));
-    ReportLinksLeftOut(objFolder);
-  });
+  SkipOnFailure(
+      [&] {
+        Level top;
+        for (std::unique_ptr<Folder>& folder : objFolder.SubFolders()) {
+          top.subfolders.push_back(std::move(folder));
+        }
+        top.tickets = room.Ahead(top.subfolders);
+        stack.push_back(std::move(top));
+        ReportLinksLeftOut(objFolder);
+      },
+      [this] { HoldBack("", true); });
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.subfolders.size()) {
@@ -318,30 +345,35 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     const std::shared_ptr<Folder> subfolder = std::move(level.subfolders[at]);
     const std::shared_ptr<WalkRoom::Ticket> ticket =
         level.tickets.empty() ? nullptr : std::move(level.tickets[at]);
-    SkipOnFailure([&] {
-      // The folder words are looked for below the root only: the site's own location
-      // ("/srv/templates-site") says nothing about what to publish.
-      const std::string web_path = RelativeWebPath(subfolder->Path(), state_.sRootPath);
-      if (FolderRefused(*subfolder, web_path)) return;
-      // Listed before anything of it is offered, so that a folder that cannot be listed
-      // can be left out whole.
-      WalkRoom::Tickets below;
-      FolderContent content = room.Take(*subfolder, ticket.get(), &below);
-      ReportLinksLeftOut(*subfolder);
-      OfferItem(fs, *subfolder, nullptr, true);
-      for (std::size_t i = 0; i < content.files.size(); ++i) {
-        if (!content.built.empty() && content.built[i].done) {
-          OfferBuilt(content.built[i], content.lines);
-        } else {
-          OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr);
-        }
-      }
-      ++stats_.folders;
-      stack.push_back(
-          Level{std::move(content.subfolders), std::move(below)});  // `level` is
-                                                                    // not used past here
-      room.Free(std::move(content));
-    });
+    std::string web_path;
+    SkipOnFailure(
+        [&] {
+          // The folder words are looked for below the root only: the site's own location
+          // ("/srv/templates-site") says nothing about what to publish.
+          web_path = RelativeWebPath(subfolder->Path(), state_.sRootPath);
+          if (FolderRefused(*subfolder, web_path)) return;
+          // Listed before anything of it is offered, so that a folder that cannot be listed
+          // can be left out whole.
+          WalkRoom::Tickets below;
+          FolderContent content = room.Take(*subfolder, ticket.get(), &below);
+          ReportLinksLeftOut(*subfolder);
+          OfferItem(fs, *subfolder, nullptr, true);
+          for (std::size_t i = 0; i < content.files.size(); ++i) {
+            if (!content.built.empty() && content.built[i].done) {
+              OfferBuilt(content.built[i], content.lines);
+            } else {
+              OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr);
+            }
+          }
+          ++stats_.folders;
+          stack.push_back(
+              Level{std::move(content.subfolders), std::move(below)});  // `level` is
+                                                                        // not used past here
+          room.Free(std::move(content));
+        },
+        [&] {
+          if (!web_path.empty()) HoldBack(web_path, true);
+        });
     // Not taken (refused, or failed before): nothing of it or below it is read ahead.
     if (ticket != nullptr) room.Drop(ticket.get());
   }
@@ -375,7 +407,24 @@ void SitemapEngine::CheckSiteLinks() {
   // Taken, so that a Retry of the step neither writes nor reports anything twice.
   SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
   for (const LinkProblem& problem : links.CheckClusters()) ReportLinkProblem(problem);
-  links.InsertAlternates(state_.sSitemap);
+  const std::vector<SiteLinkChecks::Inserted> inserted = links.InsertAlternates(state_.sSitemap);
+  if (sink_ == nullptr) return;
+  // The entries held, each with what was written into it.
+  const std::vector<HeldEntry> held = std::exchange(held_, {});
+  std::size_t before = 0;  // bytes inserted before the entry
+  auto next = inserted.begin();
+  for (const HeldEntry& entry : held) {
+    std::size_t inside = 0;
+    for (; next != inserted.end() && next->at < entry.at + entry.size; ++next) {
+      inside += next->size;
+    }
+    const std::string_view line =
+        std::string_view(state_.sSitemap).substr(entry.at + before, entry.size + inside);
+    HandOver(line, entry.spans, entry.url, entry.web_path, entry.title);
+    before += inside;
+  }
+  handed_over_ += state_.sSitemap.size();
+  state_.sSitemap = std::string();
 }
 
 void SitemapEngine::ReportLinkProblem(const LinkProblem& problem) {
@@ -402,26 +451,33 @@ void SitemapEngine::Refused(const std::string& web_path, Refusal rule) {
   if (observer_ != nullptr) observer_->OnRefused(web_path, rule);
 }
 
-std::string SitemapEngine::Offer(FileSystem& fs, const Item& item, FileAhead* ahead,
-                                 bool is_folder) {
-  std::string entry;
-  EntryFacts facts;
-  std::string path;
-  const bool offered = SkipOnFailure([&] {
-    path = item.Path();
-    entry = GetFileLink(state_, fs, path, item.DateLastModified(), item.Size(), &facts, is_folder,
-                        ahead);
-    ReportDateAndLength(path, facts);
-  });
-  Settle(path, offered, !IsBlank(entry), facts, is_folder);
-  return entry;
+SitemapEngine::Offered SitemapEngine::Offer(FileSystem& fs, const Item& item, FileAhead* ahead,
+                                            bool is_folder) {
+  Offered offered;
+  const bool ran = SkipOnFailure(
+      [&] {
+        offered.path = item.Path();
+        offered.line = GetFileLink(state_, fs, offered.path, item.DateLastModified(), item.Size(),
+                                   &offered.facts, is_folder, ahead);
+        ReportDateAndLength(offered.path, offered.facts);
+      },
+      [&] {
+        if (!offered.path.empty()) {
+          HoldBack(RelativeWebPath(offered.path, state_.sRootPath), is_folder);
+        }
+      });
+  Settle(offered.path, ran, !IsBlank(offered.line), offered.facts, is_folder);
+  return offered;
 }
 
 void SitemapEngine::OfferBuilt(FolderContent::Built& built, std::string_view lines) {
   // As Offer does, with what the pool found.
   ReportDateAndLength(built.path, built.facts);
   Settle(built.path, true, built.listed, built.facts, false);
-  if (built.listed) AppendEntry(lines.substr(built.at, built.size));
+  bool links_taken = false;
+  if (built.listed) {
+    AppendEntry(lines.substr(built.at, built.size), built.facts, built.path, links_taken);
+  }
 }
 
 void SitemapEngine::ReportDateAndLength(const std::string& path, const EntryFacts& facts) {
@@ -435,8 +491,8 @@ void SitemapEngine::ReportDateAndLength(const std::string& path, const EntryFact
   }
 }
 
-void SitemapEngine::Settle(const std::string& path, bool offered, bool listed, EntryFacts& facts,
-                           bool is_folder) {
+void SitemapEngine::Settle(const std::string& path, bool offered, bool listed,
+                           const EntryFacts& facts, bool is_folder) {
   // A folder offered like a file and given no entry is walked all the same: it is not
   // left out, and no rule counts it.
   if (offered && facts.refusal != Refusal::kNone && !is_folder) {
@@ -451,46 +507,87 @@ void SitemapEngine::Settle(const std::string& path, bool offered, bool listed, E
   if (offered && listed && state_.settings.titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }
-  pending_links_.reset();
   if (offered && listed && (state_.settings.alternates || state_.settings.images)) {
     for (const LinkProblem& problem : facts.links.problems) ReportLinkProblem(problem);
-    if (state_.settings.alternates) {
-      pending_links_ = PendingLinks{std::move(facts.url), std::move(facts.links)};
-    }
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
 }
 
 void SitemapEngine::OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder) {
-  const std::string entry = Offer(fs, item, ahead, is_folder);
-  if (!IsBlank(entry)) AppendEntry(entry);
-}
-
-void SitemapEngine::AppendEntry(std::string_view entry) {
-  // Where the entry's alternates will go: before its "</url>".
-  const std::size_t links_at = state_.sSitemap.size() + entry.size() - (sizeof "</url>" - 1);
-  AppendLine(entry);
-  ++stats_.entries;
-  if (pending_links_) {
-    site_links_.Listed(pending_links_->url);
-    site_links_.Page(pending_links_->url, std::move(pending_links_->links), links_at);
-    pending_links_.reset();
+  Offered offered = Offer(fs, item, ahead, is_folder);
+  if (!IsBlank(offered.line)) {
+    AppendEntry(offered.line, offered.facts, offered.path, offered.links_taken);
   }
 }
 
+void SitemapEngine::AppendEntry(std::string_view entry, EntryFacts& facts, const std::string& path,
+                                bool& links_taken) {
+  const bool links = state_.settings.alternates && !links_taken;
+  if (sink_ != nullptr && !state_.settings.alternates) {
+    const std::string web_path =
+        state_.settings.titles ? RelativeWebPath(path, state_.sRootPath) : std::string();
+    HandOver(entry, facts.spans, facts.loc_is_url ? std::string_view() : facts.url, web_path,
+             facts.title);
+    handed_over_ += entry.size() + 2;
+    ++stats_.entries;
+    return;
+  }
+  // Where the entry's alternates will go: before its "</url>".
+  const std::size_t at = state_.sSitemap.size();
+  if (sink_ != nullptr) {
+    // Held until the clusters are settled, in the text the alternates are written into.
+    HeldEntry& held = held_.emplace_back();
+    held.at = at;
+    held.size = entry.size();
+    held.spans = facts.spans;
+    if (!facts.loc_is_url) held.url = facts.url;
+    if (state_.settings.titles) {
+      held.web_path = RelativeWebPath(path, state_.sRootPath);
+      held.title = facts.title;
+    }
+  }
+  try {
+    AppendLine(entry);
+  } catch (...) {
+    if (sink_ != nullptr) held_.pop_back();
+    throw;
+  }
+  ++stats_.entries;
+  if (links && !facts.url.empty()) {
+    site_links_.Listed(facts.url);
+    site_links_.Page(facts.url, std::move(facts.links), at + entry.size() - (sizeof "</url>" - 1));
+    links_taken = true;
+  }
+}
+
+void SitemapEngine::HandOver(std::string_view line, const EntryFacts::Spans& spans,
+                             std::string_view url, std::string_view web_path,
+                             const std::optional<std::string>& title) {
+  const auto part = [line](EntryFacts::Span span) { return line.substr(span.at, span.size); };
+  SitemapEntry entry;
+  entry.line = line;
+  entry.url = url.empty() ? part(spans.loc) : url;
+  entry.lastmod = part(spans.lastmod);
+  entry.changefreq = part(spans.changefreq);
+  entry.priority = part(spans.priority);
+  entry.web_path = web_path;
+  if (title) entry.title = *title;
+  sink_->Entry(entry);
+}
+
 void SitemapEngine::AppendLine(std::string_view sLine) {
+  // A frame line goes to the sink at once; entries held for their alternates wait in the
+  // text.
+  if (sink_ != nullptr && held_.empty()) {
+    sink_->Frame(sLine);
+    handed_over_ += sLine.size() + 2;
+    return;
+  }
   std::string& text = state_.sSitemap;
   const std::size_t needed = text.size() + sLine.size() + 2;
   // Grow first, so that a failure to grow leaves the text unchanged.
   if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
   text.append(sLine).append("\r\n");
-  // Not before the root is listed: a run that cannot list it replaces nothing. Not with
-  // alternates, whose places in the text are kept until its end.
-  if (sink_ && root_listed_ && !state_.settings.alternates && text.size() >= kHandOverBytes) {
-    sink_(text);
-    handed_over_ += text.size();
-    text.clear();
-  }
 }
 
 }  // namespace crear

@@ -4,11 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/entry_sink.h"
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
 #include "engine/operator.h"
@@ -54,6 +55,10 @@ class RunObserver {
   virtual void OnProgress(const RunStats&) {}
   // An item or folder left out by FailurePolicy::kSkipItems, with its failure.
   virtual void OnSkipped(const ErrorInfo&) {}
+  // What this run could not judge: the URL `url`, or with `below` every URL that starts
+  // with it, which an item that failed (skipped, or the walk's failure ignored) or a rule
+  // that could not be read may have listed. A list of changes keeps them as they were.
+  virtual void OnHeldBack(const std::string& /*url*/, bool /*below*/) {}
   // An entry whose URL is longer than the protocol allows, at `path` (full local path).
   virtual void OnLongUrl(const std::string& /*path*/, std::size_t /*length*/) {}
   // An item left out, or a folder not entered, by `rule`; `web_path` is its relative web
@@ -85,10 +90,24 @@ struct RunOutcome {
   bool root_listed = false;  // the root folder's files were listed
 };
 
+// What the caller hands the engine when it makes it, beside its operator and services.
+struct EngineLinks {
+  // The plan of every run, made by the caller. Default: none, the window's way: each run
+  // makes its own at its settings step, from the root folder's crear-sitemap.toml.
+  std::optional<RunPlan> plan = {};
+  // Told what the runs see, when not null; must outlive the runs. Default: none.
+  RunObserver* observer = nullptr;
+  // When not null, takes the sitemap as it is made (the command line's way), and the run
+  // keeps no text of its own: the frame's lines at once, each entry once it is final (with
+  // alternates, once the whole site has settled them). state().sSitemap is then empty
+  // after the run. Must outlive the runs. Default: none, the run keeps its whole text.
+  EntrySink* sink = nullptr;
+};
+
 class SitemapEngine {
  public:
   // `op` and the services that `factory` makes are used only during CrearSiteMap.
-  SitemapEngine(Operator& op, FileSystemFactory factory);
+  SitemapEngine(Operator& op, FileSystemFactory factory, EngineLinks links = {});
 
   // Runs the generation and says how it ended. Returns normally in every case the operator
   // can bring about: after a completed run, after the empty-field warning, and after Abort
@@ -99,18 +118,11 @@ class SitemapEngine {
   const RunState& state() const { return state_; }
   const RunStats& stats() const { return stats_; }
 
-  // `observer`, when not null, must outlive the runs.
+  // As EngineLinks::observer and EngineLinks::plan; call before a run, not during one.
   void set_observer(RunObserver* observer) { observer_ = observer; }
-  // The plan of every run, made by the caller; without one (the window's way) each run
-  // makes its own at its settings step, from the root folder's crear-sitemap.toml.
   void set_plan(RunPlan plan) { given_plan_ = std::move(plan); }
-  // For a caller that need not hold the whole text (the command line): once the root is
-  // listed, the text is handed to `sink` in whole lines whenever it passes 1 MiB, and
-  // cleared, so that state().sSitemap keeps only what followed; the caller takes that rest
-  // after the run. Not with alternates, which are written into the text at its end. Empty
-  // (the default): the run keeps its whole text. Called on the run's thread.
-  void set_text_sink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
-  // The bytes of the last run's text: those handed to the sink and those kept.
+  // The bytes of the last run's text, CR LFs included: those handed to the sink and those
+  // kept.
   std::uint64_t text_size() const { return handed_over_ + state_.sSitemap.size(); }
 
  private:
@@ -121,13 +133,20 @@ class SitemapEngine {
   Step RunStep(Run& run, Step step);
   // Appends the entry lines of everything admitted below `objFolder`, depth first.
   void ShowSubFolders(FileSystem& fs, Folder& objFolder);
-  // Under FailurePolicy::kSkipItems runs `work`, reporting a failure instead of passing it
-  // on; returns whether `work` ran to its end.
-  template <typename Work>
-  bool SkipOnFailure(Work&& work);
-  // Offers one item to the entry builder, with what was read of it ahead (or null), and
-  // returns its entry line, or "".
-  std::string Offer(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
+  // Runs `work`; on a failure calls `hold` (what `work` would have listed is not known),
+  // then under FailurePolicy::kSkipItems reports the failure instead of passing it on.
+  // Returns whether `work` ran to its end.
+  template <typename Work, typename Hold>
+  bool SkipOnFailure(Work&& work, Hold&& hold);
+  // An item offered: its entry line ("" for none) and what its builder found.
+  struct Offered {
+    std::string line;
+    EntryFacts facts;
+    std::string path;          // the item's full path, where it was read
+    bool links_taken = false;  // its alternates are with the site's clusters already
+  };
+  // Offers one item to the entry builder, with what was read of it ahead (or null).
+  Offered Offer(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
   // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, bool is_folder = false);
   // The same for a file whose entry was built where its folder was listed (its line in
@@ -137,21 +156,30 @@ class SitemapEngine {
   void ReportDateAndLength(const std::string& path, const EntryFacts& facts);
   // Counts and reports what the offer of the item at `path` found, once it `offered` (ran
   // to its end) and whether it `listed` a line.
-  void Settle(const std::string& path, bool offered, bool listed, EntryFacts& facts,
+  void Settle(const std::string& path, bool offered, bool listed, const EntryFacts& facts,
               bool is_folder);
   // Counts a refusal and reports it to the observer.
   void Refused(const std::string& web_path, Refusal rule);
+  // Tells the observer that the URLs of the item at relative web path `web_path` (a
+  // folder: all below it too; "" the whole site) could not be judged this run.
+  void HoldBack(const std::string& web_path, bool is_folder);
   // Whether the subfolder at `web_path` is left out, having said why.
   bool FolderRefused(Folder& subfolder, const std::string& web_path);
   // Settles the clusters of the pages' alternates across the site, reports what it left
-  // out, and writes the alternates into the text.
+  // out, and writes the alternates into the text (with a sink, hands it the entries held).
   void CheckSiteLinks();
   void ReportLinkProblem(const LinkProblem& problem);
   // Reports the links to folders outside the site that `folder`'s listing left out.
   void ReportLinksLeftOut(const Folder& folder);
-  // Appends an entry line (not a frame line).
-  void AppendEntry(std::string_view entry);
-  // Appends `sLine` and CR LF; on failure the text is left as it was.
+  // Appends an entry line (not a frame line) with what its builder found of the item at
+  // `path`; its alternates go to the site's clusters unless `links_taken`, which it sets.
+  void AppendEntry(std::string_view entry, EntryFacts& facts, const std::string& path,
+                   bool& links_taken);
+  // Hands the entry `line` to the sink.
+  void HandOver(std::string_view line, const EntryFacts::Spans& spans, std::string_view url,
+                std::string_view web_path, const std::optional<std::string>& title);
+  // Appends `sLine` and CR LF; on failure the text is left as it was. With a sink, a frame
+  // line goes to it instead.
   void AppendLine(std::string_view sLine);
 
   Operator& op_;
@@ -161,16 +189,22 @@ class SitemapEngine {
   std::optional<RunPlan> given_plan_;
   RunPlan plan_;  // the plan of the run under way
   RunObserver* observer_ = nullptr;
+  EntrySink* sink_ = nullptr;
   bool root_listed_ = false;
-  std::function<void(std::string_view)> sink_;
+  bool robots_unread_ = false;     // the robots.txt step has not read it
   std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
   SiteLinkChecks site_links_;      // with alternates, the run's entries so far
-  // The links of the entry just offered, for AppendEntry.
-  struct PendingLinks {
-    std::string url;
-    PageLinks links;
+  // With a sink and alternates: the entries whose lines wait in the text for the site's
+  // clusters, with what the sink needs of them.
+  struct HeldEntry {
+    std::size_t at = 0;  // its line in state_.sSitemap, without its CR LF
+    std::size_t size = 0;
+    EntryFacts::Spans spans;
+    std::string url;       // where the loc needed an XML escape; else the loc is the URL
+    std::string web_path;  // with titles
+    std::optional<std::string> title;
   };
-  std::optional<PendingLinks> pending_links_;
+  std::vector<HeldEntry> held_;
 };
 
 }  // namespace crear

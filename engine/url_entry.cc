@@ -1,5 +1,7 @@
 #include "engine/url_entry.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "engine/page_rules.h"
@@ -86,6 +88,27 @@ std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& setting
   return ItemUrl(sWebServer, listed);
 }
 
+std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
+                                           const std::string& sWebServer,
+                                           const std::string& web_path) {
+  std::vector<std::string> urls = {ItemUrl(sWebServer, web_path)};
+  const UrlShape shape = settings.Shape();
+  if (shape == UrlShape::kFiles) return urls;
+  const std::string_view name = std::string_view(web_path).substr(web_path.rfind('/') + 1);
+  if (std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
+      settings.index_names.end()) {
+    const std::string folder = web_path.substr(0, web_path.size() - name.size());  // "/blog/"
+    urls.push_back(ItemUrl(sWebServer, folder));
+    if (folder.size() > 1) urls.push_back(ItemUrl(sWebServer, folder.substr(0, folder.size() - 1)));
+  }
+  if (shape == UrlShape::kClean) {
+    if (const std::optional<std::string_view> bare = WithoutPageExtension(web_path)) {
+      urls.push_back(ItemUrl(sWebServer, std::string(*bare)));
+    }
+  }
+  return urls;
+}
+
 PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
                      const std::string& sRootPath, const PageHead& head, const std::string& url) {
   PageLinks links = LinksOf(settings, head, url);
@@ -143,6 +166,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
       web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
     return refuse(Refusal::kSettingsFile);
   }
+  if (!settings.own_outputs.empty() && IsOwnOutput(settings.own_outputs, web_path)) {
+    return refuse(Refusal::kOwnOutput);
+  }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
   if (!settings.image_entries && !is_folder && IsImageFile(web_path)) {
     return refuse(Refusal::kImageFile);
@@ -195,25 +221,37 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
   }
   // Appended only now that nothing can fail: `out` holds the whole line or is as it was.
   std::string& entry = out;
-  entry += "<url><loc>";
-  AppendEscapedUrl(entry, url);
-  entry += "</loc>";
+  const std::size_t start = entry.size();
+  // Records where the element just appended (from `from`, its tags `open` and `close`
+  // around it) holds its text.
+  const auto span = [&entry, start](std::size_t from, std::size_t open, std::size_t close) {
+    return EntryFacts::Span{static_cast<std::uint32_t>(from + open - start),
+                            static_cast<std::uint32_t>(entry.size() - from - open - close)};
+  };
+  const auto element = [&](const char* open, std::string_view text, const char* close) {
+    const std::size_t from = entry.size();
+    entry.append(open).append(text).append(close);
+    return span(from, std::strlen(open), std::strlen(close));
+  };
+  entry += "<url>";
+  {
+    const std::size_t from = entry.size();
+    entry += "<loc>";
+    AppendEscapedUrl(entry, url);
+    entry += "</loc>";
+    facts->spans.loc = span(from, 5, 6);
+    facts->loc_is_url = facts->spans.loc.size == url.size();
+  }
+  if (!facts->loc_is_url && facts->url.empty()) facts->url = url;
   if (date) {
-    entry += "<lastmod>";
-    entry += lastmod;
-    entry += "</lastmod>";
+    facts->spans.lastmod = element("<lastmod>", lastmod, "</lastmod>");
     if (settings.titles) facts->lastmod = std::move(lastmod);
   }
   if (values.changefreq) {
-    entry += "<changefreq>";
-    entry += *values.changefreq;
-    entry += "</changefreq>";
+    facts->spans.changefreq = element("<changefreq>", *values.changefreq, "</changefreq>");
   }
-  if (values.priority) {
-    entry += "<priority>";
-    entry += *values.priority;
-    entry += "</priority>";
-  }
+  if (values.priority)
+    facts->spans.priority = element("<priority>", *values.priority, "</priority>");
   // The alternates wait for the whole site, which settles the clusters.
   if (head != nullptr && (settings.alternates || settings.images)) entry += facts->links.images_xml;
   entry += "</url>";

@@ -1,8 +1,10 @@
 // The URL entry builder: one item found in the site folder becomes one <url> line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
@@ -24,11 +26,22 @@ struct EntryFacts {
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
-  // With SiteSettings::titles, for a listed entry: its URL (with alternates or images too), its
-  // date as written, its title.
+  // With SiteSettings::titles, for a listed entry: its URL (with alternates or images too,
+  // and wherever the loc needed an XML escape), its date as written, its title.
   std::string url;
   std::string lastmod;
   std::optional<std::string> title;
+  // Where a listed entry's values stand in its line, counted from the line's start, so
+  // that a caller can hand them on typed (an absent element has size 0).
+  struct Span {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  struct Spans {
+    Span loc, lastmod, changefreq, priority;
+  };
+  Spans spans;
+  bool loc_is_url = true;  // the loc needed no XML escape: its text is the URL itself
   // With SiteSettings::alternates or images, for a listed page: what its entry links to.
   // The entry holds its images; its alternates are for the caller to write, once the
   // whole site has settled them (SiteLinkChecks).
@@ -66,6 +79,14 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
 std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
                                      const std::string& sWebServer, const std::string& sRootPath,
                                      const std::string& sFile);
+
+// Every URL at which the file at relative web path `web_path` could be listed under the
+// settings' URL shape, without reading anything: its own, and where the shape allows, its
+// name without ".html" and its folder's URL (with and without the slash). For what a run
+// could not judge.
+std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
+                                           const std::string& sWebServer,
+                                           const std::string& web_path);
 
 // The links of a page with `head`, listed at `url`, as its entry writes them (LinksOf),
 // each image on the site that is not in the site folder named among the problems, and the

@@ -291,6 +291,12 @@ std::unique_ptr<StagedReplacement> BeginStaged(const std::string& path, AtPath a
     return std::make_unique<AtomicReplacement>(path, path,
                                                exists && S_ISREG(old.st_mode) ? &old : nullptr);
   }
+  // A device or named pipe, however reached (/dev/stdout, /dev/fd/3 lead through links
+  // that only the system can follow), is written where it is.
+  struct stat there {};
+  if (stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) {
+    return std::make_unique<InPlaceReplacement>(path, path);
+  }
   const std::string target = FollowLinks(path);
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
@@ -318,6 +324,17 @@ void PlaceAll(const std::vector<std::unique_ptr<StagedReplacement>>& staged) {
 }
 
 }  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  char real[PATH_MAX];
+  const std::string folder = FolderOf(target);
+  if (realpath(folder.c_str(), real) == nullptr) return target;
+  std::string resolved = real;
+  if (resolved != "/") resolved += '/';
+  resolved += target.substr(target.rfind('/') + 1);
+  return resolved;
+}
 
 std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path, AtPath at) {
   return BeginStaged(path, at);

@@ -25,6 +25,11 @@ enum class AtPath { kFollowLinks, kReplaceWhatIsThere };
 std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path,
                                                     AtPath at = AtPath::kFollowLinks);
 
+// Where a replacement of `path` (AtPath::kFollowLinks) writes: the file that `path` names
+// once every link is followed, its folder's path made absolute without links or dot
+// segments; the file itself need not exist. Throws Failure where a link cannot be read.
+std::string ResolvedPath(const std::string& path);
+
 // One file of a set that changes together.
 struct FileToWrite {
   std::string path;

@@ -10,8 +10,21 @@
 
 namespace crear {
 
-SpoolFile::SpoolFile(const std::string& folder)
-    : fd_(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)) {}
+namespace {
+
+// An unnamed file in `folder`, never on descriptor 0, 1 or 2: where one of those is closed,
+// the file would take it, and what is later written to standard output would land in it.
+UniqueFd OpenSpool(const std::string& folder) {
+  UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd.valid() && fd.get() <= STDERR_FILENO) {
+    fd = UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  }
+  return fd;
+}
+
+}  // namespace
+
+SpoolFile::SpoolFile(const std::string& folder) : fd_(OpenSpool(folder)) {}
 
 std::string SpoolFile::DefaultFolder() {
   const char* tmpdir = getenv("TMPDIR");

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/sitemap_check.h"
 #include "app/sitemap_files.h"
+#include "platform/atomic_file.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
@@ -356,6 +358,47 @@ OutputOptions To(const std::string& file, std::uint64_t max_entries = 1000,
 
 const auto kNothingToSay = [](const std::string& line) { ADD_FAILURE() << line; };
 
+// Hands `sink` the frame's lines and the entries of Text(entries, pad), typed as the engine
+// hands them.
+void Feed(EntrySink& sink, int entries, std::size_t pad = 0) {
+  for (std::size_t at = 0; at < kHead.size();) {
+    const std::size_t end = kHead.find("\r\n", at);
+    sink.Frame(std::string_view(kHead).substr(at, end - at));
+    at = end + 2;
+  }
+  for (int i = 0; i < entries; ++i) {
+    std::string line = Entry(i, pad);
+    line.resize(line.size() - 2);
+    const std::string url =
+        "http://x.example/p" + std::to_string(i) + ".html?" + std::string(pad, 'q');
+    const std::string lastmod = "2020-0" + std::to_string(1 + i % 9) + "-01";
+    sink.Entry(SitemapEntry{line, url, lastmod, {}, {}, {}, std::nullopt});
+  }
+  sink.Frame("</urlset>");
+}
+
+// Writes the set of Text(entries, pad) as `options` say and puts it in place, as the
+// command line's set of outputs does.
+OutputResult Write(const OutputOptions& options, int entries, std::size_t pad,
+                   const std::function<void(const std::string&)>& say) {
+  FileSetWriter set;
+  SitemapWriter writer(options, set, kTail);
+  Feed(writer, entries, pad);
+  const OutputResult result = writer.Stage();
+  if (result.ending != OutputResult::Ending::kWritten) {
+    say(writer.failure());
+    return result;
+  }
+  set.Commit();
+  writer.RemoveEarlierChildren(say);
+  return result;
+}
+
+// What a file of the set holds, gunzipped where it is gzip.
+std::string Plain(const std::string& bytes) {
+  return bytes.starts_with("\x1f\x8b") ? Gunzip(bytes, "test") : bytes;
+}
+
 TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {
   const struct {
     int entries;
@@ -376,7 +419,7 @@ TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {
         c.max_bytes != 0 ? c.max_bytes : kHead.size() + kTail.size() + 4 * Entry(0).size();
     TempDir dir;
     const OutputResult result =
-        WriteSitemapFiles(To(dir / "s.xml", c.max_entries, max_bytes), text, kNothingToSay);
+        Write(To(dir / "s.xml", c.max_entries, max_bytes), c.entries, 0, kNothingToSay);
     ASSERT_EQ(result.ending, OutputResult::Ending::kWritten);
     ASSERT_EQ(result.files, c.sizes.size());
     if (c.sizes.size() == 1) {
@@ -397,45 +440,50 @@ TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {
   }
 }
 
-// The command line hands the text over as it is made: whatever the pieces, the files are
-// those of the whole text, split by either limit, compressed or not, as XML or text.
-TEST(SitemapOutputTest, TextTakenInPiecesWritesTheFilesOfTheWholeText) {
-  const std::string by_entries = Text(3'001);
-  const std::string by_bytes = Text(900, 100);  // past 50,000 bytes before 1,000 entries
+// Every shape of set, split by either limit or not, compressed or not, as XML or text,
+// holds the entries it was handed, in order, its children's newest dates in the index.
+TEST(SitemapOutputTest, EveryShapeOfSetHoldsTheEntriesItWasHanded) {
   const struct {
     const char* name;
     bool split;
-    const std::string& text;
+    int entries;
+    std::size_t pad;
     std::uint64_t max_bytes;
     std::size_t files;
   } cases[] = {
-      {"s.xml", true, by_entries, kMaxBytes, 5},  {"s.xml.gz", true, by_entries, kMaxBytes, 5},
-      {"s.txt", true, by_entries, kMaxBytes, 5},  {"s.txt.gz", true, by_entries, kMaxBytes, 5},
-      {"n.xml", false, by_entries, kMaxBytes, 1}, {"n.xml.gz", false, by_entries, kMaxBytes, 1},
-      {"b.xml", true, by_bytes, 50'000, 5},       {"one.xml.gz", true, Text(3), kMaxBytes, 1},
+      {"s.xml", true, 3'001, 0, kMaxBytes, 5},  {"s.xml.gz", true, 3'001, 0, kMaxBytes, 5},
+      {"s.txt", true, 3'001, 0, kMaxBytes, 5},  {"s.txt.gz", true, 3'001, 0, kMaxBytes, 5},
+      {"n.xml", false, 3'001, 0, kMaxBytes, 1}, {"n.xml.gz", false, 3'001, 0, kMaxBytes, 1},
+      {"n.txt", false, 3'001, 0, kMaxBytes, 1}, {"b.xml", true, 900, 100, 50'000, 5},
+      {"one.xml.gz", true, 3, 0, kMaxBytes, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OutputOptions options = To("", 1000, c.max_bytes);
     options.split = c.split;
-    TempDir whole;
-    options.file = whole / c.name;
-    ASSERT_EQ(WriteSitemapFiles(options, c.text, kNothingToSay).ending,
-              OutputResult::Ending::kWritten);
-    const auto expected = FilesIn(whole.path());
-    EXPECT_EQ(expected.size(), c.files);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-      SCOPED_TRACE(piece);
-      TempDir dir;
-      options.file = dir / c.name;
-      SitemapWriter writer(options, kNothingToSay, kTail);
-      for (std::size_t at = 0; at < c.text.size(); at += piece) {
-        writer.Take(std::string_view(c.text).substr(at, piece));
-      }
-      const OutputResult result = writer.Finish();
-      EXPECT_EQ(result.ending, OutputResult::Ending::kWritten);
-      EXPECT_EQ(result.files, c.files == 1 ? 1 : c.files - 1);
-      EXPECT_TRUE(FilesIn(dir.path()) == expected);
+    TempDir dir;
+    options.file = dir / c.name;
+    const OutputResult result = Write(options, c.entries, c.pad, kNothingToSay);
+    ASSERT_EQ(result.ending, OutputResult::Ending::kWritten);
+    EXPECT_EQ(result.files, c.files == 1 ? 1 : c.files - 1);
+    const auto files = FilesIn(dir.path());
+    ASSERT_EQ(files.size(), c.files);
+    const bool text = std::string_view(c.name).find(".txt") != std::string_view::npos;
+    std::string joined, expected;
+    for (int i = 0; i < c.entries; ++i) {
+      expected += text ? "http://x.example/p" + std::to_string(i) + ".html?" +
+                             std::string(c.pad, 'q') + "\n"
+                       : Entry(i, c.pad);
+    }
+    for (std::size_t i = 0; i < (c.files == 1 ? 1 : c.files - 1); ++i) {
+      std::string name = c.files == 1 ? c.name : ChildName(c.name, int(i) + 1);
+      std::string file = Plain(files.at(name));
+      if (!text) file = file.substr(kHead.size(), file.size() - kHead.size() - kTail.size());
+      joined += file;
+    }
+    EXPECT_EQ(joined, expected);
+    if (c.files > 1) {
+      EXPECT_NE(Plain(files.at(c.name)).find("<lastmod>2020-09-01</lastmod>"), std::string::npos);
     }
   }
 }
@@ -447,25 +495,24 @@ TEST(SitemapOutputTest, AWriterNotFinishedOrFailedLeavesTheOldSet) {
   dir.Write("s.xml", "old index");
   dir.Write("s-1.xml", "old child");
   const auto old = FilesIn(dir.path());
-  const std::string text = Text(3'001);
   {
-    SitemapWriter writer(To(dir / "s.xml"), kNothingToSay, kTail);
-    writer.Take(text);
+    FileSetWriter set;
+    SitemapWriter writer(To(dir / "s.xml"), set, kTail);
+    Feed(writer, 3'001);
     EXPECT_GT(FilesIn(dir.path()).size(), old.size());  // children staged beside
   }
   EXPECT_TRUE(FilesIn(dir.path()) == old);
 
-  std::vector<std::string> said;
-  SitemapWriter writer(
-      To(dir / "s.xml"), [&said](const std::string& line) { said.push_back(line); }, kTail);
   {
-    const FileSizeLimit full_disk(16 * 1024);  // less than a child
-    writer.Take(text);
+    FileSetWriter set;
+    SitemapWriter writer(To(dir / "s.xml"), set, kTail);
+    {
+      const FileSizeLimit full_disk(16 * 1024);  // less than a child
+      Feed(writer, 3'001);
+    }
+    EXPECT_EQ(writer.Stage().ending, OutputResult::Ending::kFailed);
+    EXPECT_EQ(writer.failure(), "cannot write the sitemap: File too large: " + (dir / "s-1.xml"));
   }
-  EXPECT_TRUE(FilesIn(dir.path()) == old);
-  EXPECT_EQ(writer.Finish().ending, OutputResult::Ending::kFailed);
-  EXPECT_EQ(said, std::vector<std::string>{"cannot write the sitemap: File too large: " +
-                                           (dir / "s-1.xml")});
   EXPECT_TRUE(FilesIn(dir.path()) == old);
 }
 

@@ -1,0 +1,223 @@
+#include "app/output_set.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "app/sitemap_changes.h"
+#include "app/sitemap_page.h"
+#include "engine/protocol.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/spool_file.h"
+
+namespace crear {
+namespace {
+
+// The changes gathered before they go to their file: little, so that memory stays flat.
+constexpr std::size_t kChangesHeld = std::size_t{1} << 20;
+
+}  // namespace
+
+struct OutputSet::State {
+  State(OutputSetOptions options_in, std::ostream& out_in,
+        std::function<void(const std::string&)> say_in)
+      : options(std::move(options_in)), out(out_in), say(std::move(say_in)) {}
+
+  void FlushChanges();
+  bool WriteOut(SpoolFile& spool, const char* what);
+
+  const OutputSetOptions options;
+  std::ostream& out;
+  const std::function<void(const std::string&)> say;
+  std::unique_ptr<FileSetWriter> set = std::make_unique<FileSetWriter>();
+  std::optional<SitemapWriter> sitemap;  // with -o FILE
+  std::optional<SpoolFile> standard;     // without: the sitemap for standard output
+  std::optional<ChangesList> changes;
+  std::optional<std::size_t> changes_file;  // its place in `set`; none: standard output
+  std::optional<SpoolFile> changes_out;
+  std::string changes_held;
+  std::vector<PageEntry> pages;
+  std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
+  std::vector<std::string> page_files;     // this set's pages after the first
+  OutputResult written;
+};
+
+void OutputSet::State::FlushChanges() {
+  if (changes_file) {
+    set->Append(*changes_file, changes_held);
+  } else {
+    changes_out->Append(changes_held);
+  }
+  changes_held.clear();
+}
+
+bool OutputSet::State::WriteOut(SpoolFile& spool, const char* what) {
+  // Closed when the program started: nothing can be written there.
+  const bool closed = out.rdstate() & std::ios::badbit;
+  errno = 0;
+  if (!closed && spool.CopyTo(out) && out.flush()) return true;
+  const int error = errno;
+  say(std::string("cannot write ") + what + " to standard output: " +
+      (closed       ? std::string("it is closed")
+       : error != 0 ? std::strerror(error)
+                    : "write failed"));
+  return false;
+}
+
+OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
+                     std::function<void(const std::string&)> say)
+    : state_(std::make_unique<State>(std::move(options), out, std::move(say))) {
+  State& s = *state_;
+  if (s.options.changes) {
+    s.changes.emplace(s.options.sitemap->file);
+    // Added first, so that it is renamed first: a cut power leaves it new beside an old
+    // sitemap (its changes said again by the next run), never the other way round.
+    if (*s.options.changes == "-") {
+      s.changes_out.emplace();
+    } else {
+      s.changes_file = s.set->Add(*s.options.changes, AtPath::kFollowLinks);
+    }
+  }
+  if (s.options.sitemap) {
+    s.sitemap.emplace(*s.options.sitemap, *s.set, std::string(kUrlsetClosing) + "\r\n");
+  } else {
+    s.standard.emplace();
+  }
+}
+
+OutputSet::~OutputSet() = default;
+
+void OutputSet::Frame(std::string_view line) {
+  State& s = *state_;
+  if (s.sitemap) return s.sitemap->Frame(line);
+  std::string text(line);
+  text += "\r\n";
+  s.standard->Append(text);
+}
+
+void OutputSet::Entry(const SitemapEntry& entry) {
+  State& s = *state_;
+  if (s.sitemap) {
+    s.sitemap->Entry(entry);
+  } else {
+    std::string text(entry.line);
+    text += "\r\n";
+    s.standard->Append(text);
+  }
+  if (s.changes) {
+    s.changes->Entry(entry.url, entry.lastmod, s.changes_held);
+    if (s.changes_held.size() >= kChangesHeld) {
+      try {
+        s.FlushChanges();
+      } catch (const Failure&) {
+        // Said at Commit, where the set fails to finish the same file.
+        s.changes_held.clear();
+      }
+    }
+  }
+  if (s.options.html) {
+    s.pages.push_back(
+        PageEntry{std::string(entry.url), std::string(entry.web_path),
+                  entry.title ? std::optional<std::string>(*entry.title) : std::nullopt,
+                  std::string(entry.lastmod)});
+  }
+}
+
+void OutputSet::HoldBack(const std::string& url, bool below) {
+  if (state_->changes) state_->changes->HoldBack(url, below);
+}
+
+OutputSet::Ending OutputSet::Commit() {
+  State& s = *state_;
+  const auto failed = [&s](const std::string& line) {
+    s.say(line);
+    s.set.reset();  // its temporaries with it
+    return Ending::kFailed;
+  };
+  const char* what = "the sitemap";
+  try {
+    if (s.changes) {
+      what = "the changes";
+      s.changes->Removed(s.changes_held);
+      s.FlushChanges();
+      if (s.changes_file) s.set->Finish(*s.changes_file);
+    }
+    std::vector<std::pair<std::string, std::string>> pages;
+    if (s.options.html) {
+      what = "the sitemap page";
+      s.earlier_pages = PagesOfEarlierSet(*s.options.html);
+      pages = SitemapPages(s.pages, *s.options.html, s.options.server);
+      s.pages = {};
+      // The pages after the first have names of ours: whatever stands there is replaced.
+      for (std::size_t i = 1; i < pages.size(); ++i) {
+        s.page_files.push_back(pages[i].first);
+        const std::size_t at = s.set->Add(pages[i].first, AtPath::kReplaceWhatIsThere);
+        s.set->Append(at, pages[i].second);
+        s.set->Finish(at);
+      }
+    }
+    if (s.sitemap) {
+      s.written = s.sitemap->Stage();
+      if (s.written.ending != OutputResult::Ending::kWritten) {
+        s.say(s.sitemap->failure());
+        s.set.reset();
+        return s.written.ending == OutputResult::Ending::kFailed ? Ending::kFailed : Ending::kUsage;
+      }
+    }
+    if (!pages.empty()) {
+      what = "the sitemap page";
+      // The first page last, so that it never links a page that is not there yet.
+      const std::size_t at = s.set->Add(pages.front().first, AtPath::kFollowLinks);
+      s.set->Append(at, pages.front().second);
+    }
+  } catch (const Failure& failure) {
+    return failed(std::string("cannot write ") + what + ": " + failure.info().Description);
+  }
+  // Standard output before the files: a failure there leaves them as they were.
+  if (s.standard && !s.WriteOut(*s.standard, "the sitemap")) return failed("nothing was written");
+  if (s.changes_out && !s.WriteOut(*s.changes_out, "the changes")) {
+    return failed("nothing was written");
+  }
+  try {
+    s.set->Commit();
+  } catch (const Failure& failure) {
+    return failed("cannot write the run's files: " + failure.info().Description);
+  }
+  const auto say = s.options.quiet ? std::function<void(const std::string&)>() : s.say;
+  const auto removed = [&say](const std::string& line) {
+    if (say) say(line);
+  };
+  if (s.sitemap) s.sitemap->RemoveEarlierChildren(removed);
+  if (s.options.html) {
+    const std::string& file = *s.options.html;
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    for (const std::string& name : s.earlier_pages) {
+      const std::string path = folder + name;
+      if (std::find(s.page_files.begin(), s.page_files.end(), path) != s.page_files.end()) continue;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
+        removed("removed " + path + ", which the earlier page named and this one does not");
+      }
+    }
+  }
+  return Ending::kWritten;
+}
+
+std::size_t OutputSet::sitemaps() const { return state_->sitemap ? state_->written.files : 1; }
+
+std::uint64_t OutputSet::held_back() const {
+  return state_->changes ? state_->changes->held_back() : 0;
+}
+
+const std::string& OutputSet::earlier_unreadable() const {
+  static const std::string none;
+  return state_->changes ? state_->changes->unreadable() : none;
+}
+
+}  // namespace crear
