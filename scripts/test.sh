@@ -40,7 +40,7 @@ if [ "${CREAR_SANITIZE:-1}" != 0 ]; then
   done
   # The output writer compresses children on threads of its own during the run.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$crear_root/build-tsan/tests/app/app_tests" \
-    --gtest_brief=1 --gtest_filter='SitemapOutputTest.TextTaken*:SitemapOutputTest.AWriter*'
+    --gtest_brief=1 --gtest_filter='SitemapOutputTest.EveryShape*:SitemapOutputTest.AWriter*:OutputSetTest.*'
 fi
 
 echo "== Release build, and the Debian packages made from it"

@@ -506,5 +506,31 @@ TEST(CliEndToEndTest, TreeThreeThousandLevelsDeepFailsClearlyWhereThePathIsTooLo
   EXPECT_EQ(out.substr(out.size() - 11), "</urlset>\r\n");
 }
 
+// Standard output as a script may hand it over: closed (a failure, never a file of ours
+// taking its place), or named through its links (/dev/stdout into a pipe).
+TEST(CliEndToEndTest, StandardOutputClosedOrNamedThroughItsLinks) {
+  TempDir dir;
+  const std::string run = std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " +
+                          Quote(CREAR_SITEMAP_SAMPLE_SITE);
+  const auto [closed, said] = Shell(run + " 2>&1 >&-");
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(said,
+            "crear-sitemap-cli: cannot write the sitemap to standard output: it is closed\n"
+            "crear-sitemap-cli: nothing was written\n");
+  const std::string file = dir / "s.xml";
+  const auto [changes, ignored] =
+      Shell(run + " -o " + Quote(file) + " --changes - 2>/dev/null >&-");
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(std::filesystem::exists(file));  // the set waits for its changes
+
+  const auto [piped, out] = Shell(run + " -o /dev/stdout | cat");
+  EXPECT_EQ(piped, 0);
+  EXPECT_NE(out.find("<loc>http://www.example.cat/index.html</loc>"), std::string::npos) << out;
+  const auto [status, text] =
+      Shell("bash -c " + Quote("set -o pipefail; " + run + " -o /dev/fd/3 3>&1 >/dev/null | cat"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(text, out);
+}
+
 }  // namespace
 }  // namespace crear

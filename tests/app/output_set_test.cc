@@ -1,0 +1,303 @@
+// Tests of app/output_set.{h,cc} through the command line: the run's outputs (sitemap,
+// page set, changes) are one set, put in place together or not at all, never clashing,
+// never listed, and their changes never lost.
+#include "app/output_set.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/sitemap_files.h"
+#include "platform/real_file_system.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/run_cli.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace crear {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below `folder`, by its path there, with its bytes.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = Slurp(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> Args(const std::string& out, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "-q", "-o", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Outputs that would land on one file, or one at another's child's name, are refused before
+// the run, naming both, and nothing is written.
+TEST(OutputSetTest, OutputsThatClashAreRefusedBeforeTheRunNamingBoth) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html");
+  dir.Write("out/s.xml", "old");
+  fs::create_symlink(dir / "out/s.xml", dir / "out/link.txt");
+  const std::string s = dir / "out/s.xml";
+  const struct {
+    std::vector<std::string> more;
+    std::string named;  // what the message must hold besides -o's file
+  } cases[] = {
+      {{"--changes", s}, "--changes '" + s + "'"},
+      {{"--html", s}, "--html '" + s + "'"},
+      {{"--changes", dir / "out/link.txt"}, "--changes '" + (dir / "out/link.txt") + "'"},
+      {{"--html", dir / "out/s-1.xml"}, "--html '" + (dir / "out/s-1.xml") + "'"},
+      {{"--changes", dir / "out/../out/s-2.xml"}, "s-2.xml"},
+      {{"--html", dir / "out/m.html", "--changes", dir / "out/m-1.html"}, "--changes"},
+  };
+  const auto before = FilesIn(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const CliResult r = RunCli(Args(s, c.more), site.Factory());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\n"), r.err.size() - 1) << r.err;  // one line, before the run
+    EXPECT_TRUE(FilesIn(dir.path()) == before);
+  }
+}
+
+// A run that fails at any stage of writing its set leaves every earlier file byte for byte,
+// and the next run's changes still hold what it would have said.
+TEST(OutputSetTest, AFailureAtAnyStageLeavesTheEarlierSetAndLosesNoChange) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html");
+  const std::string s = dir / "s.xml";
+  const std::string changes = dir / "changes.txt";
+  ASSERT_EQ(
+      RunCli(Args(s, {"--changes", changes, "--html", dir / "m.html"}), site.Factory()).status,
+      kExitDone);
+  site.AddFile("/site/new.html");
+  const auto before = FilesIn(dir.path());
+  const struct {
+    const char* what;
+    std::vector<std::string> more;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"the changes' folder missing", {"--changes", dir / "nodir/ch.txt"}, [] {}},
+      {"the page's folder missing", {"--changes", changes, "--html", dir / "nodir/x.html"}, [] {}},
+      {"a full disk", {"--changes", changes, "--html", dir / "m.html"}, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<FileSizeLimit> full;
+    if (std::string_view(c.what) == "a full disk") full.emplace(100);
+    const CliResult r = RunCli(Args(s, c.more), site.Factory());
+    full.reset();
+    EXPECT_EQ(r.status, kExitAborted) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(FilesIn(dir.path()) == before);
+  }
+  // Standard output that fails: nothing written there counts as done.
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(RunCommandLine(Args(s, {"--changes", "-"}), out, err, site.Factory()), kExitAborted);
+  EXPECT_NE(err.str().find("cannot write the changes to standard output"), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(FilesIn(dir.path()) == before);
+
+  const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+  EXPECT_EQ(next.status, kExitDone);
+  EXPECT_EQ(next.out, "+ http://x.example/new.html\n");
+}
+
+// A page for people named by the site's settings file lies in the site: a contributor's
+// settings cannot write over a file of the user's, by a path or through a link.
+TEST(OutputSetTest, ASettingsFilesPageOutsideTheSiteIsRefused) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("victim/notes.txt", "mine");
+  fs::create_symlink(dir / "victim", dir / "site/away");
+  fs::create_symlink(dir / "victim/notes.txt", dir / "site/notes.html");
+  for (const std::string& page : {std::string("../victim/notes.txt"), dir / "victim/notes.txt",
+                                  std::string("away/x.html"), std::string("notes.html")}) {
+    SCOPED_TRACE(page);
+    dir.Write("site/crear-sitemap.toml", "# the page\nhtml = \"" + page + "\"\n");
+    const CliResult r =
+        RunCli({"--server=http://x.example", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.err, "crear-sitemap-cli: settings refused: " + (dir / "site/crear-sitemap.toml") +
+                         ":2: html: '" + page + "' lies outside the site's folder " +
+                         (dir / "site") + "\n");
+    EXPECT_EQ(Slurp(dir / "victim/notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "victim/x.html"));
+  }
+  // On the command line, a path may go anywhere.
+  dir.Write("site/crear-sitemap.toml", "html = \"map.html\"\n");
+  EXPECT_EQ(RunCli({"--server=http://x.example", "--dir=" + (dir / "site"), "-q", "--html",
+                    dir / "victim/map.html"},
+                   RealFileSystemFactory())
+                .status,
+            kExitDone);
+  EXPECT_TRUE(fs::exists(dir / "victim/map.html"));
+}
+
+// The page set forgets its own past as the sitemap's children do: the pages of the earlier
+// set that this one lacks are removed and said; nothing else is.
+TEST(OutputSetTest, ThePageSetRemovesTheEarlierPagesItNoLongerHas) {
+  TempDir dir;
+  MemoryFileSystem site;
+  for (const char* folder : {"a", "b", "c"}) {
+    for (int i = 0; i < 3'000; ++i)
+      site.AddFile("/site/" + std::string(folder) + "/" + std::to_string(i) + ".html");
+  }
+  const std::string map = dir / "map.html";
+  const std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "--html", map};
+  ASSERT_EQ(RunCli(args, site.Factory()).status, kExitDone);
+  EXPECT_TRUE(fs::exists(dir / "map-3.html"));
+  dir.Write("map-9.html", "not named by the page: kept");
+  site.Remove("/site/c");
+  const CliResult r = RunCli(args, site.Factory());
+  EXPECT_EQ(r.status, kExitDone);
+  EXPECT_FALSE(fs::exists(dir / "map-3.html"));
+  EXPECT_TRUE(fs::exists(dir / "map-2.html"));
+  EXPECT_EQ(Slurp(dir / "map-9.html"), "not named by the page: kept");
+  EXPECT_NE(r.err.find("removed " + (dir / "map-3.html") +
+                       ", which the earlier page named and this one does not"),
+            std::string::npos)
+      << r.err;
+}
+
+// No output of the run, in any format, is listed as an entry of the site it lies in.
+TEST(OutputSetTest, TheRunsOwnOutputsAreNeverListed) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("site/sitemap-7.txt", "an earlier child");
+  dir.Write("site/changes.txt");
+  dir.Write("site/map.html");
+  dir.Write("site/other.txt");
+  for (int run = 0; run < 2; ++run) {
+    const CliResult r = RunCli({"--server=http://x.example", "--dir=" + (dir / "site"), "-q", "-o",
+                                dir / "site/sitemap.txt", "--changes", dir / "site/changes.txt",
+                                "--html", dir / "site/map.html"},
+                               RealFileSystemFactory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+  }
+  EXPECT_EQ(Slurp(dir / "site/sitemap.txt"),
+            "http://x.example/a.html\nhttp://x.example/other.txt\n");
+}
+
+// What a run could not judge (a folder skipped, robots.txt unread) is neither added nor
+// removed, and the summary counts it; the next good run tells no change for it.
+TEST(OutputSetTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html");
+  site.AddFile("/site/shut/b.html");
+  site.AddFile("/site/shut/deep/c.html");
+  site.AddFile("/site/robots.txt", "User-agent: *\nDisallow:\n");
+  const std::string s = dir / "s.xml";
+  ASSERT_EQ(RunCli(Args(s, {"--changes", "-"}), site.Factory()).status, kExitDone);
+  const struct {
+    const char* what;
+    std::vector<std::string> more;
+    std::function<void()> arrange;
+    std::uint64_t held;
+  } cases[] = {
+      {"a folder skipped",
+       {"--on-error=skip"},
+       [&] { site.FailNext(MemoryFileSystem::Call::kFiles, "/site/shut"); },
+       2},
+      {"robots.txt unread",
+       {"--robots", "--on-error=ignore"},
+       [&] { site.FailNext(MemoryFileSystem::Call::kOpen, "/site/robots.txt"); },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    std::vector<std::string> args = {
+        "--server=http://x.example", "--dir=/site", "-o", s, "--changes", "-"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const CliResult r = RunCli(args, site.Factory());
+    EXPECT_EQ(r.status, kExitFailuresPassedOver) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::to_string(c.held) + " URLs of the earlier set held back from the "
+                                                  "changes, not judged this run"),
+              std::string::npos)
+        << r.err;
+    // Against what that run wrote, the next good run tells the truth.
+    const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+    EXPECT_EQ(next.status, kExitDone) << next.err;
+    if (std::string_view(c.what) == "a folder skipped") {
+      EXPECT_EQ(next.out, "+ http://x.example/shut/b.html\n+ http://x.example/shut/deep/c.html\n");
+    }
+  }
+}
+
+// An earlier set that cannot be read whole is named, its changes are listed from what
+// could be read, and the run ends with exit 3.
+TEST(OutputSetTest, AnEarlierSetThatCannotBeReadWholeIsNamedAndExitsThree) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html");
+  site.AddFile("/site/b.html");
+  const std::string s = dir / "s.xml";
+  const std::string whole =
+      "<?xml version='1.0' encoding='UTF-8'?>\n<urlset xmlns='http://www.sitemaps.org/schemas/"
+      "sitemap/0.9'>\n<url><loc>http://x.example/a.html</loc></url>\n<url><loc>http://x.example/"
+      "gone.html</loc></url>\n<url><loc>http://x.example/late.html</loc></url>\n</urlset>\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string said;
+    std::string changes;
+  } cases[] = {
+      {"cut short", whole.substr(0, whole.find("<url><loc>http://x.example/late")),
+       "is cut short or not well-formed XML",
+       "+ http://x.example/b.html\n- http://x.example/gone.html\n"},
+      {"a bomb", Gzip(std::string(kMaxBytes + 10, ' ')), "once decompressed",
+       "+ http://x.example/a.html\n+ http://x.example/b.html\n"},
+      {"not a sitemap", "<html><body>hello</body></html>", "is not a sitemap",
+       "+ http://x.example/a.html\n+ http://x.example/b.html\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(s, std::ios::binary | std::ios::trunc) << c.bytes;
+    const CliResult r = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+    EXPECT_EQ(r.status, kExitFailuresPassedOver);
+    EXPECT_EQ(r.out, c.changes);
+    EXPECT_NE(r.err.find("the earlier sitemap set could not be read whole: " + s),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+// A device or named pipe as FILE takes one file, never files beside it.
+TEST(OutputSetTest, ADeviceThatASplitSetWouldNeedIsAUsageError) {
+  MemoryFileSystem site;
+  for (int i = 0; i <= 50'000; ++i) site.AddFile("/site/" + std::to_string(i) + ".html");
+  const CliResult r =
+      RunCli({"--server=http://x.example", "--dir=/site", "-q", "-o", "/dev/null"}, site.Factory());
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("/dev/null is a device or named pipe"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists("/dev/null-1"));
+  EXPECT_EQ(
+      RunCli({"--server=http://x.example", "--dir=/site", "-q", "--no-split", "-o", "/dev/null"},
+             site.Factory())
+          .status,
+      kExitDone);
+}
+
+}  // namespace
+}  // namespace crear
