@@ -148,19 +148,25 @@ OutputSet::Ending OutputSet::Commit() {
       s.FlushChanges();
       if (s.changes_file) s.set->Finish(*s.changes_file);
     }
-    std::vector<std::pair<std::string, std::string>> pages;
+    std::optional<std::string> first_page;
     if (s.options.html) {
       what = "the sitemap page";
       s.earlier_pages = PagesOfEarlierSet(*s.options.html);
-      pages = SitemapPages(s.pages, *s.options.html, s.options.server);
+      // Each page staged as it is made, so that the set's pages are never in memory whole.
+      ForEachSitemapPage(s.pages, *s.options.html, s.options.server,
+                         [&s, &first_page](const std::string& file, std::string html) {
+                           if (file == *s.options.html) {
+                             first_page = std::move(html);
+                             return;
+                           }
+                           // The pages after the first have names of ours: whatever
+                           // stands there is replaced.
+                           s.page_files.push_back(file);
+                           const std::size_t at = s.set->Add(file, AtPath::kReplaceWhatIsThere);
+                           s.set->Append(at, html);
+                           s.set->Finish(at);
+                         });
       s.pages = {};
-      // The pages after the first have names of ours: whatever stands there is replaced.
-      for (std::size_t i = 1; i < pages.size(); ++i) {
-        s.page_files.push_back(pages[i].first);
-        const std::size_t at = s.set->Add(pages[i].first, AtPath::kReplaceWhatIsThere);
-        s.set->Append(at, pages[i].second);
-        s.set->Finish(at);
-      }
     }
     if (s.sitemap) {
       s.written = s.sitemap->Stage();
@@ -170,11 +176,11 @@ OutputSet::Ending OutputSet::Commit() {
         return s.written.ending == OutputResult::Ending::kFailed ? Ending::kFailed : Ending::kUsage;
       }
     }
-    if (!pages.empty()) {
+    if (first_page) {
       what = "the sitemap page";
       // The first page last, so that it never links a page that is not there yet.
-      const std::size_t at = s.set->Add(pages.front().first, AtPath::kFollowLinks);
-      s.set->Append(at, pages.front().second);
+      const std::size_t at = s.set->Add(*s.options.html, AtPath::kFollowLinks);
+      s.set->Append(at, *first_page);
     }
   } catch (const Failure& failure) {
     return failed(std::string("cannot write ") + what + ": " + failure.info().Description);

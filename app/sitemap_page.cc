@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -132,7 +133,7 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
   }
   const std::string folder = file.substr(0, file.rfind('/') + 1);
   std::vector<std::string> names;
-  // The links of its folders, as AppendFolderLink writes them.
+  // The links to its other pages, as ForEachSitemapPage writes them.
   constexpr std::string_view kLink = "<li class=\"folder\"><a href=\"";
   for (std::size_t at = 0; (at = html.find(kLink, at)) != std::string::npos;) {
     at += kLink.size();
@@ -153,18 +154,17 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
   return names;
 }
 
-std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
-                                                              const std::string& file,
-                                                              const std::string& server) {
+void ForEachSitemapPage(const std::vector<PageEntry>& entries, const std::string& file,
+                        const std::string& server,
+                        const std::function<void(const std::string&, std::string)>& visit) {
   const Node root = Tree(entries);
   const std::string heading = "Sitemap of " + server;
-  std::vector<std::pair<std::string, std::string>> pages;
   if (entries.size() <= kEntriesOnOnePage) {
     std::string body;
     for (const PageEntry* entry : root.entries) AppendEntry(body, *entry);
     for (const auto& [folder, node] : root.folders) AppendFolder(body, folder, *node);
-    pages.emplace_back(file, Page(server, heading, root.count, body));
-    return pages;
+    visit(file, Page(server, heading, root.count, body));
+    return;
   }
   // One page a top-level folder, linked from the first with its count.
   std::string first;
@@ -177,9 +177,20 @@ std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<
              ")</span></li>\n";
     std::string body;
     AppendFolder(body, folder, *node);
-    pages.emplace_back(child, Page(server, heading + ": " + folder + "/", node->count, body));
+    visit(child, Page(server, heading + ": " + folder + "/", node->count, body));
   }
-  pages.insert(pages.begin(), {file, Page(server, heading, root.count, first)});
+  visit(file, Page(server, heading, root.count, first));
+}
+
+std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
+                                                              const std::string& file,
+                                                              const std::string& server) {
+  std::vector<std::pair<std::string, std::string>> pages;
+  ForEachSitemapPage(entries, file, server, [&pages](const std::string& name, std::string html) {
+    pages.emplace_back(name, std::move(html));
+  });
+  // The first page first.
+  std::rotate(pages.rbegin(), pages.rbegin() + 1, pages.rend());
   return pages;
 }
 

@@ -4,6 +4,7 @@
 // nothing from outside.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,12 @@ inline constexpr std::size_t kEntriesOnOnePage = 5000;
 std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
                                                               const std::string& file,
                                                               const std::string& server);
+
+// The same pages made one at a time, each handed to `visit` (file, HTML) as soon as it is
+// made: those after the first in order, then the first.
+void ForEachSitemapPage(const std::vector<PageEntry>& entries, const std::string& file,
+                        const std::string& server,
+                        const std::function<void(const std::string&, std::string)>& visit);
 
 // The names (not paths) of the pages after the first that the earlier first page at `file`
 // links, that lie beside it as regular files, named as this program names them (FILE-1.html,

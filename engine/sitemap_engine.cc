@@ -420,7 +420,9 @@ void SitemapEngine::CheckSiteLinks() {
     }
     const std::string_view line =
         std::string_view(state_.sSitemap).substr(entry.at + before, entry.size + inside);
-    HandOver(line, entry.spans, entry.url, entry.web_path, entry.title);
+    static const HeldEntry::Extra kNone;
+    const HeldEntry::Extra& extra = entry.extra ? *entry.extra : kNone;
+    HandOver(line, entry.spans, extra.url, extra.web_path, extra.title);
     before += inside;
   }
   handed_over_ += state_.sSitemap.size();
@@ -540,10 +542,13 @@ void SitemapEngine::AppendEntry(std::string_view entry, EntryFacts& facts, const
     held.at = at;
     held.size = entry.size();
     held.spans = facts.spans;
-    if (!facts.loc_is_url) held.url = facts.url;
-    if (state_.settings.titles) {
-      held.web_path = RelativeWebPath(path, state_.sRootPath);
-      held.title = facts.title;
+    if (!facts.loc_is_url || state_.settings.titles) {
+      held.extra = std::make_unique<HeldEntry::Extra>();
+      if (!facts.loc_is_url) held.extra->url = facts.url;
+      if (state_.settings.titles) {
+        held.extra->web_path = RelativeWebPath(path, state_.sRootPath);
+        held.extra->title = facts.title;
+      }
     }
   }
   try {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -200,9 +201,13 @@ class SitemapEngine {
     std::size_t at = 0;  // its line in state_.sSitemap, without its CR LF
     std::size_t size = 0;
     EntryFacts::Spans spans;
-    std::string url;       // where the loc needed an XML escape; else the loc is the URL
-    std::string web_path;  // with titles
-    std::optional<std::string> title;
+    // Only where needed, so that a million entries held cost little beside their text.
+    struct Extra {
+      std::string url;       // where the loc needed an XML escape; else the loc is the URL
+      std::string web_path;  // with titles
+      std::optional<std::string> title;
+    };
+    std::unique_ptr<Extra> extra;
   };
   std::vector<HeldEntry> held_;
 };
