@@ -12,6 +12,7 @@
 #include "app/sitemap_output.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
+#include "platform/text_arena.h"
 
 namespace crear {
 namespace {
@@ -90,59 +91,28 @@ std::optional<std::string> ReadSitemapFile(const std::string& path, std::string&
 }  // namespace
 
 // The earlier set's URLs, each once, in order, with an open-addressing index on them.
+// The earlier set's URLs, each once, in order, with what the new set says of them.
 struct ChangesList::Table {
-  static constexpr std::size_t kChunk = std::size_t{1} << 20;
   struct Url {
-    std::uint32_t chunk;
-    std::uint32_t at;
-    std::uint32_t size;
-    bool seen;              // the new set has it
-    std::uint64_t lastmod;  // its hash; 0: none
+    bool seen = false;          // the new set has it
+    std::uint64_t lastmod = 0;  // its hash; 0: none
   };
-  std::vector<std::string> chunks;  // the URLs' text, never moved once written
-  std::vector<Url> urls;
-  std::vector<std::uint32_t> slots;  // 1 + an index into `urls`; 0: empty
+  TextSet texts;
+  std::vector<Url> urls;  // by the texts' numbers
 
-  std::string_view Text(const Url& url) const {
-    return std::string_view(chunks[url.chunk]).substr(url.at, url.size);
-  }
-  // The slot where `text` is, or where it would go.
-  std::size_t Slot(std::string_view text) const {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(text)&mask;; slot = (slot + 1) & mask) {
-      if (slots[slot] == 0 || Text(urls[slots[slot] - 1]) == text) return slot;
-    }
-  }
   Url* Find(std::string_view text) {
-    if (slots.empty()) return nullptr;
-    const std::uint32_t found = slots[Slot(text)];
-    return found == 0 ? nullptr : &urls[found - 1];
-  }
-  void Grow() {
-    slots.assign(std::max<std::size_t>(1024, slots.size() * 2), 0);
-    for (std::size_t i = 0; i < urls.size(); ++i) {
-      slots[Slot(Text(urls[i]))] = static_cast<std::uint32_t>(i + 1);
-    }
+    const std::int64_t found = texts.Find(text);
+    return found < 0 ? nullptr : &urls[static_cast<std::size_t>(found)];
   }
   void Add(std::string_view text, std::uint64_t lastmod) {
-    if (2 * (urls.size() + 1) > slots.size()) Grow();
-    const std::size_t slot = Slot(text);
-    if (slots[slot] != 0) return;  // listed twice: once is enough
-    if (chunks.empty() || chunks.back().size() + text.size() > chunks.back().capacity()) {
-      chunks.emplace_back().reserve(std::max(kChunk, text.size()));
-    }
-    std::string& chunk = chunks.back();
-    urls.push_back(Url{static_cast<std::uint32_t>(chunks.size() - 1),
-                       static_cast<std::uint32_t>(chunk.size()),
-                       static_cast<std::uint32_t>(text.size()), false, lastmod});
-    chunk.append(text);
-    slots[slot] = static_cast<std::uint32_t>(urls.size());
+    bool added = false;
+    texts.Intern(text, &added);
+    if (added) urls.push_back(Url{false, lastmod});  // listed twice: once is enough
   }
 };
 
 ChangesList::ChangesList(const std::string& file) : table_(std::make_unique<Table>()) {
   Read(file, true);
-  table_->chunks.shrink_to_fit();
 }
 
 ChangesList::~ChangesList() = default;
@@ -217,9 +187,9 @@ void ChangesList::HoldBack(const std::string& url, bool below) {
 }
 
 void ChangesList::Removed(std::string& out) {
-  for (const Table::Url& old : table_->urls) {
-    if (old.seen) continue;
-    const std::string_view url = table_->Text(old);
+  for (std::uint32_t i = 0; i < table_->urls.size(); ++i) {
+    if (table_->urls[i].seen) continue;
+    const std::string_view url = table_->texts.Get(i);
     if (held_urls_.contains(std::string(url)) ||
         std::any_of(held_below_.begin(), held_below_.end(),
                     [url](const std::string& prefix) { return url.starts_with(prefix); })) {

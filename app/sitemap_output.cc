@@ -186,6 +186,8 @@ class GzipQueue final {
   ThreadGroup group_;  // last: its threads end before the rest goes
 };
 
+// What a child being written piece by piece gathers before it goes to its file.
+constexpr std::size_t kWrittenAt = std::size_t{1} << 20;
 // Children in memory at once with gzip, being compressed or waiting to be written.
 constexpr unsigned kChildrenInFlight = 4;
 
@@ -292,6 +294,9 @@ struct SitemapWriter::State {
   std::vector<std::string> newest;  // each child's newest lastmod
   std::size_t children_written = 0;
   std::size_t one_file = 0;  // FILE's place in `set`, in kOneFile
+  // Once split, without gzip: the child being made, whose entries go to its file as `body`
+  // passes kWrittenAt, so that no child is held whole.
+  std::optional<std::size_t> open_child;
   std::optional<GzipStream> stream;
   std::unique_ptr<GzipQueue> queue;
   std::vector<std::string> old_children;  // what the earlier index named, read at Stage
@@ -334,10 +339,19 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
     Cut(tail);
     if (mode == Mode::kDropped) return;
   }
+  if (mode == Mode::kSplit && !gzip && !open_child) {
+    open_child =
+        set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+    if (!as_text) set.Append(*open_child, head);
+  }
   if (as_text) {
     body.append(url).append("\n");
   } else {
     body.append(line);
+  }
+  if (open_child && body.size() >= kWrittenAt) {
+    set.Append(*open_child, body);
+    body.clear();
   }
   body_bytes += line.size();
   // W3C date-times of one form compare as texts: the greatest is the newest.
@@ -362,7 +376,12 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     mode = Mode::kSplit;
   }
   newest.push_back(std::exchange(newest_in_file, std::string()));
-  if (gzip) {
+  if (open_child) {
+    set.Append(*open_child, body);
+    if (!as_text) set.Append(*open_child, child_tail);
+    set.Finish(*open_child);
+    open_child.reset();
+  } else if (gzip) {
     // As many threads as children in memory; one job: none, the children are compressed
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
@@ -382,7 +401,12 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
   } else {
     WriteChild({head, body, child_tail});
   }
-  body.clear();
+  // Held whole only until the first cut, when not compressed.
+  if (gzip) {
+    body.clear();
+  } else {
+    body = std::string();
+  }
   body_bytes = 0;
   in_file = 0;
 }

@@ -139,9 +139,16 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
     at += kLink.size();
     const std::size_t end = html.find('"', at);
     if (end == std::string::npos) break;
-    std::string name = html.substr(at, end - at);
-    for (std::size_t amp; (amp = name.find("&#39;")) != std::string::npos;)
-      name.replace(amp, 5, "'");
+    // Escaped as Escaped writes it: the XML entities, and "&#39;" for an apostrophe.
+    std::string name;
+    for (std::size_t i = at; i < end; ++i) {
+      if (html.compare(i, 5, "&#39;") == 0) {
+        name += "&apos;";
+        i += 4;
+      } else {
+        name += html[i];
+      }
+    }
     const std::optional<std::string> unescaped = XmlUnescape(name);
     struct stat st {};
     if (unescaped && IsChildName(file, *unescaped) && unescaped->find('/') == std::string::npos &&

@@ -257,14 +257,16 @@ void AppendImages(std::string& entry, const PageLinks& links) {
   }
 }
 
+void AppendAlternate(std::string& entry, std::string_view hreflang, std::string_view href) {
+  entry += "<xhtml:link rel=\"alternate\" hreflang=\"";
+  AppendEscapedUrl(entry, hreflang);
+  entry += "\" href=\"";
+  AppendEscapedUrl(entry, href);
+  entry += "\"/>";
+}
+
 void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates) {
-  for (const HreflangLink& link : alternates) {
-    entry += "<xhtml:link rel=\"alternate\" hreflang=\"";
-    AppendEscapedUrl(entry, link.hreflang);
-    entry += "\" href=\"";
-    AppendEscapedUrl(entry, link.href);
-    entry += "\"/>";
-  }
+  for (const HreflangLink& link : alternates) AppendAlternate(entry, link.hreflang, link.href);
 }
 
 SiteLinkChecks::SiteLinkChecks(const std::string& base)
@@ -325,8 +327,12 @@ void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t a
     }
   }
   index_.Page(links.own.empty() ? ComparableUrl(url) : links.own, links.comparable);
-  std::vector<bool> kept(links.alternates.size(), true);
-  clusters_.push_back(Cluster{url, at, std::move(links.alternates), std::move(kept)});
+  Cluster cluster{texts_.Intern(url), at, static_cast<std::uint32_t>(alternates_.size()),
+                  static_cast<std::uint32_t>(links.alternates.size())};
+  for (const HreflangLink& link : links.alternates) {
+    alternates_.push_back(Alternate{texts_.Intern(link.hreflang), texts_.Intern(link.href)});
+  }
+  clusters_.push_back(cluster);
 }
 
 std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
@@ -334,20 +340,22 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   // Judged on what the pages say, and nothing left out before all are: the answer does
   // not depend on the order of the pages.
   for (std::size_t page = 0; page < clusters_.size(); ++page) {
-    Cluster& cluster = clusters_[page];
-    for (std::size_t i = 0; i < cluster.alternates.size(); ++i) {
+    const Cluster& cluster = clusters_[page];
+    for (std::size_t i = 0; i < cluster.count; ++i) {
+      Alternate& alternate = alternates_[cluster.first + i];
       const auto named = [&](const char* what) {
         problems.push_back(LinkProblem{LinkProblem::Kind::kHreflang,
-                                       "hreflang: " + cluster.url + " names " +
-                                           cluster.alternates[i].href + " for " +
-                                           cluster.alternates[i].hreflang + ", which " + what});
+                                       "hreflang: " + std::string(texts_.Get(cluster.url)) +
+                                           " names " + std::string(texts_.Get(alternate.href)) +
+                                           " for " + std::string(texts_.Get(alternate.hreflang)) +
+                                           ", which " + what});
       };
       switch (index_.Judge(page, i)) {
         case ClusterIndex::Link::kNotListed:
           named("is not in this sitemap");
           break;
         case ClusterIndex::Link::kNotNamedBack:
-          cluster.kept[i] = false;
+          alternate.kept = false;
           named("does not name it back; left out");
           break;
         case ClusterIndex::Link::kItself:
@@ -359,20 +367,26 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   return problems;
 }
 
-std::vector<SiteLinkChecks::Inserted> SiteLinkChecks::InsertAlternates(std::string& text) const {
+std::string SiteLinkChecks::AlternatesOf(std::size_t page) const {
+  const Cluster& cluster = clusters_[page];
+  std::string written;
+  for (std::size_t i = 0; i < cluster.count; ++i) {
+    const Alternate& alternate = alternates_[cluster.first + i];
+    if (alternate.kept) {
+      AppendAlternate(written, texts_.Get(alternate.hreflang), texts_.Get(alternate.href));
+    }
+  }
+  return written;
+}
+
+void SiteLinkChecks::InsertAlternates(std::string& text) const {
   std::vector<std::string> written(clusters_.size());
-  std::vector<Inserted> inserted(clusters_.size());
   std::size_t added = 0;
   for (std::size_t i = 0; i < clusters_.size(); ++i) {
-    std::vector<HreflangLink> alternates;
-    for (std::size_t j = 0; j < clusters_[i].alternates.size(); ++j) {
-      if (clusters_[i].kept[j]) alternates.push_back(clusters_[i].alternates[j]);
-    }
-    AppendAlternates(written[i], alternates);
+    written[i] = AlternatesOf(i);
     added += written[i].size();
-    inserted[i] = Inserted{clusters_[i].at, written[i].size()};
   }
-  if (added == 0) return inserted;
+  if (added == 0) return;
   // In place, from the end: each stretch moves once, by what is inserted before it.
   std::size_t end = text.size();
   text.resize(text.size() + added);
@@ -383,7 +397,6 @@ std::vector<SiteLinkChecks::Inserted> SiteLinkChecks::InsertAlternates(std::stri
     std::memcpy(text.data() + at + added, written[i].data(), written[i].size());
     end = at;
   }
-  return inserted;
 }
 
 bool HasDotSegment(std::string_view path) {

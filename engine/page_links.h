@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "engine/page_head.h"
 #include "engine/site_settings.h"
+#include "platform/text_arena.h"
 
 namespace crear {
 
@@ -90,6 +92,8 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
 void AppendImages(std::string& entry, const PageLinks& links);
 // Appends the xhtml:link elements of `alternates` to an entry's text.
 void AppendAlternates(std::string& entry, const std::vector<HreflangLink>& alternates);
+// Appends one of them.
+void AppendAlternate(std::string& entry, std::string_view hreflang, std::string_view href);
 
 // Which pages of a set name which others, as URLs compare: what tells a whole cluster from
 // one that search engines ignore. The URLs are kept as their hashes, since a big site has
@@ -144,25 +148,33 @@ class SiteLinkChecks {
   // take for a broken cluster and which is left out.
   std::vector<LinkProblem> CheckClusters();
   // Writes each page's alternates that are kept into `text`, at their offsets: the text
-  // before them must be as it was when the pages were given. Returns what went where, a
-  // page each in order: `at` as the page gave it, before anything was inserted.
-  struct Inserted {
-    std::size_t at = 0;
-    std::size_t size = 0;
-  };
-  std::vector<Inserted> InsertAlternates(std::string& text) const;
+  // before them must be as it was when the pages were given.
+  void InsertAlternates(std::string& text) const;
+  // The same one page at a time, for a text that is not held whole: the pages with
+  // alternates, in order, each with its offset and the elements that go there.
+  std::size_t pages() const { return clusters_.size(); }
+  std::size_t OffsetOf(std::size_t page) const { return clusters_[page].at; }
+  std::string AlternatesOf(std::size_t page) const;
 
  private:
-  // One a page with alternates, numbered as in `index_`.
+  // One a page with alternates, numbered as in `index_`; its texts in `texts_`, made on
+  // this thread rather than kept where the page was read.
   struct Cluster {
-    std::string url;
+    std::uint32_t url;
     std::size_t at = 0;
-    std::vector<HreflangLink> alternates;  // as written
-    std::vector<bool> kept;                // once settled: each alternate is written
+    std::uint32_t first = 0;  // its alternates in `alternates_`
+    std::uint32_t count = 0;
+  };
+  struct Alternate {
+    std::uint32_t hreflang, href;  // as written, numbered in `texts_`
+    bool kept = true;              // once settled: it is written
   };
   std::string base_, comparable_base_;
   ClusterIndex index_;
-  std::vector<Cluster> clusters_;  // pages with alternates, in order
+  TextSet texts_;  // each page's URL, and the alternates' languages and URLs
+  // Blocks rather than one array: a million entries never copied whole as they grow.
+  std::deque<Cluster> clusters_;  // pages with alternates, in order
+  std::deque<Alternate> alternates_;
 };
 
 // Whether one of the "/"-separated segments of `path` is "." or "..".

@@ -159,6 +159,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kEmptyText:
       state_.sSitemap.clear();
       held_.clear();
+      held_lines_.reset();
       handed_over_ = 0;
       site_links_ = SiteLinkChecks(ItemUrl(state_.sWebServer, ""));
       break;
@@ -407,26 +408,36 @@ void SitemapEngine::CheckSiteLinks() {
   // Taken, so that a Retry of the step neither writes nor reports anything twice.
   SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
   for (const LinkProblem& problem : links.CheckClusters()) ReportLinkProblem(problem);
-  const std::vector<SiteLinkChecks::Inserted> inserted = links.InsertAlternates(state_.sSitemap);
-  if (sink_ == nullptr) return;
-  // The entries held, each with what was written into it.
-  const std::vector<HeldEntry> held = std::exchange(held_, {});
-  std::size_t before = 0;  // bytes inserted before the entry
-  auto next = inserted.begin();
+  if (sink_ == nullptr) return links.InsertAlternates(state_.sSitemap);
+  // The entries held, read back in order, each with the alternates that go into it.
+  const std::deque<HeldEntry> held = std::exchange(held_, {});
+  const std::optional<SpoolFile> lines = std::exchange(held_lines_, std::nullopt);
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string block;
+  std::uint64_t block_at = 0;
+  std::string line;
+  std::size_t page = 0;
   for (const HeldEntry& entry : held) {
-    std::size_t inside = 0;
-    for (; next != inserted.end() && next->at < entry.at + entry.size; ++next) {
-      inside += next->size;
+    if (entry.at < block_at || entry.at + entry.size > block_at + block.size()) {
+      block.clear();
+      block_at = entry.at;
+      if (!lines->ReadAt(entry.at, std::max(kBlock, entry.size), block) ||
+          block.size() < entry.size) {
+        throw Failure(EIO, kSource, "The entries held for their alternates cannot be read back");
+      }
     }
-    const std::string_view line =
-        std::string_view(state_.sSitemap).substr(entry.at + before, entry.size + inside);
+    line.assign(block, entry.at - block_at, entry.size);
+    // From the end, so that each offset still counts from the line's start.
+    std::size_t first = page;
+    while (page < links.pages() && links.OffsetOf(page) < entry.at + entry.size) ++page;
+    for (std::size_t i = page; i-- > first;) {
+      line.insert(links.OffsetOf(i) - entry.at, links.AlternatesOf(i));
+    }
     static const HeldEntry::Extra kNone;
     const HeldEntry::Extra& extra = entry.extra ? *entry.extra : kNone;
     HandOver(line, entry.spans, extra.url, extra.web_path, extra.title);
-    before += inside;
+    handed_over_ += line.size() + 2;
   }
-  handed_over_ += state_.sSitemap.size();
-  state_.sSitemap = std::string();
 }
 
 void SitemapEngine::ReportLinkProblem(const LinkProblem& problem) {
@@ -535,10 +546,12 @@ void SitemapEngine::AppendEntry(std::string_view entry, EntryFacts& facts, const
     return;
   }
   // Where the entry's alternates will go: before its "</url>".
-  const std::size_t at = state_.sSitemap.size();
+  std::uint64_t at = state_.sSitemap.size();
   if (sink_ != nullptr) {
-    // Held until the clusters are settled, in the text the alternates are written into.
-    HeldEntry& held = held_.emplace_back();
+    // Held until the clusters are settled, its line on disk.
+    if (!held_lines_) held_lines_.emplace();
+    at = held_lines_->size();
+    HeldEntry held;
     held.at = at;
     held.size = entry.size();
     held.spans = facts.spans;
@@ -550,12 +563,15 @@ void SitemapEngine::AppendEntry(std::string_view entry, EntryFacts& facts, const
         held.extra->title = facts.title;
       }
     }
-  }
-  try {
+    held_.push_back(std::move(held));
+    try {
+      held_lines_->Append(entry);
+    } catch (...) {
+      held_.pop_back();  // never an entry without its line
+      throw;
+    }
+  } else {
     AppendLine(entry);
-  } catch (...) {
-    if (sink_ != nullptr) held_.pop_back();
-    throw;
   }
   ++stats_.entries;
   if (links && !facts.url.empty()) {
@@ -581,9 +597,7 @@ void SitemapEngine::HandOver(std::string_view line, const EntryFacts::Spans& spa
 }
 
 void SitemapEngine::AppendLine(std::string_view sLine) {
-  // A frame line goes to the sink at once; entries held for their alternates wait in the
-  // text.
-  if (sink_ != nullptr && held_.empty()) {
+  if (sink_ != nullptr) {
     sink_->Frame(sLine);
     handed_over_ += sLine.size() + 2;
     return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/walk_room.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/spool_file.h"
 
 namespace crear {
 
@@ -195,10 +197,12 @@ class SitemapEngine {
   bool robots_unread_ = false;     // the robots.txt step has not read it
   std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
   SiteLinkChecks site_links_;      // with alternates, the run's entries so far
-  // With a sink and alternates: the entries whose lines wait in the text for the site's
-  // clusters, with what the sink needs of them.
+  // With a sink and alternates: the entries that wait for the site's clusters, their lines
+  // one after another in `held_lines_` (on disk, so that a big site's text is not held in
+  // memory), with what the sink needs of them.
   struct HeldEntry {
-    std::size_t at = 0;  // its line in state_.sSitemap, without its CR LF
+    std::uint64_t at = 0;  // its line in `held_lines_`
+
     std::size_t size = 0;
     EntryFacts::Spans spans;
     // Only where needed, so that a million entries held cost little beside their text.
@@ -209,7 +213,8 @@ class SitemapEngine {
     };
     std::unique_ptr<Extra> extra;
   };
-  std::vector<HeldEntry> held_;
+  std::deque<HeldEntry> held_;  // blocks: a million entries never copied whole as they grow
+  std::optional<SpoolFile> held_lines_;
 };
 
 }  // namespace crear

@@ -48,6 +48,28 @@ void SpoolFile::Append(std::string_view bytes) {
   memory_.append(bytes);
 }
 
+bool SpoolFile::ReadAt(std::uint64_t at, std::size_t size, std::string& out) const {
+  while (size > 0 && at < on_disk_) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(size, on_disk_ - at));
+    const std::size_t had = out.size();
+    out.resize(had + want);
+    const ssize_t n = pread(fd_.get(), out.data() + had, want, off_t(at));
+    if (n < 0 && errno == EINTR) {
+      out.resize(had);
+      continue;
+    }
+    if (n <= 0) {
+      out.resize(had);
+      return false;
+    }
+    out.resize(had + std::size_t(n));
+    at += std::uint64_t(n);
+    size -= std::size_t(n);
+  }
+  if (size > 0 && at - on_disk_ < memory_.size()) out.append(memory_, at - on_disk_, size);
+  return true;
+}
+
 bool SpoolFile::CopyTo(std::ostream& out) {
   if (on_disk_ > 0) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;

@@ -24,6 +24,11 @@ class SpoolFile final {
   // Writes every byte added, in order, to `out`; false when the file cannot be read back
   // or `out` fails. Call once.
   bool CopyTo(std::ostream& out);
+  // Appends to `out` the `size` bytes added from offset `at` on (fewer past the end);
+  // false when the file cannot be read back.
+  bool ReadAt(std::uint64_t at, std::size_t size, std::string& out) const;
+  // The bytes added so far.
+  std::uint64_t size() const { return on_disk_ + memory_.size(); }
 
   // $TMPDIR when it is an absolute path, else /tmp.
   static std::string DefaultFolder();
