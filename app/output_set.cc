@@ -42,7 +42,7 @@ struct OutputSet::State {
   std::optional<std::size_t> changes_file;  // its place in `set`; none: standard output
   std::optional<SpoolFile> changes_out;
   std::string changes_held;
-  std::vector<PageEntry> pages;
+  std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
   OutputResult written;
@@ -84,6 +84,7 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
       s.changes_file = s.set->Add(*s.options.changes, AtPath::kFollowLinks);
     }
   }
+  if (s.options.html) s.pages.emplace(*s.options.html, s.options.server);
   if (s.options.sitemap) {
     s.sitemap.emplace(*s.options.sitemap, *s.set, std::string(kUrlsetClosing) + "\r\n");
   } else {
@@ -121,12 +122,7 @@ void OutputSet::Entry(const SitemapEntry& entry) {
       }
     }
   }
-  if (s.options.html) {
-    s.pages.push_back(
-        PageEntry{std::string(entry.url), std::string(entry.web_path),
-                  entry.title ? std::optional<std::string>(*entry.title) : std::nullopt,
-                  std::string(entry.lastmod)});
-  }
+  if (s.pages) s.pages->Add(entry.url, entry.web_path, entry.title, entry.lastmod);
 }
 
 void OutputSet::HoldBack(const std::string& url, bool below) {
@@ -148,25 +144,23 @@ OutputSet::Ending OutputSet::Commit() {
       s.FlushChanges();
       if (s.changes_file) s.set->Finish(*s.changes_file);
     }
-    std::optional<std::string> first_page;
-    if (s.options.html) {
+    if (s.pages) {
       what = "the sitemap page";
       s.earlier_pages = PagesOfEarlierSet(*s.options.html);
-      // Each page staged as it is made, so that the set's pages are never in memory whole.
-      ForEachSitemapPage(s.pages, *s.options.html, s.options.server,
-                         [&s, &first_page](const std::string& file, std::string html) {
-                           if (file == *s.options.html) {
-                             first_page = std::move(html);
-                             return;
-                           }
-                           // The pages after the first have names of ours: whatever
-                           // stands there is replaced.
-                           s.page_files.push_back(file);
-                           const std::size_t at = s.set->Add(file, AtPath::kReplaceWhatIsThere);
-                           s.set->Append(at, html);
-                           s.set->Finish(at);
-                         });
-      s.pages = {};
+      // Each page staged as it is made, in pieces; the first, made last, is added after
+      // the others, so that it never links a page that is not there yet.
+      std::optional<std::size_t> page;
+      s.pages->Write(
+          [&s, &page](const std::string& file) {
+            if (page) s.set->Finish(*page);
+            const bool first = file == *s.options.html;
+            // The pages after the first have names of ours: whatever stands there is
+            // replaced.
+            if (!first) s.page_files.push_back(file);
+            page = s.set->Add(file, first ? AtPath::kFollowLinks : AtPath::kReplaceWhatIsThere);
+          },
+          [&s, &page](std::string_view piece) { s.set->Append(*page, piece); });
+      s.pages.reset();
     }
     if (s.sitemap) {
       s.written = s.sitemap->Stage();
@@ -175,12 +169,6 @@ OutputSet::Ending OutputSet::Commit() {
         s.set.reset();
         return s.written.ending == OutputResult::Ending::kFailed ? Ending::kFailed : Ending::kUsage;
       }
-    }
-    if (first_page) {
-      what = "the sitemap page";
-      // The first page last, so that it never links a page that is not there yet.
-      const std::size_t at = s.set->Add(*s.options.html, AtPath::kFollowLinks);
-      s.set->Append(at, *first_page);
     }
   } catch (const Failure& failure) {
     return failed(std::string("cannot write ") + what + ": " + failure.info().Description);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,62 +53,26 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-// A folder of the tree: its entries and its subfolders, in the order the walk met them.
-struct Node {
-  std::vector<const PageEntry*> entries;
-  std::vector<std::pair<std::string, std::unique_ptr<Node>>> folders;
-  // `folders` by name, as a folder may hold many thousands.
-  std::unordered_map<std::string, Node*> by_name;
-  std::size_t count = 0;  // entries at or below it
-
-  Node& Folder(const std::string& name) {
-    Node*& found = by_name[name];
-    if (found == nullptr) found = folders.emplace_back(name, std::make_unique<Node>()).second.get();
-    return *found;
-  }
-};
-
-Node Tree(const std::vector<PageEntry>& entries) {
-  Node root;
-  for (const PageEntry& entry : entries) {
-    Node* node = &root;
-    ++root.count;
-    std::string_view path = entry.web_path;
-    if (path.starts_with('/')) path.remove_prefix(1);
-    for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos;) {
-      node = &node->Folder(std::string(path.substr(0, slash)));
-      ++node->count;
-      path.remove_prefix(slash + 1);
-    }
-    node->entries.push_back(&entry);
-  }
-  return root;
-}
-
 std::string Count(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
-void AppendEntry(std::string& html, const PageEntry& entry) {
-  std::string_view name = entry.web_path;
+// An entry's line of its page.
+std::string EntryLine(std::string_view url, std::string_view web_path,
+                      std::optional<std::string_view> title, std::string_view lastmod) {
+  std::string_view name = web_path;
   name.remove_prefix(name.rfind('/') + 1);
-  html += "<li><a href=\"" + Escaped(entry.url) + "\">" +
-          Escaped(entry.title ? *entry.title : std::string(name.empty() ? "/" : name)) + "</a>";
-  if (!entry.lastmod.empty()) {
-    html += " <time datetime=\"" + Escaped(entry.lastmod) + "\">" +
-            Escaped(entry.lastmod.substr(0, 10)) + "</time>";
+  std::string html = "<li><a href=\"" + Escaped(url) + "\">" +
+                     Escaped(title ? *title : (name.empty() ? std::string_view("/") : name)) +
+                     "</a>";
+  if (!lastmod.empty()) {
+    html += " <time datetime=\"" + Escaped(lastmod) + "\">" + Escaped(lastmod.substr(0, 10)) +
+            "</time>";
   }
   html += "</li>\n";
+  return html;
 }
 
-void AppendFolder(std::string& html, const std::string& name, const Node& node) {
-  html += "<li class=\"folder\"><span>" + Escaped(name) + "/</span> <span class=\"count\">(" +
-          Count(node.count) + ")</span>\n<ul>\n";
-  for (const PageEntry* entry : node.entries) AppendEntry(html, *entry);
-  for (const auto& [folder, below] : node.folders) AppendFolder(html, folder, *below);
-  html += "</ul></li>\n";
-}
-
-std::string Page(const std::string& server, const std::string& heading, std::size_t count,
-                 const std::string& body) {
+// A page up to its list's items, and after them.
+std::string PageHead(const std::string& server, const std::string& heading, std::size_t count) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
@@ -115,8 +80,9 @@ std::string Page(const std::string& server, const std::string& heading, std::siz
          "</style></head>\n<body>\n"
          "<h1>" +
          Escaped(heading) + "</h1>\n<p>" + Count(count) + " of <a href=\"" + Escaped(server) +
-         "\">" + Escaped(server) + "</a></p>\n<ul>\n" + body + "</ul>\n</body></html>\n";
+         "\">" + Escaped(server) + "</a></p>\n<ul>\n";
 }
+constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -161,41 +127,141 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
   return names;
 }
 
-void ForEachSitemapPage(const std::vector<PageEntry>& entries, const std::string& file,
-                        const std::string& server,
-                        const std::function<void(const std::string&, std::string)>& visit) {
-  const Node root = Tree(entries);
-  const std::string heading = "Sitemap of " + server;
-  if (entries.size() <= kEntriesOnOnePage) {
-    std::string body;
-    for (const PageEntry* entry : root.entries) AppendEntry(body, *entry);
-    for (const auto& [folder, node] : root.folders) AppendFolder(body, folder, *node);
-    visit(file, Page(server, heading, root.count, body));
+namespace {
+
+// Where an entry's line lies among the lines kept.
+struct Line {
+  std::uint64_t at;
+  std::uint32_t size;
+};
+
+}  // namespace
+
+// A folder of the tree: its entries and its subfolders, in the order the walk met them.
+struct SitemapPageSet::Node {
+  std::vector<Line> entries;
+  std::vector<std::pair<std::string, std::unique_ptr<Node>>> folders;
+  // `folders` by name, as a folder may hold many thousands.
+  std::unordered_map<std::string, Node*> by_name;
+  std::size_t count = 0;  // entries at or below it
+
+  Node& Folder(std::string_view name) {
+    Node*& found = by_name[std::string(name)];
+    if (found == nullptr) {
+      found = folders.emplace_back(std::string(name), std::make_unique<Node>()).second.get();
+    }
+    return *found;
+  }
+};
+
+// Hands on the lines kept, read back in runs.
+class SitemapPageSet::Reader final {
+ public:
+  Reader(const SpoolFile& lines, const std::function<void(std::string_view)>& append)
+      : lines_(lines), append_(append) {}
+  ~Reader() = default;
+  void Entry(Line line) {
+    if (size_ > 0 && (at_ + size_ != line.at || size_ >= kRun)) Flush();
+    if (size_ == 0) at_ = line.at;
+    size_ += line.size;
+  }
+  void Text(std::string_view text) {
+    Flush();
+    append_(text);
+  }
+  void Flush() {
+    if (size_ == 0) return;
+    buffer_.clear();
+    if (!lines_.ReadAt(at_, size_, buffer_) || buffer_.size() != size_) {
+      throw Failure(EIO, "SitemapPageSet", "the page's lines kept cannot be read back");
+    }
+    append_(buffer_);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kRun = std::size_t{1} << 20;
+  const SpoolFile& lines_;
+  const std::function<void(std::string_view)>& append_;
+  std::uint64_t at_ = 0;
+  std::size_t size_ = 0;
+  std::string buffer_;
+};
+
+SitemapPageSet::SitemapPageSet(std::string file, std::string server)
+    : file_(std::move(file)), server_(std::move(server)), root_(std::make_unique<Node>()) {}
+
+SitemapPageSet::~SitemapPageSet() = default;
+
+void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
+                         std::optional<std::string_view> title, std::string_view lastmod) {
+  const std::string line = EntryLine(url, web_path, title, lastmod);
+  Node* node = root_.get();
+  ++node->count;
+  std::string_view path = web_path;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos;) {
+    node = &node->Folder(path.substr(0, slash));
+    ++node->count;
+    path.remove_prefix(slash + 1);
+  }
+  node->entries.push_back(Line{lines_.size(), static_cast<std::uint32_t>(line.size())});
+  lines_.Append(line);
+}
+
+void SitemapPageSet::Folder(Reader& out, const std::string& name, const Node& node) const {
+  out.Text("<li class=\"folder\"><span>" + Escaped(name) + "/</span> <span class=\"count\">(" +
+           Count(node.count) + ")</span>\n<ul>\n");
+  for (const Line& line : node.entries) out.Entry(line);
+  for (const auto& [folder, below] : node.folders) Folder(out, folder, *below);
+  out.Text("</ul></li>\n");
+}
+
+void SitemapPageSet::Write(const std::function<void(const std::string&)>& begin,
+                           const std::function<void(std::string_view)>& append) const {
+  const Node& root = *root_;
+  const std::string heading = "Sitemap of " + server_;
+  Reader out(lines_, append);
+  if (root.count <= kEntriesOnOnePage) {
+    begin(file_);
+    out.Text(PageHead(server_, heading, root.count));
+    for (const Line& line : root.entries) out.Entry(line);
+    for (const auto& [folder, node] : root.folders) Folder(out, folder, *node);
+    out.Text(kPageTail);
     return;
   }
   // One page a top-level folder, linked from the first with its count.
-  std::string first;
-  for (const PageEntry* entry : root.entries) AppendEntry(first, *entry);
   int number = 0;
   for (const auto& [folder, node] : root.folders) {
-    const std::string child = ChildName(file, ++number);
-    first += "<li class=\"folder\"><a href=\"" + Escaped(BaseName(child)) + "\">" +
-             Escaped(folder) + "/</a> <span class=\"count\">(" + Count(node->count) +
-             ")</span></li>\n";
-    std::string body;
-    AppendFolder(body, folder, *node);
-    visit(child, Page(server, heading + ": " + folder + "/", node->count, body));
+    begin(ChildName(file_, ++number));
+    out.Text(PageHead(server_, heading + ": " + folder + "/", node->count));
+    Folder(out, folder, *node);
+    out.Text(kPageTail);
   }
-  visit(file, Page(server, heading, root.count, first));
+  begin(file_);
+  out.Text(PageHead(server_, heading, root.count));
+  for (const Line& line : root.entries) out.Entry(line);
+  number = 0;
+  for (const auto& [folder, node] : root.folders) {
+    out.Text("<li class=\"folder\"><a href=\"" + Escaped(BaseName(ChildName(file_, ++number))) +
+             "\">" + Escaped(folder) + "/</a> <span class=\"count\">(" + Count(node->count) +
+             ")</span></li>\n");
+  }
+  out.Text(kPageTail);
 }
 
 std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<PageEntry>& entries,
                                                               const std::string& file,
                                                               const std::string& server) {
+  SitemapPageSet set(file, server);
+  for (const PageEntry& entry : entries) {
+    set.Add(entry.url, entry.web_path,
+            entry.title ? std::optional<std::string_view>(*entry.title) : std::nullopt,
+            entry.lastmod);
+  }
   std::vector<std::pair<std::string, std::string>> pages;
-  ForEachSitemapPage(entries, file, server, [&pages](const std::string& name, std::string html) {
-    pages.emplace_back(name, std::move(html));
-  });
+  set.Write([&pages](const std::string& name) { pages.emplace_back(name, std::string()); },
+            [&pages](std::string_view piece) { pages.back().second += piece; });
   // The first page first.
   std::rotate(pages.rbegin(), pages.rbegin() + 1, pages.rend());
   return pages;

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/spool_file.h"
 
 namespace crear {
 
@@ -28,11 +32,35 @@ std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<
                                                               const std::string& file,
                                                               const std::string& server);
 
-// The same pages made one at a time, each handed to `visit` (file, HTML) as soon as it is
-// made: those after the first in order, then the first.
-void ForEachSitemapPage(const std::vector<PageEntry>& entries, const std::string& file,
-                        const std::string& server,
-                        const std::function<void(const std::string&, std::string)>& visit);
+// The same pages made from the entries as they come, so that a big site's need not lie in
+// memory: each entry's line of its page made at once and kept on disk, only the folders
+// with their counts held. Used from one thread.
+class SitemapPageSet final {
+ public:
+  SitemapPageSet(std::string file, std::string server);
+  ~SitemapPageSet();
+  SitemapPageSet(const SitemapPageSet&) = delete;
+  SitemapPageSet& operator=(const SitemapPageSet&) = delete;
+
+  // The next entry, as PageEntry has it. Throws bad_alloc only.
+  void Add(std::string_view url, std::string_view web_path, std::optional<std::string_view> title,
+           std::string_view lastmod);
+  // Writes the pages in pieces: for each, `begin` with its file, then `append` with its
+  // bytes; those after the first in order, the first last. Throws Failure where the lines
+  // kept cannot be read back, or as the calls do.
+  void Write(const std::function<void(const std::string&)>& begin,
+             const std::function<void(std::string_view)>& append) const;
+
+ private:
+  struct Node;
+  class Reader;
+  void Folder(Reader& out, const std::string& name, const Node& node) const;
+
+  std::string file_;
+  std::string server_;
+  std::unique_ptr<Node> root_;
+  SpoolFile lines_;
+};
 
 // The names (not paths) of the pages after the first that the earlier first page at `file`
 // links, that lie beside it as regular files, named as this program names them (FILE-1.html,

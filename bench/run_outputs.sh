@@ -4,7 +4,7 @@
 # (the same, each file gzip-compressed), on the same warm tree, alternating, in one run;
 # then the peak memory of one run of each way of writing (standard output, split, gzip,
 # the text format, one file with --no-split). Every command is pinned to CORES (default
-# 0-7).
+# 0-7). Then the peaks with the set's other outputs (--html, --changes).
 #
 #   [CORES=0-7] bench/run_outputs.sh [BUILD_DIR] [TREES_DIR] [REPETITIONS] [ITEMS]
 set -euo pipefail
@@ -59,3 +59,15 @@ p1=$(peak); p2=$(peak -o "$out/sitemap.xml"); p3=$(peak -o "$out/sitemap.xml.gz"
 p4=$(peak -o "$out/sitemap.txt"); p5=$(peak -o "$out/sitemap.txt.gz")
 p6=$(peak --no-split -o "$out/one.xml.gz")
 echo "| $n | $p1 | $p2 | $p3 | $p4 | $p5 | $p6 |"
+
+# With the other outputs of the set: the page for people, the changes against the set the
+# runs above left (so that every URL is compared), and all of them at once.
+echo
+echo "| items | --html (MB) | --changes (MB) | --changes, text (MB) | --html --changes (MB) | the same + gzip (MB) |"
+echo "|---|---|---|---|---|---|"
+q1=$(peak -o "$out/h.xml" --html "$out/m.html")
+q2=$(peak -o "$out/sitemap.xml" --changes "$out/c.txt")
+q3=$(peak -o "$out/sitemap.txt" --changes "$out/ct.txt")
+q4=$(peak -o "$out/sitemap.xml" --changes "$out/c2.txt" --html "$out/m2.html")
+q5=$(peak -o "$out/sitemap.xml.gz" --changes "$out/c3.txt" --html "$out/m3.html")
+echo "| $n | $q1 | $q2 | $q3 | $q4 | $q5 |"
