@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -17,9 +18,9 @@
 namespace crear {
 namespace {
 
+// A lastmod as its hash, in 63 bits and never 0, which stands for none.
 std::uint64_t HashOf(std::string_view text) {
-  // 0 stands for no lastmod.
-  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  const std::uint64_t hash = std::hash<std::string_view>{}(text) >> 1;
   return hash == 0 ? 1 : hash;
 }
 
@@ -93,21 +94,19 @@ std::optional<std::string> ReadSitemapFile(const std::string& path, std::string&
 // The earlier set's URLs, each once, in order, with an open-addressing index on them.
 // The earlier set's URLs, each once, in order, with what the new set says of them.
 struct ChangesList::Table {
-  struct Url {
-    bool seen = false;          // the new set has it
-    std::uint64_t lastmod = 0;  // its hash; 0: none
-  };
+  // Each URL's lastmod as a hash (0: none), its top bit set once the new set has it.
+  static constexpr std::uint64_t kSeen = std::uint64_t{1} << 63;
   TextSet texts;
-  std::vector<Url> urls;  // by the texts' numbers
+  std::deque<std::uint64_t> urls;  // by the texts' numbers
 
-  Url* Find(std::string_view text) {
+  std::uint64_t* Find(std::string_view text) {
     const std::int64_t found = texts.Find(text);
     return found < 0 ? nullptr : &urls[static_cast<std::size_t>(found)];
   }
   void Add(std::string_view text, std::uint64_t lastmod) {
     bool added = false;
     texts.Intern(text, &added);
-    if (added) urls.push_back(Url{false, lastmod});  // listed twice: once is enough
+    if (added) urls.push_back(lastmod);  // listed twice: once is enough
   }
 };
 
@@ -166,14 +165,15 @@ void ChangesList::Read(const std::string& file, bool children_allowed) {
 }
 
 void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::string& out) {
-  Table::Url* old = table_->Find(url);
+  std::uint64_t* old = table_->Find(url);
   if (old == nullptr) {
     out.append("+ ").append(url).append("\n");
     return;
   }
-  old->seen = true;
+  const std::uint64_t was = *old & ~Table::kSeen;
+  *old |= Table::kSeen;
   // Another date; where either set has none (a text sitemap), nothing can be told.
-  if (old->lastmod != 0 && !lastmod.empty() && old->lastmod != HashOf(lastmod)) {
+  if (was != 0 && !lastmod.empty() && was != HashOf(lastmod)) {
     out.append("~ ").append(url).append("\n");
   }
 }
@@ -188,7 +188,7 @@ void ChangesList::HoldBack(const std::string& url, bool below) {
 
 void ChangesList::Removed(std::string& out) {
   for (std::uint32_t i = 0; i < table_->urls.size(); ++i) {
-    if (table_->urls[i].seen) continue;
+    if (table_->urls[i] & Table::kSeen) continue;
     const std::string_view url = table_->texts.Get(i);
     if (held_urls_.contains(std::string(url)) ||
         std::any_of(held_below_.begin(), held_below_.end(),

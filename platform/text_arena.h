@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ class TextSet final {
  public:
   // The number of `text`, which is added if it is new (`added` then says so).
   std::uint32_t Intern(std::string_view text, bool* added = nullptr) {
-    if (2 * (refs_.size() + 1) > slots_.size()) Grow();
+    if (4 * (refs_.size() + 1) > 3 * slots_.size()) Grow();
     const std::size_t slot = Slot(text);
     if (added != nullptr) *added = slots_[slot] == 0;
     if (slots_[slot] == 0) {
@@ -82,8 +83,8 @@ class TextSet final {
   }
 
   TextArena arena_;
-  std::vector<TextArena::Ref> refs_;
-  std::vector<std::uint32_t> slots_;  // 1 + a number; 0: empty
+  std::deque<TextArena::Ref> refs_;   // blocks: never copied whole as they grow
+  std::vector<std::uint32_t> slots_;  // 1 + a number; 0: empty; at most 3/4 full
 };
 
 }  // namespace crear
