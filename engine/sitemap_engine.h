@@ -121,9 +121,6 @@ class SitemapEngine {
   const RunState& state() const { return state_; }
   const RunStats& stats() const { return stats_; }
 
-  // As EngineLinks::observer and EngineLinks::plan; call before a run, not during one.
-  void set_observer(RunObserver* observer) { observer_ = observer; }
-  void set_plan(RunPlan plan) { given_plan_ = std::move(plan); }
   // The bytes of the last run's text, CR LFs included: those handed to the sink and those
   // kept.
   std::uint64_t text_size() const { return handed_over_ + state_.sSitemap.size(); }

@@ -77,13 +77,15 @@ QIcon ApplicationIcon() {
 }
 
 FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget* parent)
-    : QWidget(parent), boxes_(boxes), factory_(factory), engine_(*this, std::move(factory)) {
+    : QWidget(parent),
+      boxes_(boxes),
+      factory_(factory),
+      engine_(*this, std::move(factory), {.observer = this}) {
   setObjectName("FormSitemap");
   setWindowTitle(kApplicationTitle);
   setWindowIcon(ApplicationIcon());
   scale_ = LayoutScaleFor(font());
   CreateControls();
-  engine_.set_observer(this);
   // The load event: the window opens in compact mode.
   DeshabilitaEdicioSitemap();
   cmdCrea->setFocus();

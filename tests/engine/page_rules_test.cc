@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "engine/sitemap_engine.h"
@@ -226,12 +227,13 @@ class PageRulesRunTest : public ::testing::Test {
     op_.server = kBase;
     op_.directory = "/site";
     fs_.AddFolder("/site", kDate);
-    engine_.set_observer(&log_);
   }
   std::string Run(SiteSettings settings) {
-    engine_.set_plan(PlanOf(std::move(settings)));
-    engine_.CrearSiteMap();
-    return engine_.state().sSitemap;
+    // Each run's engine is made with its plan, as a caller makes one.
+    engine_.emplace(op_, fs_.Factory(),
+                    EngineLinks{.plan = PlanOf(std::move(settings)), .observer = &log_});
+    engine_->CrearSiteMap();
+    return engine_->state().sSitemap;
   }
   static bool Lists(const std::string& text, const std::string& web_path) {
     return text.find("<loc>" + std::string(kBase) + web_path + "</loc>") != std::string::npos;
@@ -239,7 +241,7 @@ class PageRulesRunTest : public ::testing::Test {
 
   MemoryFileSystem fs_;
   ScriptedOperator op_;
-  SitemapEngine engine_{op_, fs_.Factory()};
+  std::optional<SitemapEngine> engine_;  // the last Run's
   RefusalLog log_;
 };
 
@@ -266,7 +268,7 @@ TEST_F(PageRulesRunTest, ADisallowedFolderIsNotEnteredUnlessSomethingBelowIsAllo
   EXPECT_EQ(log_.refused, expected);
   // The members folder was never listed.
   for (const std::string& line : fs_.log()) EXPECT_EQ(line.find("members"), std::string::npos);
-  const RunStats& stats = engine_.stats();
+  const RunStats& stats = engine_->stats();
   EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kRobotsTxt)], 2u);
   EXPECT_EQ(stats.refused_by[static_cast<std::size_t>(Refusal::kExtension)], 0u);
 }
@@ -319,7 +321,7 @@ TEST_F(PageRulesRunTest, RobotsTxtThatCannotBeReadIsAFailureAndAMissingOneAllows
 
   fs_.FailNext(Call::kOpen, "/site/robots.txt");
   op_.answers = {MessageAnswer::kAbort};
-  const RunOutcome outcome = engine_.CrearSiteMap();
+  const RunOutcome outcome = engine_->CrearSiteMap();
   EXPECT_EQ(outcome.ending, RunOutcome::Ending::kAborted);
   EXPECT_FALSE(outcome.root_listed);
 }
@@ -336,7 +338,7 @@ TEST_F(PageRulesRunTest, APageThatCannotBeReadRaisesThePrompt) {
 
   fs_.FailNext(Call::kRead, "/site/a.html");
   op_.answers = {MessageAnswer::kAbort};
-  EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
+  EXPECT_EQ(engine_->CrearSiteMap().ending, RunOutcome::Ending::kAborted);
 }
 
 TEST_F(PageRulesRunTest, PagesAreReadOnlyWhenARuleNeedsThemAndOnlyIfListedOtherwise) {

@@ -114,10 +114,9 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   op.directory = root;
   op.answers = std::move(answers);
   op.at_prompt = std::move(at_prompt);
-  SitemapEngine engine(op, RealFileSystemFactory());
-  engine.set_plan(PlanOf(std::move(settings), jobs));
   EventLog log;
-  engine.set_observer(&log);
+  SitemapEngine engine(op, RealFileSystemFactory(),
+                       {.plan = PlanOf(std::move(settings), jobs), .observer = &log});
   Result result;
   result.outcome = engine.CrearSiteMap();
   result.text = engine.state().sSitemap;
@@ -283,10 +282,9 @@ TEST(ParallelWalkTest, DescriptorsStayFewWhateverTheTreesBreadthUnderALowLimit) 
     ScriptedOperator op;
     op.server = kBase;
     op.directory = site.path();
-    SitemapEngine engine(op, RealFileSystemFactory());
     DescriptorCount count;
-    engine.set_observer(&count);
-    engine.set_plan(PlanOf(AllPageRules(), jobs));
+    SitemapEngine engine(op, RealFileSystemFactory(),
+                         {.plan = PlanOf(AllPageRules(), jobs), .observer = &count});
     DescriptorCount before;
     before.OnProgress({});
     EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kCompleted);

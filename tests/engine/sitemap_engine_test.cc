@@ -296,41 +296,41 @@ class RecordingObserver final : public RunObserver {
 
 TEST_F(WalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
   RecordingObserver observer;
-  engine_.set_observer(&observer);
-  engine_.set_plan(PlanOf({}, 1, FailurePolicy::kSkipItems));
+  SitemapEngine engine(op_, fs_.Factory(),
+                       {.plan = PlanOf({}, 1, FailurePolicy::kSkipItems), .observer = &observer});
   Add("/site/c/four.html");
   Add("/site/c/d/five.html");
   fs_.FailNext(Call::kDate, "/site/c/four.html", 1, {EIO, "FileSystem", "bad date: four"});
   fs_.FailNext(Call::kSubFolders, "/site/c/d", 1, {EACCES, "FileSystem", "no entry: d"});
-  const RunOutcome outcome = engine_.CrearSiteMap();
-  EXPECT_EQ(engine_.state().sSitemap,
+  const RunOutcome outcome = engine.CrearSiteMap();
+  EXPECT_EQ(engine.state().sSitemap,
             kHeader + Line("/root.html") + Line("/a/one.html") + Line("/c/three.html") + kFooter);
   EXPECT_EQ(observer.skipped, (std::vector<std::string>{"injected failure: /site/b",
                                                         "bad date: four", "no entry: d"}));
-  EXPECT_EQ(engine_.stats().skipped, 3u);
+  EXPECT_EQ(engine.stats().skipped, 3u);
   EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
   EXPECT_EQ(outcome.ignored_failures, 0);
   EXPECT_EQ(op_.prompts(), 0);
 }
 
 TEST_F(SitemapEngineTest, SkipPolicyStillPromptsForTheRoot) {
-  engine_.set_plan(PlanOf({}, 1, FailurePolicy::kSkipItems));
+  SitemapEngine engine(op_, fs_.Factory(), {.plan = PlanOf({}, 1, FailurePolicy::kSkipItems)});
   fs_.FailNext(Call::kFiles, "/site");
-  EXPECT_EQ(engine_.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
+  EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
   EXPECT_EQ(op_.prompts(), 1);
 }
 
 TEST_F(SitemapEngineTest, ReportsUrlsLongerThanTheProtocolAllows) {
   RecordingObserver observer;
-  engine_.set_observer(&observer);
+  SitemapEngine engine(op_, fs_.Factory(), {.observer = &observer});
   const std::string name(2048 - std::string(kBase).size() - 1 - 5, 'n');  // URL of 2,048
   Add("/site/" + name + ".html");
   Add("/site/" + name + "x.html");
-  Run();
+  engine.CrearSiteMap();
   ASSERT_EQ(observer.long_urls.size(), 1u);
   EXPECT_EQ(observer.long_urls[0].first, "/site/" + name + "x.html");
   EXPECT_EQ(observer.long_urls[0].second, 2049u);
-  EXPECT_EQ(engine_.stats().long_urls, 1u);
+  EXPECT_EQ(engine.stats().long_urls, 1u);
 }
 
 TEST_F(SitemapEngineTest, DateOutOfRangeIsAFailureOfThatItem) {

@@ -54,8 +54,7 @@ Outcome RunWith(MemoryFileSystem& fs, unsigned jobs, std::deque<MessageAnswer> a
   op.server = kBase;
   op.directory = "/site";
   op.answers = std::move(answers);
-  SitemapEngine engine(op, fs.Factory());
-  engine.set_plan(PlanOf(AllPageRules(), jobs));
+  SitemapEngine engine(op, fs.Factory(), {.plan = PlanOf(AllPageRules(), jobs)});
   const RunOutcome outcome = engine.CrearSiteMap();
   return {outcome, engine.state().sSitemap, op.prompts()};
 }
