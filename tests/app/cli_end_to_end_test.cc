@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -530,6 +534,90 @@ TEST(CliEndToEndTest, StandardOutputClosedOrNamedThroughItsLinks) {
       Shell("bash -c " + Quote("set -o pipefail; " + run + " -o /dev/fd/3 3>&1 >/dev/null | cat"));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text, out);
+}
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// A run stopped by SIGTERM at any moment leaves its outputs all as they were or all new,
+// never a sitemap ahead of its changes, and no temporary file: the moments are spread over
+// a run's length, and what is checked holds whichever moment the signal meets.
+TEST(CliEndToEndTest, ARunStoppedAtAnyMomentLeavesItsOutputsAllOldOrAllNew) {
+  TempDir dir;
+  for (int i = 0; i < 60'000; ++i) {
+    dir.Write("site/d" + std::to_string(i % 30) + "/p" + std::to_string(i) + ".html");
+  }
+  const std::vector<std::string> args = {CREAR_SITEMAP_CLI,
+                                         "-q",
+                                         "--jobs=2",
+                                         "--server",
+                                         kBase,
+                                         "--dir",
+                                         dir / "site",
+                                         "--output-url",
+                                         std::string(kBase) + "/s.xml",
+                                         "-o",
+                                         dir / "out/s.xml",
+                                         "--changes",
+                                         dir / "out/changes.txt",
+                                         "--html",
+                                         dir / "out/map.html"};
+  std::string command;
+  for (const std::string& arg : args) command += Quote(arg) + " ";
+  std::filesystem::create_directories(dir / "out");
+  ASSERT_EQ(Shell(command).first, 0);
+  const auto old = FolderFiles(dir / "out");
+  for (int i = 0; i < 60; ++i) dir.Write("site/new/n" + std::to_string(i) + ".html");
+  std::filesystem::remove(dir / "site/d3/p3.html");
+  // What the whole run makes, beside, from the same earlier set.
+  std::filesystem::copy(dir / "out", dir / "whole");
+  std::string whole_command = command;
+  for (std::size_t at; (at = whole_command.find(dir / "out/")) != std::string::npos;) {
+    whole_command.replace(at, (dir / "out/").size(), dir / "whole/");
+  }
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(Shell(whole_command).first, 0);
+  const auto length = std::chrono::steady_clock::now() - started;
+  const auto whole = FolderFiles(dir / "whole");
+  ASSERT_NE(whole.at("changes.txt").find("+ http://www.example.cat/new/n0.html"),
+            std::string::npos);
+
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int stopped = 0;
+  for (int i = 0; i <= 12; ++i) {
+    SCOPED_TRACE(i);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    std::this_thread::sleep_for(length * i / 10);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++stopped;
+    const auto now = FolderFiles(dir / "out");
+    EXPECT_TRUE(now == old || now == whole) << (WIFSIGNALED(status) ? "stopped" : "finished");
+    // Back to the earlier set for the next moment.
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::create_directories(dir / "out");
+    for (const auto& [name, bytes] : old)
+      std::ofstream(dir / ("out/" + name), std::ios::binary) << bytes;
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace

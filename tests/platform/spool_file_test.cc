@@ -52,7 +52,8 @@ TEST(SpoolFileTest, GivesBackEveryByteInOrder) {
                                    {whole.size() - 2, 10}}) {
       std::string read = "x";
       EXPECT_TRUE(spool->ReadAt(at, size, read));
-      EXPECT_EQ(read, "x" + whole.substr(at, size)) << at;
+      EXPECT_EQ(read.substr(0, 1), "x") << at;  // appended to what was there
+      EXPECT_EQ(read.substr(1), whole.substr(at, size)) << at;
     }
   }
   std::ostringstream out;
