@@ -42,6 +42,7 @@ struct OutputSet::State {
   std::optional<std::size_t> changes_file;  // its place in `set`; none: standard output
   std::optional<SpoolFile> changes_out;
   std::string changes_held;
+  std::optional<std::string> changes_failure;  // why the changes could not all be written
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
@@ -116,8 +117,9 @@ void OutputSet::Entry(const SitemapEntry& entry) {
     if (s.changes_held.size() >= kChangesHeld) {
       try {
         s.FlushChanges();
-      } catch (const Failure&) {
-        // Said at Commit, where the set fails to finish the same file.
+      } catch (const Failure& failure) {
+        // Kept for Commit, which fails: a list with lines missing is never put in place.
+        if (!s.changes_failure) s.changes_failure = failure.info().Description;
         s.changes_held.clear();
       }
     }
@@ -140,6 +142,7 @@ OutputSet::Ending OutputSet::Commit() {
   try {
     if (s.changes) {
       what = "the changes";
+      if (s.changes_failure) return failed("cannot write the changes: " + *s.changes_failure);
       s.changes->Removed(s.changes_held);
       s.FlushChanges();
       if (s.changes_file) s.set->Finish(*s.changes_file);
