@@ -526,6 +526,12 @@ TEST(CliEndToEndTest, StandardOutputClosedOrNamedThroughItsLinks) {
       Shell(run + " -o " + Quote(file) + " --changes - 2>/dev/null >&-");
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(std::filesystem::exists(file));  // the set waits for its changes
+  const auto [full, why] = Shell(run + " -o " + Quote(file) + " --changes - 2>&1 >/dev/full");
+  EXPECT_EQ(full, 1);
+  EXPECT_EQ(why,
+            "crear-sitemap-cli: cannot write the changes to standard output: No space left on "
+            "device\ncrear-sitemap-cli: nothing was written\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
 
   const auto [piped, out] = Shell(run + " -o /dev/stdout | cat");
   EXPECT_EQ(piped, 0);
