@@ -19,8 +19,10 @@
 namespace crear {
 namespace {
 
-// The changes gathered before they go to their file: little, so that memory stays flat.
+// What is gathered before it goes to its file, the changes' or standard output's spool:
+// little, so that memory stays flat, and enough that each write costs nothing.
 constexpr std::size_t kChangesHeld = std::size_t{1} << 20;
+constexpr std::size_t kStandardHeld = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -30,6 +32,8 @@ struct OutputSet::State {
       : options(std::move(options_in)), out(out_in), say(std::move(say_in)) {}
 
   void FlushChanges();
+  // Adds a line of the sitemap for standard output, and its CR LF.
+  void ToStandard(std::string_view line);
   bool WriteOut(SpoolFile& spool, const char* what);
 
   const OutputSetOptions options;
@@ -38,6 +42,7 @@ struct OutputSet::State {
   std::unique_ptr<FileSetWriter> set = std::make_unique<FileSetWriter>();
   std::optional<SitemapWriter> sitemap;  // with -o FILE
   std::optional<SpoolFile> standard;     // without: the sitemap for standard output
+  std::string standard_held;             // its lines not in the spool yet
   std::optional<ChangesList> changes;
   std::optional<std::size_t> changes_file;  // its place in `set`; none: standard output
   std::optional<SpoolFile> changes_out;
@@ -95,12 +100,18 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
 
 OutputSet::~OutputSet() = default;
 
+void OutputSet::State::ToStandard(std::string_view line) {
+  standard_held.append(line).append("\r\n");
+  if (standard_held.size() >= kStandardHeld) {
+    standard->Append(standard_held);
+    standard_held.clear();
+  }
+}
+
 void OutputSet::Frame(std::string_view line) {
   State& s = *state_;
   if (s.sitemap) return s.sitemap->Frame(line);
-  std::string text(line);
-  text += "\r\n";
-  s.standard->Append(text);
+  s.ToStandard(line);
 }
 
 void OutputSet::Entry(const SitemapEntry& entry) {
@@ -108,9 +119,7 @@ void OutputSet::Entry(const SitemapEntry& entry) {
   if (s.sitemap) {
     s.sitemap->Entry(entry);
   } else {
-    std::string text(entry.line);
-    text += "\r\n";
-    s.standard->Append(text);
+    s.ToStandard(entry.line);
   }
   if (s.changes) {
     s.changes->Entry(entry.url, entry.lastmod, s.changes_held);
@@ -177,6 +186,7 @@ OutputSet::Ending OutputSet::Commit() {
     return failed(std::string("cannot write ") + what + ": " + failure.info().Description);
   }
   // Standard output before the files: a failure there leaves them as they were.
+  if (s.standard) s.standard->Append(std::exchange(s.standard_held, std::string()));
   if (s.standard && !s.WriteOut(*s.standard, "the sitemap")) return failed("nothing was written");
   if (s.changes_out && !s.WriteOut(*s.changes_out, "the changes")) {
     return failed("nothing was written");

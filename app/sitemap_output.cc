@@ -269,12 +269,15 @@ struct SitemapWriter::State {
         as_text(options.text || options.file.ends_with(".txt") ||
                 options.file.ends_with(".txt.gz")) {}
 
-  void Guarded(const std::function<void()>& work);
+  template <typename Work>
+  void Guarded(Work&& work);
   void Add(std::string_view line, std::string_view url, std::string_view lastmod);
   void Cut(std::string_view child_tail);
   void WriteChild(std::initializer_list<std::string_view> pieces);
   void OpenOne();
   void PutOne(std::string_view bytes);
+  void FlushOne();
+  void WriteOne(std::string_view bytes);
   void Drop(OutputResult::Ending why, std::string message);
   void Write();
 
@@ -294,6 +297,7 @@ struct SitemapWriter::State {
   std::vector<std::string> newest;  // each child's newest lastmod
   std::size_t children_written = 0;
   std::size_t one_file = 0;  // FILE's place in `set`, in kOneFile
+  std::string one_held;      // its bytes not written yet
   // Once split, without gzip: the child being made, whose entries go to its file as `body`
   // passes kWrittenAt, so that no child is held whole.
   std::optional<std::size_t> open_child;
@@ -304,7 +308,8 @@ struct SitemapWriter::State {
   std::string failure;
 };
 
-void SitemapWriter::State::Guarded(const std::function<void()>& work) {
+template <typename Work>
+void SitemapWriter::State::Guarded(Work&& work) {
   if (mode == Mode::kDropped) return;
   try {
     work();
@@ -313,7 +318,7 @@ void SitemapWriter::State::Guarded(const std::function<void()>& work) {
   }
 }
 
-// One entry: its XML `line` (with its line end), its URL and its lastmod.
+// One entry: its XML `line` (without its line end), its URL and its lastmod.
 void SitemapWriter::State::Add(std::string_view line, std::string_view url,
                                std::string_view lastmod) {
   in_entries = true;
@@ -328,14 +333,17 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
     }
   }
   if (mode == Mode::kOneFile) {
-    if (!as_text) return PutOne(line);
-    std::string text(url);
-    text += '\n';
-    return PutOne(text);
+    if (!as_text) {
+      PutOne(line);
+      return PutOne("\r\n");
+    }
+    PutOne(url);
+    return PutOne("\n");
   }
+  const std::size_t size = line.size() + 2;  // with its CR LF
   if (options.split && in_file > 0 &&
       (in_file == options.max_entries ||
-       head.size() + tail.size() + body_bytes + line.size() > options.max_bytes)) {
+       head.size() + tail.size() + body_bytes + size > options.max_bytes)) {
     Cut(tail);
     if (mode == Mode::kDropped) return;
   }
@@ -347,13 +355,13 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
   if (as_text) {
     body.append(url).append("\n");
   } else {
-    body.append(line);
+    body.append(line).append("\r\n");
   }
   if (open_child && body.size() >= kWrittenAt) {
     set.Append(*open_child, body);
     body.clear();
   }
-  body_bytes += line.size();
+  body_bytes += size;
   // W3C date-times of one form compare as texts: the greatest is the newest.
   if (lastmod > newest_in_file) newest_in_file = lastmod;
   ++in_file;
@@ -425,6 +433,21 @@ void SitemapWriter::State::OpenOne() {
 }
 
 void SitemapWriter::State::PutOne(std::string_view bytes) {
+  // Gathered, so that the entries coming one at a time cost a write a MiB.
+  if (one_held.size() + bytes.size() < kWrittenAt) {
+    one_held.append(bytes);
+    return;
+  }
+  FlushOne();
+  WriteOne(bytes);
+}
+
+void SitemapWriter::State::FlushOne() {
+  WriteOne(one_held);
+  one_held.clear();
+}
+
+void SitemapWriter::State::WriteOne(std::string_view bytes) {
   if (!gzip) return set.Append(one_file, bytes);
   std::string out;
   stream->Add(bytes, out);
@@ -436,7 +459,7 @@ void SitemapWriter::State::Drop(OutputResult::Ending why, std::string message) {
   ending = why;
   failure = std::move(message);
   queue.reset();
-  head = body = held = std::string();
+  head = body = held = one_held = std::string();
 }
 
 // The rest of the set, once the whole text is taken.
@@ -452,6 +475,7 @@ void SitemapWriter::State::Write() {
     PutOne(std::exchange(held, std::string()));
   }
   if (mode == Mode::kOneFile) {
+    FlushOne();
     if (gzip) {
       std::string out;
       stream->End(out);
@@ -498,11 +522,7 @@ void SitemapWriter::Frame(std::string_view line) {
 
 void SitemapWriter::Entry(const SitemapEntry& entry) {
   State& s = *state_;
-  s.Guarded([&] {
-    std::string line(entry.line);
-    line += "\r\n";
-    s.Add(line, entry.url, entry.lastmod);
-  });
+  s.Guarded([&] { s.Add(entry.line, entry.url, entry.lastmod); });
 }
 
 OutputResult SitemapWriter::Stage() {
