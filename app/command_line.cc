@@ -165,22 +165,6 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan) {
                        plan.settings.text_format};
 }
 
-std::string FolderOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// `path` with its folder's links and dot segments resolved, the name kept as it is; none
-// where the folder is not there.
-std::optional<std::string> InRealFolder(const std::string& path) {
-  char real[PATH_MAX];
-  if (realpath(FolderOfPath(path).c_str(), real) == nullptr) return std::nullopt;
-  std::string resolved = real;
-  if (resolved != "/") resolved += '/';
-  return resolved + BaseName(path);
-}
-
 // A page for people from the site's settings file lies in the site, not through a link
 // that leaves it: a contributor's settings file must not write over the user's files.
 std::optional<std::string> SettingsOutputOutside(const CliOptions& options, const RunPlan& plan) {

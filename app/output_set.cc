@@ -196,11 +196,8 @@ OutputSet::Ending OutputSet::Commit() {
   } catch (const Failure& failure) {
     return failed("cannot write the run's files: " + failure.info().Description);
   }
-  const auto say = s.options.quiet ? std::function<void(const std::string&)>() : s.say;
-  const auto removed = [&say](const std::string& line) {
-    if (say) say(line);
-  };
-  if (s.sitemap) s.sitemap->RemoveEarlierChildren(removed);
+  // Each removal said, unless quiet (the writer keeps that rule for its children).
+  if (s.sitemap) s.sitemap->RemoveEarlierChildren(s.say);
   if (s.options.html) {
     const std::string& file = *s.options.html;
     const std::string folder = file.substr(0, file.rfind('/') + 1);
@@ -208,8 +205,9 @@ OutputSet::Ending OutputSet::Commit() {
       const std::string path = folder + name;
       if (std::find(s.page_files.begin(), s.page_files.end(), path) != s.page_files.end()) continue;
       struct stat st {};
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
-        removed("removed " + path + ", which the earlier page named and this one does not");
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0 &&
+          !s.options.quiet) {
+        s.say("removed " + path + ", which the earlier page named and this one does not");
       }
     }
   }

@@ -98,12 +98,6 @@ void SyncFolder(const std::string& folder) {
   if (dir.valid()) fsync(dir.get());
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file that `path` names once links are followed; it need not exist.
 std::string FollowLinks(const std::string& path) {
   std::string target = path;
@@ -119,7 +113,7 @@ std::string FollowLinks(const std::string& path) {
     if (n < 0) ThrowSystemError(errno, path);
     if (static_cast<std::size_t>(n) == sizeof link) ThrowSystemError(ENAMETOOLONG, path);
     const std::string leads_to(link, static_cast<std::size_t>(n));
-    target = leads_to.front() == '/' ? leads_to : FolderOf(target) + "/" + leads_to;
+    target = leads_to.front() == '/' ? leads_to : FolderOfPath(target) + "/" + leads_to;
   }
   ThrowSystemError(ELOOP, path);
 }
@@ -187,7 +181,7 @@ class InPlaceReplacement final : public StagedReplacement {
 class AtomicReplacement final : public StagedReplacement {
  public:
   AtomicReplacement(std::string target, std::string path, const struct stat* old)
-      : target_(std::move(target)), path_(std::move(path)), folder_(FolderOf(target_)) {
+      : target_(std::move(target)), path_(std::move(path)), folder_(FolderOfPath(target_)) {
     temp_ = folder_ + "/" + kTemporaryName;
     {
       // No signal may come between creating the temporary file and registering it.
@@ -325,15 +319,17 @@ void PlaceAll(const std::vector<std::unique_ptr<StagedReplacement>>& staged) {
 
 }  // namespace
 
-std::string ResolvedPath(const std::string& path) {
-  const std::string target = FollowLinks(path);
+std::optional<std::string> InRealFolder(const std::string& path) {
   char real[PATH_MAX];
-  const std::string folder = FolderOf(target);
-  if (realpath(folder.c_str(), real) == nullptr) return target;
+  if (realpath(FolderOfPath(path).c_str(), real) == nullptr) return std::nullopt;
   std::string resolved = real;
   if (resolved != "/") resolved += '/';
-  resolved += target.substr(target.rfind('/') + 1);
-  return resolved;
+  return resolved + path.substr(path.rfind('/') + 1);
+}
+
+std::string ResolvedPath(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  return InRealFolder(target).value_or(target);
 }
 
 std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path, AtPath at) {

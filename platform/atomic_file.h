@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path,
 // once every link is followed, its folder's path made absolute without links or dot
 // segments; the file itself need not exist. Throws Failure where a link cannot be read.
 std::string ResolvedPath(const std::string& path);
+// `path` with its folder's links and dot segments resolved and its own name kept, whatever
+// stands there; none where the folder is not there.
+std::optional<std::string> InRealFolder(const std::string& path);
 
 // One file of a set that changes together.
 struct FileToWrite {

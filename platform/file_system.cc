@@ -24,6 +24,12 @@ bool IsInsideFolder(std::string_view path, std::string_view root) {
          (path.size() == root.size() || root == "/" || path[root.size()] == '/');
 }
 
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';

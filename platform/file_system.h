@@ -145,6 +145,10 @@ bool IsInsideFolder(std::string_view path, std::string_view root);
 // Joins a folder's Path and a name with one "/".
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The folder that `path` lies in, as a path to open: "a/b" gives "a", "/b" gives "/", "b"
+// gives ".".
+std::string FolderOfPath(const std::string& path);
+
 // `path` without its trailing slashes; "/" (or a path made only of slashes) stays "/".
 std::string WithoutTrailingSlashes(const std::string& path);
 
