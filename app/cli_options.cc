@@ -1,6 +1,7 @@
 #include "app/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 namespace crear {
 
@@ -91,7 +92,7 @@ std::optional<unsigned> ParseJobs(const std::string& text) {
 
 // A validator that turns a text into one of the values of `parse`, or says what it takes.
 template <typename Parse>
-CLI::Validator Takes(const char* what, Parse parse) {
+CLI::Validator Takes(std::string what, Parse parse) {
   return CLI::Validator(
       [what, parse](std::string& value) {
         return parse(value)
@@ -112,7 +113,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   // As before CLI11: the last of a repeated option counts.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_windows_style_options(false);
-  std::string output, on_error, protocol, priority, lastmod, redirects, jobs, urls;
+  std::string output, on_error, jobs;
   app.add_flag("-h,--help", options.help);
   app.add_flag("--version", options.version);
   app.add_flag("-q,--quiet", options.quiet);
@@ -121,22 +122,31 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   app.add_flag("--no-split", no_split);
   bool no_cache = false;
   app.add_flag("--no-cache", no_cache);
-  // The settings a file can turn on, each with its "--no-" twin to turn it off again.
-  struct Switch {
-    const char* names;
-    std::optional<bool>* setting;
-    bool value = false;
+  // The settings keys that are options too, each checked by its row: a flag with its
+  // "--no-" twin to turn off what the file turns on, any other key taking its value.
+  struct KeyOption {
+    const SettingRow* row = nullptr;
+    bool flag = false;
+    std::string text = {};
     CLI::Option* option = nullptr;
   };
-  Switch switches[] = {
-      {"--follow-links,!--no-follow-links", &over.follow_links},
-      {"--robots,!--no-robots", &over.robots},
-      {"--canonical,!--no-canonical", &over.canonical},
-      {"--index-urls,!--no-index-urls", &over.index_urls},
-      {"--alternates,!--no-alternates", &over.alternates},
-      {"--images,!--no-images", &over.images},
-  };
-  for (Switch& s : switches) s.option = app.add_flag(s.names, s.value);
+  std::vector<KeyOption> key_options;
+  for (const SettingRow& row : SettingRows()) {
+    if (row.option) key_options.push_back({.row = &row});
+  }
+  for (KeyOption& k : key_options) {
+    std::string name = "--" + std::string(k.row->key);
+    std::replace(name.begin(), name.end(), '_', '-');
+    if (k.row->type == SettingType::kFlag) {
+      k.option = app.add_flag(name + ",!--no-" + name.substr(2), k.flag);
+      continue;
+    }
+    const SettingRow& row = *k.row;
+    k.option = app.add_option(name, k.text)
+                   ->check(Takes(SettingValues(row, false), [&row](const std::string& v) {
+                     return ParseSettingText(row, v).has_value();
+                   }));
+  }
   app.add_option("--output-url", over.outputs.public_url);
   app.add_option("--html", over.outputs.html)->check(Takes("a file name", [](const std::string& v) {
     return !v.empty();
@@ -157,30 +167,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
             return v == "abort" || v == "ignore" || v == "skip";
           }));
   app.add_option("--config", over.config);
-  CLI::Option* protocol_option =
-      app.add_option("--protocol", protocol)->check(Takes("0.84 or 0.9", [](const std::string& v) {
-        return ParseProtocol(v).has_value();
-      }));
-  CLI::Option* priority_option =
-      app.add_option("--priority", priority)
-          ->check(Takes("a number from 0.0 to 1.0 or none",
-                        [](const std::string& v) { return ParsePriority(v).has_value(); }));
-  CLI::Option* lastmod_option = app.add_option("--lastmod", lastmod)
-                                    ->check(Takes("mtime, git or none", [](const std::string& v) {
-                                      return ParseLastmod(v).has_value();
-                                    }));
   CLI::Option* jobs_option = app.add_option("--jobs", jobs)
                                  ->check(Takes("a number from 1 to 256", [](const std::string& v) {
                                    return ParseJobs(v).has_value();
                                  }));
-  CLI::Option* urls_option = app.add_option("--urls", urls)
-                                 ->check(Takes("files, folders or clean", [](const std::string& v) {
-                                   return ParseUrlShape(v).has_value();
-                                 }));
-  CLI::Option* redirects_option = app.add_option("--redirects", redirects)
-                                      ->check(Takes("built-in or any", [](const std::string& v) {
-                                        return ParseRedirects(v).has_value();
-                                      }));
   // CLI11 reads "--server=" as "--server" waiting for a value; it is an empty one.
   std::vector<std::string> reversed;
   for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
@@ -196,8 +186,11 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   } catch (const CLI::ParseError& error) {
     return std::string(error.what());
   }
-  for (const Switch& s : switches) {
-    if (*s.option) *s.setting = s.value;
+  for (const KeyOption& k : key_options) {
+    if (!*k.option) continue;
+    over.settings.push_back({k.row, k.row->type == SettingType::kFlag
+                                        ? SettingValue(k.flag)
+                                        : *ParseSettingText(*k.row, k.text)});
   }
   options.server_given = server_option->count() > 0;
   options.dir_given = dir_option->count() > 0;
@@ -211,11 +204,6 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   }
   over.failure_policy =
       options.on_error == OnError::kSkip ? FailurePolicy::kSkipItems : FailurePolicy::kPrompt;
-  if (*protocol_option) over.protocol = ParseProtocol(protocol);
-  if (*priority_option) over.priority = ParsePriority(priority);
-  if (*lastmod_option) over.lastmod = ParseLastmod(lastmod);
-  if (*redirects_option) over.redirects = ParseRedirects(redirects);
-  if (*urls_option) over.urls = ParseUrlShape(urls);
   if (*jobs_option) over.jobs = *ParseJobs(jobs);
   return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #include "engine/run_plan.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "engine/history_cache.h"
+#include "platform/failure.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -15,17 +17,12 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
     CheckSettingsFitTheProtocol(plan.settings);
     return plan;
   };
-  if (o.protocol) settings.protocol = *o.protocol;
-  if (o.priority) settings.priority = *o.priority;
-  if (o.lastmod) settings.lastmod = *o.lastmod;
-  if (o.follow_links) settings.follow_links = *o.follow_links;
-  if (o.robots) settings.robots = *o.robots;
-  if (o.canonical) settings.canonical = *o.canonical;
-  if (o.redirects) settings.redirects = *o.redirects;
-  if (o.index_urls) settings.index_urls = *o.index_urls;
-  if (o.urls) settings.urls = *o.urls;
-  if (o.alternates) settings.alternates = *o.alternates;
-  if (o.images) settings.images = *o.images;
+  for (const SettingChange& change : o.settings) {
+    const std::string problem = change.row->put(settings, change.value, "the command line");
+    if (!problem.empty()) {
+      throw Failure(EINVAL, "RunPlan", std::string(change.row->key) + ": " + problem);
+    }
+  }
   RunPlan plan;
   plan.settings = std::move(settings);
   plan.jobs = o.jobs.value_or(DefaultJobs());

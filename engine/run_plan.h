@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/setting_rows.h"
 #include "engine/site_settings.h"
 #include "platform/file_system.h"
 
@@ -52,17 +54,8 @@ struct RunPlan {
 // What the caller says over the settings file; every field unset says nothing.
 struct PlanOverrides {
   std::optional<std::string> config = {};  // the settings file to read, which must exist
-  std::optional<Protocol> protocol = {};
-  std::optional<std::optional<std::string>> priority = {};  // a priority text, or none at all
-  std::optional<LastmodSource> lastmod = {};
-  std::optional<bool> follow_links = {};
-  std::optional<bool> robots = {};
-  std::optional<bool> canonical = {};
-  std::optional<RedirectRule> redirects = {};
-  std::optional<bool> index_urls = {};
-  std::optional<UrlShape> urls = {};
-  std::optional<bool> alternates = {};
-  std::optional<bool> images = {};
+  // Keys given values over the file's, each checked by its row; the last of a key counts.
+  std::vector<SettingChange> settings = {};
   std::optional<unsigned> jobs = {};
   std::optional<FailurePolicy> failure_policy = {};
   std::optional<bool> history_cache = {};  // false: keep no git dates (--no-cache)

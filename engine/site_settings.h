@@ -96,13 +96,8 @@ struct SiteSettings {
 // The namespace of the urlset (and sitemapindex) element.
 std::string_view NamespaceOf(Protocol protocol);
 
-// "0.84" or "0.9"; "mtime", "git" or "none"; "built-in" or "any"; a number from 0.0 to 1.0 or
-// "none" (written with at most four decimals, one at least: 1 is "1.0"). Each returns none for any
-// other text, for the command line's options.
-std::optional<Protocol> ParseProtocol(std::string_view text);
-std::optional<LastmodSource> ParseLastmod(std::string_view text);
-std::optional<RedirectRule> ParseRedirects(std::string_view text);  // "built-in" or "any"
-std::optional<UrlShape> ParseUrlShape(std::string_view text);       // "files", "folders", "clean"
+// A number from 0.0 to 1.0 or "none", and a number as a priority's text (at most four
+// decimals, one at least: 1 is "1.0"); none for any other text or number.
 std::optional<std::optional<std::string>> ParsePriority(std::string_view text);
 std::optional<std::string> PriorityText(double value);
 

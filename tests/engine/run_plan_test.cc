@@ -24,9 +24,15 @@ TEST(RunPlanTest, TheFileFirstAndTheOverridesOverIt) {
     std::optional<std::string> priority;
   } cases[] = {
       {"the window: the file alone", {}, Protocol::k09, true, true, false, "0.8"},
-      {"--no-robots", {.robots = false}, Protocol::k09, false, true, false, "0.8"},
+      {"--no-robots",
+       {.settings = {ChangeSetting("robots", "false")}},
+       Protocol::k09,
+       false,
+       true,
+       false,
+       "0.8"},
       {"--protocol 0.84 --priority none",
-       {.protocol = Protocol::k084, .priority = std::optional<std::string>()},
+       {.settings = {ChangeSetting("protocol", "0.84"), ChangeSetting("priority", "none")}},
        Protocol::k084,
        true,
        true,
@@ -71,7 +77,9 @@ TEST(RunPlanTest, JobsPolicyAndOutputsComeFromTheOverridesAndABadFileIsRefused) 
   fs.AddFile("/site/crear-sitemap.toml", "colour = \"blue\"\n");
   EXPECT_THROW(MakeRunPlan(fs, "/site", {}), Failure);
   EXPECT_THROW(MakeRunPlan(fs, "/site", {.config = "/missing.toml"}), Failure);
-  EXPECT_EQ(DefaultRunPlan({.follow_links = true}).Walk().follow_links, true);
+  EXPECT_EQ(
+      DefaultRunPlan({.settings = {ChangeSetting("follow_links", "true")}}).Walk().follow_links,
+      true);
 }
 
 TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
@@ -85,10 +93,19 @@ TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
     const char* refusal;  // the start of the failure's text; null: the plan is made
   } cases[] = {
       {"alternates in a 0.84 file", "/site", {}, "alternates (xhtml:link): needs protocol"},
-      {"--protocol 0.9 mends it", "/site", {.protocol = Protocol::k09}, nullptr},
-      {"--no-alternates too", "/site", {.alternates = false}, nullptr},
+      {"--protocol 0.9 mends it",
+       "/site",
+       {.settings = {ChangeSetting("protocol", "0.9")}},
+       nullptr},
+      {"--no-alternates too",
+       "/site",
+       {.settings = {ChangeSetting("alternates", "false")}},
+       nullptr},
       {"images from a 0.9 file", "/new", {}, nullptr},
-      {"--protocol 0.84 over it", "/new", {.protocol = Protocol::k084}, "images (image:image)"},
+      {"--protocol 0.84 over it",
+       "/new",
+       {.settings = {ChangeSetting("protocol", "0.84")}},
+       "images (image:image)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 
+#include "engine/setting_rows.h"
 #include "platform/failure.h"
 
 namespace crear {
@@ -213,6 +214,34 @@ changefreq = "never"
     } catch (const Failure& f) {
       EXPECT_EQ(f.info().Description.rfind(c.description, 0), 0u) << f.info().Description;
     }
+  }
+}
+
+TEST(SiteSettingsTest, TheTemplateNamesEveryKeyAndReadsBackAsTheBuiltInValues) {
+  const std::string text = DefaultSettingsText();
+  for (const SettingRow& row : SettingRows()) {
+    const std::string key(row.key);
+    const auto has = [&text](const std::string& line) { return text.find(line) != text.npos; };
+    EXPECT_TRUE(has("\n" + key + " = ") || has("\n# " + key + " = ") ||
+                has("\n# [[" + key + "]]\n"))
+        << key;
+  }
+  const SiteSettings read = ReadSiteSettings("/t.toml", text), defaults;
+  for (const SettingRow& row : SettingRows()) {
+    const std::optional<SettingValue> a = row.get(read), b = row.get(defaults);
+    ASSERT_EQ(a.has_value(), b.has_value()) << row.key;
+    if (!a) continue;
+    ASSERT_EQ(a->index(), b->index()) << row.key;
+    std::visit(
+        [&](const auto& value) {
+          using Value = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, std::vector<EntryRule>>) {
+            EXPECT_EQ(value.size(), std::get<Value>(*b).size()) << row.key;
+          } else {
+            EXPECT_EQ(value, std::get<Value>(*b)) << row.key;
+          }
+        },
+        *a);
   }
 }
 
