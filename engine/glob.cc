@@ -5,25 +5,41 @@
 namespace crear {
 namespace {
 
-// Matches one character against the set that starts at pattern[p] == '['; sets `end` past
-// it. False when the set does not hold `c`.
-bool MatchSet(std::string_view pattern, std::size_t p, char c, std::size_t& end) {
+// Reads the set that starts at pattern[p] == '[', handing each member to `member` as a
+// range of bytes (a lone character is a range of one); sets `negated` for a "!" or "^"
+// first. A "]" first is a member, "\\" takes the next character as is (a range's end too),
+// and a range's end is never the closing "]". Returns the index past the "]", or npos for
+// a set that is never closed.
+template <typename Member>
+std::size_t ReadSet(std::string_view pattern, std::size_t p, bool& negated, Member member) {
   std::size_t i = p + 1;
-  const bool negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
+  negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
   if (negated) ++i;
-  bool found = false;
+  // Bytes compare unsigned, so that a range reaching past ASCII holds what lies between.
+  const auto take = [pattern](std::size_t& at) -> unsigned char {
+    if (pattern[at] == '\\' && at + 1 < pattern.size()) ++at;
+    return static_cast<unsigned char>(pattern[at]);
+  };
   for (bool first = true; i < pattern.size() && (first || pattern[i] != ']'); first = false) {
-    char low = pattern[i];
-    if (low == '\\' && i + 1 < pattern.size()) low = pattern[++i];
-    char high = low;
+    const unsigned char low = take(i);
+    unsigned char high = low;
     if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
-      high = pattern[i + 2];
       i += 2;
+      high = take(i);
     }
-    if (c >= low && c <= high) found = true;
+    member(low, high);
     ++i;
   }
-  end = i + 1;  // past the "]"
+  return i < pattern.size() ? i + 1 : std::string_view::npos;
+}
+
+// Whether the set that starts at pattern[p] == '[' holds `c`; sets `end` past it.
+bool MatchSet(std::string_view pattern, std::size_t p, char c, std::size_t& end) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  bool negated = false, found = false;
+  end = ReadSet(pattern, p, negated, [byte, &found](unsigned char low, unsigned char high) {
+    found = found || (byte >= low && byte <= high);
+  });
   return found != negated;
 }
 
@@ -76,21 +92,14 @@ std::optional<Glob> Glob::Parse(std::string_view pattern, std::string* error) {
         glob.tokens_.push_back({Kind::kAnyChar});
         break;
       case '[': {
-        // Where the set ends, read as MatchSet reads it: a "]" first is a member, "\\"
-        // takes the next character as is, and a range's end is never the closing "]".
-        std::size_t close = i + 1;
-        if (close < p.size() && (p[close] == '!' || p[close] == '^')) ++close;
-        for (bool first = true; close < p.size() && (first || p[close] != ']'); first = false) {
-          if (p[close] == '\\' && close + 1 < p.size()) ++close;
-          if (close + 2 < p.size() && p[close + 1] == '-' && p[close + 2] != ']') close += 2;
-          ++close;
-        }
-        if (close >= p.size()) {
+        bool negated = false;
+        const std::size_t close = ReadSet(p, i, negated, [](unsigned char, unsigned char) {});
+        if (close == std::string_view::npos) {
           *error = "an unclosed \"[\"";
           return std::nullopt;
         }
         glob.tokens_.push_back({Kind::kSet, 0, i});
-        i = close;
+        i = close - 1;  // at the "]"
         break;
       }
       case '\\':

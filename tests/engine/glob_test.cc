@@ -56,6 +56,12 @@ TEST(GlobTest, MatchesAsGitignoreDoes) {
       {"a[!\\]]b", "/axb", false, true},        // "\\]" in a set is its member
       {"a[!\\]]b", "/a]b", false, false},
       {"[\\]x]", "/]", false, true},
+      // Found by the fuzzer against fnmatch(3):
+      {"[ -\xff]", "/[", false, true},  // a range past ASCII holds what lies between
+      {"[\xc3-\xc3]", "/\xc3", false, true},
+      {"[A-\\]]", "/]", false, true},  // "\\" takes a range's end as is: "A" to "]"
+      {"[A-\\]]", "/\\", false, true},
+      {"[A-\\]]", "/^", false, false},
   };
   for (const auto& c : cases) {
     std::string error;
