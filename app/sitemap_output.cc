@@ -14,8 +14,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/sitemap_changes.h"
 #include "app/sitemap_files.h"
+#include "engine/percent_encoding.h"
 #include "engine/url_entry.h"
 #include "engine/xml_escape.h"
 #include "platform/atomic_file.h"

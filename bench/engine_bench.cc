@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/filters.h"
+#include "engine/percent_encoding.h"
 #include "engine/url_entry.h"
+#include "engine/xml_escape.h"
 #include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"

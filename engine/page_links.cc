@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "engine/site_url.h"
-#include "engine/url_entry.h"
 #include "engine/url_reference.h"
 #include "engine/xml_escape.h"
 #include "platform/text.h"

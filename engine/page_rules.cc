@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/url_entry.h"
 #include "engine/url_reference.h"
 #include "platform/text.h"
 
@@ -49,49 +48,6 @@ Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
     return Refusal::kCanonical;
   }
   return Refusal::kNone;
-}
-
-FileReads FileReadsOf(const SiteSettings& settings, const std::string& sWebServer,
-                      const std::string& sRootPath) {
-  const bool pages = settings.ReadsPages();
-  const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
-  const bool images = settings.images;
-  const std::size_t page_bytes = images ? kPageBodyLimit : kPageHeadLimit;
-  FileReads reads;
-  reads.bytes = [pages, built_in, page_bytes](const std::string& path, std::uint64_t size) {
-    std::size_t bytes = 0;
-    if (pages && IsHtmlPage(path)) bytes = page_bytes;
-    if (built_in && MayBeRedirectionStub(path, size)) {
-      bytes = std::max<std::size_t>(bytes, kRedirectionSizeLimit);
-    }
-    return bytes;
-  };
-  reads.keeps_bytes = [built_in](const std::string& path, std::uint64_t size) {
-    return built_in && MayBeRedirectionStub(path, size);
-  };
-  if (pages) {
-    reads.page = [images](const std::string& path,
-                          std::string_view bytes) -> std::optional<PageHead> {
-      if (!IsHtmlPage(path)) return std::nullopt;
-      return ReadPage(bytes, images);
-    };
-  }
-  if ((settings.alternates || settings.images) && !sWebServer.empty()) {
-    // The pool's threads do what costs most: resolving every link, and looking for every
-    // image in the site folder.
-    reads.links = [settings, sWebServer, sRootPath](
-                      FileSystem& fs, const std::string& path,
-                      PageHead& head) -> std::optional<std::pair<PageLinks, std::string>> {
-      std::optional<std::string> url = ListedUrl(fs, settings, sWebServer, sRootPath, path);
-      if (!url) return std::nullopt;
-      PageLinks links = EntryLinks(fs, settings, sWebServer, sRootPath, head, *url);
-      // Freed by the thread that made them: the walk needs the links alone.
-      head.alternates = {};
-      head.images = {};
-      return std::pair{std::move(links), std::move(*url)};
-    };
-  }
-  return reads;
 }
 
 }  // namespace crear

@@ -31,10 +31,4 @@ bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
 Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
                     const std::string& page_url);
 
-// What GetFileLink reads of files under `settings`: what the walk room may read, and
-// parse, ahead; with alternates or images, and the base URL `sWebServer` and root
-// folder's Path `sRootPath`, what each page links to as well.
-FileReads FileReadsOf(const SiteSettings& settings, const std::string& sWebServer = {},
-                      const std::string& sRootPath = {});
-
 }  // namespace crear

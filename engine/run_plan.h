@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/setting_rows.h"
+#include "engine/settings_file.h"
 #include "engine/site_settings.h"
 #include "platform/file_system.h"
 

@@ -11,7 +11,6 @@
 #include "engine/filters.h"
 #include "engine/glob.h"
 #include "engine/output_names.h"
-#include "platform/file_system.h"
 
 namespace crear {
 
@@ -108,22 +107,5 @@ bool IsChangeFrequency(std::string_view text);
 // Throws Failure (EINVAL) when `settings` ask for what their protocol cannot carry: a
 // change frequency (naming the rule's path:line), alternates or images (0.84 has none).
 void CheckSettingsFitTheProtocol(const SiteSettings& settings);
-
-// Reads the settings in `text`, the content of the file at `path`, over the built-in
-// values. Throws Failure (EINVAL) naming the path, the line and the key of the first
-// problem: a TOML error, an unknown key, a wrong type or a bad value. Nothing is taken from
-// a file with a problem.
-SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
-
-// A crear-sitemap.toml that names every key with its built-in value and one comment line
-// each, for a user to edit: read back, it gives the settings of no file at all.
-std::string DefaultSettingsText();
-
-// Where the settings of the site in `directory` lie: its crear-sitemap.toml.
-std::string SettingsFileIn(const std::string& directory);
-
-// Reads the settings file at `path` through `fs`. A missing file gives the built-in
-// settings, unless it is `required`. Throws the service's Failure, or ReadSiteSettings'.
-SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required);
 
 }  // namespace crear

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "engine/url_entry.h"
 #include "engine/url_reference.h"
 #include "platform/text.h"
 

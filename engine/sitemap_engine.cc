@@ -8,23 +8,19 @@
 #include <vector>
 
 #include "engine/failure_prompt.h"
+#include "engine/file_reads.h"
 #include "engine/filters.h"
 #include "engine/protocol.h"
 #include "engine/robots_txt.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/url_reference.h"
 #include "engine/walk_room.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 
 namespace crear {
 namespace {
-
-// Whether what the offer of a file found is reported with the file's path.
-bool ReportsPath(const SiteSettings& settings, const EntryFacts& facts, bool listed) {
-  return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
-         (listed && settings.titles);
-}
 
 // Our file-system service reports dates in UTC already, so no shift is needed.
 constexpr int kUtcOffset = 0;
@@ -309,19 +305,7 @@ void SitemapEngine::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     std::size_t next = 0;
   };
   // A room for each walk, so that a Retry starts from a clean one.
-  FileReads reads = FileReadsOf(state_.settings, state_.sWebServer, state_.sRootPath);
-  // Every entry is built where its folder is listed; the run's state does not change
-  // during the walk but for its text, which the builders do not read.
-  reads.entry = [&state = std::as_const(state_)](FileSystem& service, const Item& item,
-                                                 FileAhead* ahead, std::string& out,
-                                                 EntryFacts& facts, std::string& path) {
-    path = item.Path();
-    const bool listed = AppendFileLink(out, state, service, path, item.DateLastModified(),
-                                       item.Size(), &facts, false, ahead);
-    if (!ReportsPath(state.settings, facts, listed)) path = std::string();
-    return listed;
-  };
-  WalkRoom room(fs, plan_.jobs, std::move(reads));
+  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_));
   std::vector<Level> stack;
   fs.StartWalk();
   SkipOnFailure(

@@ -8,13 +8,10 @@
 
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
+#include "engine/item_url.h"
 #include "engine/page_links.h"
-#include "engine/page_rules.h"
-#include "engine/percent_encoding.h"
 #include "engine/protocol.h"
 #include "engine/run_state.h"
-#include "engine/w3c_date.h"
-#include "engine/xml_escape.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 
@@ -47,10 +44,6 @@ struct EntryFacts {
   // whole site has settled them (SiteLinkChecks).
   PageLinks links;
 };
-
-// How far past the run's clock a date may lie (clocks of build machines drift) before it
-// is taken for a wrong one.
-inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
 
 // The entry line for the item at full path `sFile` modified at `dData`, or the empty text
 // when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings
@@ -94,30 +87,5 @@ std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
 // where `fs` allows concurrent reads.
 PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
                      const std::string& sRootPath, const PageHead& head, const std::string& url);
-
-// The path part of an absolute URL, from the "/" after its authority ("/" when it has
-// none).
-std::string_view UrlPath(std::string_view url);
-
-// `sFile` with the root folder's Path `sRootPath` removed from its start, always beginning
-// with "/": "/srv/site/a/b.html" below "/srv/site" is "/a/b.html". A path that does not
-// start with the root's is kept whole. Nothing else changes: a "\" is a character of a
-// name on this platform, not a separator.
-std::string RelativeWebPath(const std::string& sFile, const std::string& sRootPath);
-
-// The base URL, trimmed of blanks, and the relative web path joined by exactly one "/":
-// one is added unless the base ends in it, and one leading "/" of `sFile` is dropped.
-// `sFile` is never trimmed: a blank that starts a name belongs to it.
-std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFile);
-
-// Where the scheme and authority of `url` end ("http://[::1]:8080/a" gives 17); 0 when it
-// does not start with "scheme://".
-std::size_t AuthorityEnd(std::string_view url);
-
-// The URL of an item, ready for escaping: the joined base URL and relative web path, with
-// the base's scheme and authority kept as typed (only bytes no authority may hold are
-// escaped), the rest of the base percent-encoded (keeping a valid "%XX" there) and the
-// relative web path percent-encoded whole, "%" too.
-std::string ItemUrl(const std::string& sWebServer, const std::string& web_path);
 
 }  // namespace crear

@@ -188,4 +188,16 @@ std::string ComparableUrl(std::string_view url) {
   return Join(parts);
 }
 
+std::size_t AuthorityEnd(std::string_view url) {
+  const std::size_t colon = SchemeLength(url);
+  if (colon == 0 || url.compare(colon, 3, "://") != 0) return 0;
+  const std::size_t end = url.find_first_of("/?#", colon + 3);
+  return end == std::string_view::npos ? url.size() : end;
+}
+
+std::string_view UrlPath(std::string_view url) {
+  const std::string_view path = url.substr(AuthorityEnd(url));
+  return path.empty() ? std::string_view("/") : path;
+}
+
 }  // namespace crear

@@ -1,11 +1,20 @@
-// URLs as pages refer to them: references resolved against a page's URL (RFC 3986), and
-// the forms in which two URLs are compared.
+// URLs as pages refer to them: their parts, references resolved against a page's URL
+// (RFC 3986), and the forms in which two URLs are compared.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace crear {
+
+// Where the scheme and authority of `url` end ("http://[::1]:8080/a" gives 17); 0 when it
+// does not start with "scheme://".
+std::size_t AuthorityEnd(std::string_view url);
+
+// The path part of an absolute URL, from the "/" after its authority ("/" when it has
+// none).
+std::string_view UrlPath(std::string_view url);
 
 // `text` with every "%XX" of an unreserved character decoded and the others in upper case,
 // and every byte that a URL cannot hold as it is (past ASCII, a control, a blank, a lone

@@ -10,6 +10,10 @@
 
 namespace crear {
 
+// How far past the run's clock a date may lie (clocks of build machines drift) before it
+// is taken for a wrong one.
+inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
+
 // "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours. Throws Failure
 // for a date that is not a real one or falls outside the years 1 to 9999, which no sitemap
 // can carry.

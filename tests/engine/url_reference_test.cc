@@ -79,5 +79,11 @@ TEST(UrlReferenceTest, ComparableUrlsOfOnePageAreEqual) {
   }
 }
 
+TEST(UrlReferenceTest, TheAuthorityEndsAtThePathQueryOrFragment) {
+  EXPECT_EQ(AuthorityEnd("http://[::1]:8080/a"), 17u);
+  EXPECT_EQ(AuthorityEnd("no scheme"), 0u);
+  EXPECT_EQ(AuthorityEnd("://x"), 0u);
+}
+
 }  // namespace
 }  // namespace crear

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_reads.h"
 #include "engine/sitemap_engine.h"
 #include "engine/url_entry.h"
 #include "tests/support/memory_file_system.h"
@@ -93,7 +94,11 @@ TEST(WalkRoomTest, PagesComeWithTheirHeadsReadAheadAndWithoutThreadsNothingIsRea
   for (unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(jobs);
     MemoryFileSystem fs = Tree();
-    WalkRoom room(fs, jobs, FileReadsOf(AllPageRules()));
+    RunState state;
+    state.settings = AllPageRules();
+    FileReads reads = FileReadsOf(state);
+    reads.entry = nullptr;  // the heads alone: the walk builds every entry
+    WalkRoom room(fs, jobs, std::move(reads));
     std::vector<std::shared_ptr<Folder>> top;
     for (auto& folder : fs.GetFolder("/site/a")->SubFolders()) top.push_back(std::move(folder));
     WalkRoom::Tickets tickets = room.Ahead(top);

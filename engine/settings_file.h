@@ -1,7 +1,8 @@
-// The keys of a site's settings file as one table: each key's name, type, words, default,
-// comment and whether it is an option too. Reading the file, the --init template, the
-// command line's options over the file and the checks of the documents that list the keys
-// all walk these rows, so a key is added as one row (and its use).
+// A site's settings file (crear-sitemap.toml): its keys as one table, each key's name,
+// type, words, default, comment and whether it is an option too; reading the file, and
+// writing its template. Reading, the --init template, the command line's options over the
+// file and the checks of the documents that list the keys all walk these rows, so a key is
+// added as one row (and its use).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/site_settings.h"
+#include "platform/file_system.h"
 
 namespace crear {
 
@@ -72,5 +74,22 @@ struct SettingChange {
 // The change that `text` makes to `key`, for callers that name keys in code (the
 // window's defaults, tests). Throws std::invalid_argument for an unknown key or a bad text.
 SettingChange ChangeSetting(std::string_view key, std::string_view text);
+
+// Reads the settings in `text`, the content of the file at `path`, over the built-in
+// values. Throws Failure (EINVAL) naming the path, the line and the key of the first
+// problem: a TOML error, an unknown key, a wrong type or a bad value. Nothing is taken from
+// a file with a problem.
+SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
+
+// A crear-sitemap.toml that names every key with its built-in value and one comment line
+// each, for a user to edit: read back, it gives the settings of no file at all.
+std::string DefaultSettingsText();
+
+// Where the settings of the site in `directory` lie: its crear-sitemap.toml.
+std::string SettingsFileIn(const std::string& directory);
+
+// Reads the settings file at `path` through `fs`. A missing file gives the built-in
+// settings, unless it is `required`. Throws the service's Failure, or ReadSiteSettings'.
+SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required);
 
 }  // namespace crear

@@ -1,0 +1,76 @@
+#include "engine/file_reads.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/page_rules.h"
+#include "engine/protocol.h"
+#include "engine/url_entry.h"
+
+namespace crear {
+namespace {
+
+// Whether what the offer of a file found is reported with the file's path.
+bool ReportsPath(const SiteSettings& settings, const EntryFacts& facts, bool listed) {
+  return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
+         (listed && settings.titles);
+}
+
+}  // namespace
+
+FileReads FileReadsOf(const RunState& state) {
+  const SiteSettings& settings = state.settings;
+  const std::string& sWebServer = state.sWebServer;
+  const std::string& sRootPath = state.sRootPath;
+  const bool pages = settings.ReadsPages();
+  const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
+  const bool images = settings.images;
+  const std::size_t page_bytes = images ? kPageBodyLimit : kPageHeadLimit;
+  FileReads reads;
+  reads.bytes = [pages, built_in, page_bytes](const std::string& path, std::uint64_t size) {
+    std::size_t bytes = 0;
+    if (pages && IsHtmlPage(path)) bytes = page_bytes;
+    if (built_in && MayBeRedirectionStub(path, size)) {
+      bytes = std::max<std::size_t>(bytes, kRedirectionSizeLimit);
+    }
+    return bytes;
+  };
+  reads.keeps_bytes = [built_in](const std::string& path, std::uint64_t size) {
+    return built_in && MayBeRedirectionStub(path, size);
+  };
+  if (pages) {
+    reads.page = [images](const std::string& path,
+                          std::string_view bytes) -> std::optional<PageHead> {
+      if (!IsHtmlPage(path)) return std::nullopt;
+      return ReadPage(bytes, images);
+    };
+  }
+  if ((settings.alternates || settings.images) && !sWebServer.empty()) {
+    // The pool's threads do what costs most: resolving every link, and looking for every
+    // image in the site folder.
+    reads.links = [settings, sWebServer, sRootPath](
+                      FileSystem& fs, const std::string& path,
+                      PageHead& head) -> std::optional<std::pair<PageLinks, std::string>> {
+      std::optional<std::string> url = ListedUrl(fs, settings, sWebServer, sRootPath, path);
+      if (!url) return std::nullopt;
+      PageLinks links = EntryLinks(fs, settings, sWebServer, sRootPath, head, *url);
+      // Freed by the thread that made them: the walk needs the links alone.
+      head.alternates = {};
+      head.images = {};
+      return std::pair{std::move(links), std::move(*url)};
+    };
+  }
+  // Every entry is built where its folder is listed; the run's state does not change
+  // during the walk but for its text, which the builders do not read.
+  reads.entry = [&state](FileSystem& service, const Item& item, FileAhead* ahead, std::string& out,
+                         EntryFacts& facts, std::string& path) {
+    path = item.Path();
+    const bool listed = AppendFileLink(out, state, service, path, item.DateLastModified(),
+                                       item.Size(), &facts, false, ahead);
+    if (!ReportsPath(state.settings, facts, listed)) path = std::string();
+    return listed;
+  };
+  return reads;
+}
+
+}  // namespace crear
