@@ -298,7 +298,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line(*error + " (try --help)");
     return kExitUsage;
   }
-  plan->settings.own_outputs = OwnOutputsIn(*plan, options.dir);
+  plan->own_outputs = OwnOutputsIn(*plan, options.dir);
 
   const auto start = std::chrono::steady_clock::now();
   const auto say = [&report](const std::string& line) { report.Line(line); };

@@ -11,18 +11,18 @@ namespace crear {
 namespace {
 
 // Whether what the offer of a file found is reported with the file's path.
-bool ReportsPath(const SiteSettings& settings, const EntryFacts& facts, bool listed) {
+bool ReportsPath(const RunPlan& plan, const EntryFacts& facts, bool listed) {
   return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
-         (listed && settings.titles);
+         (listed && plan.titles);
 }
 
 }  // namespace
 
 FileReads FileReadsOf(const RunState& state) {
-  const SiteSettings& settings = state.settings;
+  const SiteSettings& settings = state.settings();
   const std::string& sWebServer = state.sWebServer;
   const std::string& sRootPath = state.sRootPath;
-  const bool pages = settings.ReadsPages();
+  const bool pages = state.Plan().ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
   const bool images = settings.images;
   const std::size_t page_bytes = images ? kPageBodyLimit : kPageHeadLimit;
@@ -65,9 +65,12 @@ FileReads FileReadsOf(const RunState& state) {
   reads.entry = [&state](FileSystem& service, const Item& item, FileAhead* ahead, std::string& out,
                          EntryFacts& facts, std::string& path) {
     path = item.Path();
-    const bool listed = AppendFileLink(out, state, service, path, item.DateLastModified(),
-                                       item.Size(), &facts, false, ahead);
-    if (!ReportsPath(state.settings, facts, listed)) path = std::string();
+    const bool listed = AppendFileLink(
+        out, state, service,
+        ListedItem{
+            .sFile = path, .dData = item.DateLastModified(), .size = item.Size(), .ahead = ahead},
+        &facts);
+    if (!ReportsPath(state.Plan(), facts, listed)) path = std::string();
     return listed;
   };
   return reads;

@@ -29,6 +29,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   plan.failure_policy = o.failure_policy.value_or(FailurePolicy::kPrompt);
   if (o.history_cache.value_or(true)) plan.history_cache = DefaultHistoryCacheFolder();
   plan.outputs = o.outputs;
+  plan.now = o.now.value_or(std::time(nullptr));
   return checked(std::move(plan));
 }
 
@@ -50,7 +51,7 @@ RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOver
     plan.outputs.html = page.starts_with('/') ? page : JoinPath(directory, page);
   }
   // The page shows each page's title, read from its head.
-  plan.settings.titles = plan.outputs.html.has_value();
+  plan.titles = plan.outputs.html.has_value();
   return plan;
 }
 

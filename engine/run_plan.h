@@ -3,10 +3,12 @@
 // else merges settings, and no leaf asks the machine for its own defaults.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/output_names.h"
 #include "engine/settings_file.h"
 #include "engine/site_settings.h"
 #include "platform/file_system.h"
@@ -47,8 +49,21 @@ struct RunPlan {
   };
   Outputs outputs;
 
+  // The clock when the run began, UTC: a date more than a day past it is no real date.
+  // Default 0: no date counts as in the future; MakeRunPlan's and DefaultRunPlan's: the
+  // time they were made.
+  std::time_t now = 0;
+  // Read each listed page's title, for the sitemap page. Default false; MakeRunPlan's: true
+  // with outputs.html.
+  bool titles = false;
+  // The files the run writes in the site's folder, never listed. Default: none; the
+  // command line's plan names them once its outputs are known.
+  std::vector<OwnOutput> own_outputs;
+
   // What the file-system service is made with, for a walk of this plan.
   WalkOptions Walk() const;
+  // Whether a rule needs to read the heads of pages: a setting's, or the titles.
+  bool ReadsPages() const { return settings.ReadsPages() || titles; }
 };
 
 // What the caller says over the settings file; every field unset says nothing.
@@ -59,6 +74,7 @@ struct PlanOverrides {
   std::optional<unsigned> jobs = {};
   std::optional<FailurePolicy> failure_policy = {};
   std::optional<bool> history_cache = {};  // false: keep no git dates (--no-cache)
+  std::optional<std::time_t> now = {};     // the run's clock; default: the time of the plan
   RunPlan::Outputs outputs = {};
 };
 

@@ -10,7 +10,6 @@
 
 #include "engine/filters.h"
 #include "engine/glob.h"
-#include "engine/output_names.h"
 
 namespace crear {
 
@@ -58,9 +57,6 @@ struct SiteSettings {
   // path from the site's folder). The page needs each page's title, read from its head.
   std::optional<std::string> html_page;
   std::string html_page_where;  // where the settings file says so: "PATH:LINE"
-  bool titles = false;          // read each page's title (for the sitemap page)
-  // The files the run writes in the site's folder, never listed. Set by the caller's plan.
-  std::vector<OwnOutput> own_outputs;
   // Each page's hreflang alternates, from its head, as xhtml:link elements (0.9 only).
   bool alternates = false;
   // The images each page shows, from its body, as image:image elements (0.9 only).
@@ -84,7 +80,7 @@ struct SiteSettings {
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const {
-    return robots || canonical || redirects == RedirectRule::kAny || titles || alternates || images;
+    return robots || canonical || redirects == RedirectRule::kAny || alternates || images;
   }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;

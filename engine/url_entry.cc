@@ -18,7 +18,7 @@ namespace {
 // The date an entry carries, as the settings say; none for no lastmod element.
 std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_path,
                                   const DateTime& dData, bool is_folder) {
-  switch (state.settings.lastmod) {
+  switch (state.settings().lastmod) {
     case LastmodSource::kNone:
       return std::nullopt;
     case LastmodSource::kMtime:
@@ -135,18 +135,18 @@ PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::st
   return links;
 }
 
-std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
-                        const DateTime& dData, std::optional<std::uint64_t> listed_size,
-                        EntryFacts* facts, bool is_folder, FileAhead* ahead) {
+std::string GetFileLink(const RunState& state, FileSystem& fs, const ListedItem& item,
+                        EntryFacts* facts) {
   std::string entry;
-  AppendFileLink(entry, state, fs, sFile, dData, listed_size, facts, is_folder, ahead);
+  AppendFileLink(entry, state, fs, item, facts);
   return entry;
 }
 
-bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
-                    const std::string& sFile, const DateTime& dData,
-                    std::optional<std::uint64_t> listed_size, EntryFacts* facts, bool is_folder,
-                    FileAhead* ahead) {
+bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
+                    EntryFacts* facts) {
+  const std::string& sFile = item.sFile;
+  const bool is_folder = item.is_folder;
+  FileAhead* const ahead = item.ahead;
   EntryFacts found;
   if (facts == nullptr) facts = &found;
   *facts = EntryFacts{};
@@ -154,9 +154,10 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
     facts->refusal = refusal;
     return false;
   };
-  const SiteSettings& settings = state.settings;
+  const RunPlan& plan = state.Plan();
+  const SiteSettings& settings = plan.settings;
   if (settings.redirects == RedirectRule::kBuiltIn &&
-      FileIsRedirection(fs, sFile, listed_size, ahead != nullptr ? &ahead->first : nullptr)) {
+      FileIsRedirection(fs, sFile, item.size, ahead != nullptr ? &ahead->first : nullptr)) {
     return refuse(Refusal::kRedirect);
   }
   const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
@@ -167,7 +168,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
       web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
     return refuse(Refusal::kSettingsFile);
   }
-  if (!settings.own_outputs.empty() && IsOwnOutput(settings.own_outputs, web_path)) {
+  if (!plan.own_outputs.empty() && IsOwnOutput(plan.own_outputs, web_path)) {
     return refuse(Refusal::kOwnOutput);
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
@@ -185,7 +186,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
   // The page's head, as read ahead or read now.
   const PageHead* head = nullptr;
   std::optional<PageHead> read_now;
-  if (settings.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
+  if (plan.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
     if (ahead != nullptr && ahead->head) {
       head = &*ahead->head;
     } else {
@@ -193,17 +194,17 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
     }
     const Refusal refusal = PageRefusal(settings, *head, url);
     if (refusal != Refusal::kNone) return refuse(refusal);
-    if (settings.titles) facts->title = head->title;
+    if (plan.titles) facts->title = head->title;
   }
   facts->url_length = url.size();
-  std::optional<DateTime> date = EntryDate(state, web_path, dData, is_folder);
-  if (date && state.now != 0 && SecondsOf(*date) > state.now + kFutureDateSlack) {
+  std::optional<DateTime> date = EntryDate(state, web_path, item.dData, is_folder);
+  if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();
   }
   std::string lastmod;
   if (date) lastmod = Iso8601Date(*date, state.iUtcOffset);
-  if (settings.titles || settings.alternates || settings.images) facts->url = url;
+  if (plan.titles || settings.alternates || settings.images) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                     : settings.ValuesFor(web_path, is_folder);
@@ -246,7 +247,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
   if (!facts->loc_is_url && facts->url.empty()) facts->url = url;
   if (date) {
     facts->spans.lastmod = element("<lastmod>", lastmod, "</lastmod>");
-    if (settings.titles) facts->lastmod = std::move(lastmod);
+    if (plan.titles) facts->lastmod = std::move(lastmod);
   }
   if (values.changefreq) {
     facts->spans.changefreq = element("<changefreq>", *values.changefreq, "</changefreq>");

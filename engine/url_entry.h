@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ struct EntryFacts {
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
-  // With SiteSettings::titles, for a listed entry: its URL (with alternates or images too,
+  // With RunPlan::titles, for a listed entry: its URL (with alternates or images too,
   // and wherever the loc needed an XML escape), its date as written, its title.
   std::string url;
   std::string lastmod;
@@ -45,26 +46,31 @@ struct EntryFacts {
   PageLinks links;
 };
 
-// The entry line for the item at full path `sFile` modified at `dData`, or the empty text
-// when a filter refuses it. Reads the root folder's Path, base URL, UTC offset, settings
-// and robots rules from `state`; `fs` and the item's listed size serve the redirection
-// test, and `fs` the rules that read a page's head (only for pages those rules would
-// otherwise list); what `ahead` holds, when given, is used instead of reading the file,
-// and its page's links are moved out of it.
-// `facts`, when given, receives what was found. Failures of the service (a page that
-// cannot be read among them), and a date that cannot be written, pass to the caller.
-std::string GetFileLink(const RunState& state, FileSystem& fs, const std::string& sFile,
-                        const DateTime& dData,
-                        std::optional<std::uint64_t> listed_size = std::nullopt,
-                        EntryFacts* facts = nullptr, bool is_folder = false,
-                        FileAhead* ahead = nullptr);
+// One item as the walk lists it, offered to the entry builder.
+struct ListedItem {
+  const std::string& sFile;  // its full path
+  DateTime dData;            // its last modification, as the service reports it
+  // Its size as listed, for the redirection test; none: the test looks at the file.
+  std::optional<std::uint64_t> size = {};
+  bool is_folder = false;
+  // What was read of it ahead of the walk, used instead of reading the file; its page's
+  // links are moved out of it. Null: nothing.
+  FileAhead* ahead = nullptr;
+};
+
+// The entry line for `item`, or the empty text when a filter refuses it. Reads the root
+// folder's Path, base URL, UTC offset, plan (settings and clock) and robots rules from
+// `state`; `fs` serves the redirection test and the rules that read a page's head (only for
+// pages those rules would otherwise list). `facts`, when given, receives what was found.
+// Failures of the service (a page that cannot be read among them), and a date that cannot
+// be written, pass to the caller.
+std::string GetFileLink(const RunState& state, FileSystem& fs, const ListedItem& item,
+                        EntryFacts* facts = nullptr);
 // The same, with the entry line appended to `out`; whether there was one. On failure
 // `out` is left as it was. Safe to call from several threads at once where `fs` allows
-// concurrent reads and each has its own `out`, `facts` and `ahead`.
-bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs,
-                    const std::string& sFile, const DateTime& dData,
-                    std::optional<std::uint64_t> listed_size, EntryFacts* facts, bool is_folder,
-                    FileAhead* ahead);
+// concurrent reads and each has its own `out`, `facts` and `item.ahead`.
+bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
+                    EntryFacts* facts);
 
 // The URL at which the page at full path `sFile` is listed, as the settings' URL shape
 // makes it, below the base URL `sWebServer` and the root folder's Path `sRootPath`; none

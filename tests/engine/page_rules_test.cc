@@ -37,15 +37,18 @@ struct RuleCase {
 void ExpectRules(const SiteSettings& settings, const std::vector<RuleCase>& cases,
                  const char* robots_txt = nullptr) {
   MemoryFileSystem fs;
-  RunState state{"/site", kBase, 0, "", "/site", settings, {}, {}, false, 0};
+  RunPlan plan;
+  plan.settings = settings;
+  RunState state{"/site", kBase, 0, "", "/site", &plan};
   if (robots_txt != nullptr)
     state.robots = std::make_shared<RobotsTxt>(RobotsTxt::Parse(robots_txt));
   for (const RuleCase& c : cases) fs.AddFile(std::string("/site") + c.file, c.content);
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.file);
     EntryFacts facts;
+    const std::string path = std::string("/site") + c.file;
     const std::string entry =
-        GetFileLink(state, fs, std::string("/site") + c.file, kDate, c.content.size(), &facts);
+        GetFileLink(state, fs, {.sFile = path, .dData = kDate, .size = c.content.size()}, &facts);
     EXPECT_EQ(facts.refusal, c.refusal) << RefusalName(facts.refusal);
     if (c.refusal == Refusal::kNone) {
       EXPECT_NE(entry.find(std::string("<loc>") + kBase + c.loc + "</loc>"), std::string::npos)

@@ -91,7 +91,8 @@ class EventLog final : public RunObserver {
 };
 
 Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
-            std::vector<MessageAnswer> answers = {}, std::function<void()> at_prompt = {}) {
+            std::vector<MessageAnswer> answers = {}, std::function<void()> at_prompt = {},
+            bool titles = false) {
   // Answers the failure prompt from `answers`, after `at_prompt` has run.
   class Operator final : public crear::Operator {
    public:
@@ -115,8 +116,9 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   op.answers = std::move(answers);
   op.at_prompt = std::move(at_prompt);
   EventLog log;
-  SitemapEngine engine(op, RealFileSystemFactory(),
-                       {.plan = PlanOf(std::move(settings), jobs), .observer = &log});
+  RunPlan plan = PlanOf(std::move(settings), jobs);
+  plan.titles = titles;
+  SitemapEngine engine(op, RealFileSystemFactory(), {.plan = std::move(plan), .observer = &log});
   Result result;
   result.outcome = engine.CrearSiteMap();
   result.text = engine.state().sSitemap;
@@ -153,19 +155,15 @@ TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
     std::string deep = "site/long";
     for (int i = 0; i < 9; ++i) deep += "/" + std::string(240, static_cast<char>('a' + i));
     dir.Write(deep + "/p.html", "<title>Deep</title>");
-    SiteSettings titled = AllPageRules();
-    titled.titles = true;
     for (const int mode : {0, 1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) +
                    (mode == 1   ? " with the page rules"
                     : mode == 2 ? " with links"
                     : mode == 3 ? " with titles"
                                 : ""));
-      const SiteSettings settings = mode == 0   ? SiteSettings{}
-                                    : mode == 1 ? AllPageRules()
-                                    : mode == 2 ? links
-                                                : titled;
-      const Result sequential = Walk(dir / "site", 1, settings);
+      const SiteSettings settings = mode == 0 ? SiteSettings{} : mode == 2 ? links : AllPageRules();
+      const bool titles = mode == 3;
+      const Result sequential = Walk(dir / "site", 1, settings, {}, {}, titles);
       ASSERT_GT(sequential.text.size(), 10000u);
       const auto heard = [&sequential](const std::string& start) {
         return std::count_if(sequential.events.begin(), sequential.events.end(),
@@ -182,7 +180,7 @@ TEST(ParallelWalkTest, EveryTreeGivesTheSequentialText) {
         EXPECT_NE(sequential.text.find("<image:loc>"), std::string::npos);
       }
       for (unsigned jobs : kJobs) {
-        const Result parallel = Walk(dir / "site", jobs, settings);
+        const Result parallel = Walk(dir / "site", jobs, settings, {}, {}, titles);
         EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
         EXPECT_EQ(parallel.prompts, 0);
         EXPECT_TRUE(parallel.events == sequential.events) << jobs << " jobs";

@@ -44,8 +44,9 @@ TEST(UrlEntryTest, GetFileLinkBuildsEntriesForAdmittedItems) {
       {"/srv/site/docs", {}, ""},
   };
   for (const auto& c : cases) {
-    RunState state{"/srv/site", kBase, 0, "", "/srv/site", {}, {}, {}, false, 0};
-    EXPECT_EQ(GetFileLink(state, fs, c.file, c.date), c.entry) << c.file;
+    RunState state{"/srv/site", kBase, 0, "", "/srv/site"};
+    const std::string file = c.file;
+    EXPECT_EQ(GetFileLink(state, fs, {file, c.date}), c.entry) << c.file;
   }
 }
 
@@ -53,12 +54,13 @@ TEST(UrlEntryTest, GetFileLinkRefusesRedirectionPagesAndShiftsByTheOffset) {
   MemoryFileSystem fs;
   fs.AddFile("/srv/site/go.html", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0\">");
   fs.AddFile("/srv/site/a.html", "<HTML>");
-  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site", {}, {}, {}, false, 0};
-  EXPECT_EQ(GetFileLink(state, fs, "/srv/site/go.html", {}), "");
+  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site"};
+  const std::string go = "/srv/site/go.html", a = "/srv/site/a.html";
+  EXPECT_EQ(GetFileLink(state, fs, {go, {}}), "");
   EntryFacts facts;
-  EXPECT_EQ(GetFileLink(state, fs, "/srv/site/go.html", {}, {}, &facts), "");
+  EXPECT_EQ(GetFileLink(state, fs, {go, {}}, &facts), "");
   EXPECT_EQ(facts.refusal, Refusal::kRedirect);
-  EXPECT_EQ(GetFileLink(state, fs, "/srv/site/a.html", {2007, 8, 17, 23, 54, 27}, {}, &facts),
+  EXPECT_EQ(GetFileLink(state, fs, {a, {2007, 8, 17, 23, 54, 27}}, &facts),
             Entry(std::string(kBase) + "/a.html", "2007-08-17T22:54:27Z"));
   EXPECT_EQ(facts.url_length, std::string(kBase).size() + 7);
   EXPECT_EQ(facts.refusal, Refusal::kNone);

@@ -94,8 +94,9 @@ TEST(WalkRoomTest, PagesComeWithTheirHeadsReadAheadAndWithoutThreadsNothingIsRea
   for (unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(jobs);
     MemoryFileSystem fs = Tree();
+    const RunPlan plan = PlanOf(AllPageRules());
     RunState state;
-    state.settings = AllPageRules();
+    state.plan = &plan;
     FileReads reads = FileReadsOf(state);
     reads.entry = nullptr;  // the heads alone: the walk builds every entry
     WalkRoom room(fs, jobs, std::move(reads));

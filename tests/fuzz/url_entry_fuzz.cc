@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole entry line, for an item below a root folder.
   static fuzz::EmptyPages fs;
-  const RunState state{"/root", base, 0, "", "/root", {}, {}, {}, false, 0};
+  const RunState state{"/root", base, 0, "", "/root"};
   const std::string file = "/root/" + web_path;
-  const std::string entry = GetFileLink(state, fs, file, DateTime{2024, 2, 29, 23, 59, 59});
+  const std::string entry = GetFileLink(state, fs, {file, DateTime{2024, 2, 29, 23, 59, 59}});
   if (entry.empty()) return 0;
   constexpr std::string_view kHead = "<url><loc>";
   constexpr std::string_view kTail =

@@ -1,6 +1,8 @@
 // Settings for tests of the rules that read pages.
 #pragma once
 
+#include <ctime>
+
 #include <utility>
 
 #include "engine/run_plan.h"
@@ -15,6 +17,7 @@ inline RunPlan PlanOf(SiteSettings settings, unsigned jobs = 1,
   plan.settings = std::move(settings);
   plan.jobs = jobs;
   plan.failure_policy = policy;
+  plan.now = std::time(nullptr);  // as MakeRunPlan sets it
   return plan;
 }
 

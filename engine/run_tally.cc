@@ -1,0 +1,87 @@
+#include "engine/run_tally.h"
+
+#include "engine/item_url.h"
+
+namespace crear {
+
+void RunTally::FolderRefused(const std::string& web_path, Refusal rule) {
+  ++stats_.folders_refused;
+  Refused(web_path + "/", rule);
+}
+
+void RunTally::Refused(const std::string& web_path, Refusal rule) {
+  ++stats_.refused_by[static_cast<std::size_t>(rule)];
+  if (observer_ != nullptr) observer_->OnRefused(web_path, rule);
+}
+
+void RunTally::LinkToNothing(const std::string& web_path) {
+  ++stats_.items_refused;
+  Refused(web_path, Refusal::kLinkToNothing);
+}
+
+void RunTally::Skipped(const ErrorInfo& failure) {
+  ++stats_.skipped;
+  if (observer_ != nullptr) observer_->OnSkipped(failure);
+}
+
+void RunTally::Warning(const std::string& text) {
+  if (observer_ != nullptr) observer_->OnWarning(text);
+}
+
+void RunTally::DateAndLength(const std::string& path, const EntryFacts& facts) {
+  if (facts.future_date) {
+    ++stats_.future_dates;
+    if (observer_ != nullptr) observer_->OnFutureDate(path);
+  }
+  if (facts.url_length > kMaxUrlLength) {
+    ++stats_.long_urls;
+    if (observer_ != nullptr) observer_->OnLongUrl(path, facts.url_length);
+  }
+}
+
+void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
+                       const EntryFacts& facts) {
+  const bool offered = end != OfferEnd::kFailed;
+  const bool is_folder = kind == ItemKind::kFolder;
+  // A folder offered like a file and given no entry is walked all the same: it is not
+  // left out, and no rule counts it.
+  if (offered && facts.refusal != Refusal::kNone && !is_folder) {
+    Refused(RelativeWebPath(path, state_.sRootPath), facts.refusal);
+  }
+  if (offered && facts.page) {
+    ++stats_.pages;
+    ++stats_.pages_refused_by[static_cast<std::size_t>(facts.refusal)];
+  }
+  ++stats_.items;
+  if (end == OfferEnd::kRefused && !is_folder) ++stats_.items_refused;
+  if (end == OfferEnd::kListed && state_.Plan().titles && observer_ != nullptr) {
+    observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
+  }
+  const SiteSettings& settings = state_.settings();
+  if (end == OfferEnd::kListed && (settings.alternates || settings.images)) {
+    for (const crear::LinkProblem& problem : facts.links.problems) LinkProblem(problem);
+  }
+  if (observer_ != nullptr) observer_->OnProgress(stats_);
+}
+
+void RunTally::LinkProblem(const crear::LinkProblem& problem) {
+  ++(problem.kind == LinkProblem::Kind::kHreflang ? stats_.hreflang_problems
+                                                  : stats_.image_problems);
+  if (observer_ != nullptr) observer_->OnLinkProblem(problem);
+}
+
+void RunTally::HoldBack(const std::string& web_path, ItemKind kind) {
+  if (observer_ == nullptr) return;
+  std::string path = web_path;
+  if (kind == ItemKind::kFolder) {
+    if (path.ends_with('/')) path.pop_back();
+    observer_->OnHeldBack(ItemUrl(state_.sWebServer, path + "/"), true);
+    if (!path.empty()) observer_->OnHeldBack(ItemUrl(state_.sWebServer, path), false);
+    return;
+  }
+  for (const std::string& url : UrlsAnItemMayHave(state_.settings(), state_.sWebServer, path)) {
+    observer_->OnHeldBack(url, false);
+  }
+}
+
+}  // namespace crear
