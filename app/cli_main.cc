@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "platform/atomic_file.h"
 #include "platform/real_file_system.h"
+#include "platform/threads.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // which left the children's memory in the heaps of the threads that compressed them:
   // 116 MB at a million items instead of 72.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  crear::FitThreadsToAddressLimit();
   // A descriptor 0, 1 or 2 that is closed would be taken by the first file opened, and
   // what is meant for standard output would be written into it: each gets /dev/null, and a
   // closed standard output fails every write, as it would have.

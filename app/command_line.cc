@@ -155,7 +155,7 @@ std::optional<RunPlan> Plan(const CliOptions& options, const FileSystemFactory& 
   }
 }
 
-OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan) {
+OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan, Workers& workers) {
   return OutputOptions{*plan.outputs.file,
                        plan.outputs.split,
                        options.dir,
@@ -164,6 +164,7 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan) {
                        NamespaceOf(plan.settings.protocol),
                        options.quiet,
                        plan.jobs,
+                       &workers,
                        plan.settings.text_format};
 }
 
@@ -304,13 +305,16 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const auto say = [&report](const std::string& line) { report.Line(line); };
   // Every output is staged as the run makes the entries, and put in place only once all
   // are complete; standard output gets the sitemap only then, as a file would.
+  // The run's helper threads, for the walk, the history and the writer alike.
+  Workers workers(plan->Helpers());
   std::optional<OutputSet> outputs;
   try {
-    outputs.emplace(OutputSetOptions{plan->outputs.file ? std::optional(OutputOf(options, *plan))
-                                                        : std::nullopt,
-                                     plan->outputs.html, plan->outputs.changes,
-                                     std::string(TrimBlanks(options.server)), options.quiet},
-                    out, say);
+    outputs.emplace(
+        OutputSetOptions{
+            plan->outputs.file ? std::optional(OutputOf(options, *plan, workers)) : std::nullopt,
+            plan->outputs.html, plan->outputs.changes, std::string(TrimBlanks(options.server)),
+            options.quiet},
+        out, say);
   } catch (const Failure& failure) {
     report.Line("cannot write the changes: " + failure.info().Description);
     return kExitAborted;
@@ -319,7 +323,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   CommandLineOperator op(
       options, report, err_is_terminal && !options.quiet ? &progress : nullptr,
       [&outputs](const std::string& url, bool below) { outputs->HoldBack(url, below); });
-  SitemapEngine engine(op, factory, {.plan = *plan, .observer = &op, .sink = &*outputs});
+  SitemapEngine engine(op, factory,
+                       {.plan = *plan, .observer = &op, .sink = &*outputs, .workers = &workers});
   const RunOutcome outcome = engine.CrearSiteMap();
   progress.Clear();
   if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;

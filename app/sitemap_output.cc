@@ -75,7 +75,8 @@ std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, 
 // (one job, or none could be started) it compresses on the caller's when asked.
 class GzipQueue final {
  public:
-  explicit GzipQueue(unsigned threads) : threads_(threads) {}
+  // Compresses on up to `threads` of `workers`' threads.
+  GzipQueue(Workers& workers, unsigned threads) : threads_(threads), group_(workers) {}
   ~GzipQueue() {
     {
       const std::lock_guard lock(mutex_);
@@ -393,7 +394,12 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     // As many threads as children in memory; one job: none, the children are compressed
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
-    if (!queue) queue = std::make_unique<GzipQueue>(options.jobs > 1 ? in_flight : 0);
+    if (!queue && options.workers != nullptr) {
+      queue = std::make_unique<GzipQueue>(*options.workers, options.jobs > 1 ? in_flight : 0);
+    } else if (!queue) {
+      static Workers none(0);
+      queue = std::make_unique<GzipQueue>(none, 0);
+    }
     while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
     // The entries move to the queue; the next child's are about as many.
     const std::size_t size = body.size();

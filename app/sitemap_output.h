@@ -14,6 +14,7 @@
 #include "engine/entry_sink.h"
 #include "engine/protocol.h"
 #include "platform/atomic_file.h"
+#include "platform/threads.h"
 
 namespace crear {
 
@@ -25,9 +26,10 @@ struct OutputOptions {
   std::string server;
   // FILE's public URL (--output-url), checked already: for a FILE outside the site.
   std::optional<std::string> output_url;
-  std::string_view ns;  // the index's namespace
-  bool quiet = false;   // say failures only, not the children removed
-  unsigned jobs = 1;    // threads that compress the children, this one included
+  std::string_view ns;         // the index's namespace
+  bool quiet = false;          // say failures only, not the children removed
+  unsigned jobs = 1;           // threads that compress the children, this one included
+  Workers* workers = nullptr;  // where those beside this one come from; none: this one alone
   // The protocol's text format, one URL a line (also for a FILE ending in .txt or .txt.gz);
   // children split from it are text too, and FILE their index, which has only an XML form.
   bool text = false;

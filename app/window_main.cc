@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/real_file_system.h"
+#include "platform/threads.h"
 #include "window/form_sitemap.h"
 #include "window/message_boxes.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  crear::FitThreadsToAddressLimit();
   QApplication app(argc, argv);
   // What the toolkit did not take as its own options is no argument of the window's.
   if (argc > 1) {

@@ -3,6 +3,8 @@
 // else merges settings, and no leaf asks the machine for its own defaults.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -62,6 +64,10 @@ struct RunPlan {
 
   // What the file-system service is made with, for a walk of this plan.
   WalkOptions Walk() const;
+  // The helper threads a run of this plan may have at once beside its own: `jobs` that
+  // read ahead of the walk, and as many again, four at most, that compress the sitemap's
+  // children; none with one job. The caller makes its Workers with this budget.
+  std::size_t Helpers() const { return jobs <= 1 ? 0 : jobs + std::min(jobs, 4u); }
   // Whether a rule needs to read the heads of pages: a setting's, or the titles.
   bool ReadsPages() const { return settings.ReadsPages() || titles; }
 };

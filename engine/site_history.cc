@@ -41,8 +41,8 @@ SiteHistory::SiteHistory(const GitLog& log) {
   }
 }
 
-std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, unsigned jobs,
-                                             std::string* warning,
+std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers& workers,
+                                             unsigned jobs, std::string* warning,
                                              const std::optional<std::string>& cache_folder) {
   // The cache is the site's by the real path of its folder.
   std::string site, cache_file;
@@ -56,7 +56,8 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, unsigned
     }
   }
   std::string why;
-  const std::optional<GitLog> log = ReadGitLog(folder, jobs, &why, cached ? cached->commit : "");
+  const std::optional<GitLog> log =
+      ReadGitLog(folder, workers, jobs, &why, cached ? cached->commit : "");
   if (!log) {
     *warning = why + "; the dates are the files' own";
     return std::nullopt;

@@ -27,12 +27,13 @@ class SiteHistory {
     std::time_t time = 0;
   };
 
-  // The history of the site in `folder`, read on up to `jobs` threads. None, with
+  // The history of the site in `folder`, read on up to `jobs` threads (those beside the
+  // caller's borrowed from `workers`). None, with
   // `warning` saying why, where `folder` lies in no work tree; a shallow clone gives a
   // history whose `warning` says what it cannot tell. Throws Failure as ReadGitLog does.
   // With `cache_folder`, what an earlier run kept there spares reading the commits it had
   // read, and what this one learnt is kept for the next (never for a shallow clone).
-  static std::optional<SiteHistory> Read(const std::string& folder, unsigned jobs,
+  static std::optional<SiteHistory> Read(const std::string& folder, Workers& workers, unsigned jobs,
                                          std::string* warning,
                                          const std::optional<std::string>& cache_folder = {});
   // The same from a log already read, for the files below its prefix.

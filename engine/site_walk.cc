@@ -27,7 +27,7 @@ bool SiteWalk::SkipOnFailure(Work&& work, Hold&& hold) {
   }
 }
 
-void SiteWalk::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
+void SiteWalk::ShowSubFolders(FileSystem& fs, Folder& objFolder, Workers& workers) {
   // The recursion is kept on an explicit stack, one level per folder, so that a tree
   // thousands of levels deep cannot overflow the call stack.
   struct Level {
@@ -35,8 +35,9 @@ void SiteWalk::ShowSubFolders(FileSystem& fs, Folder& objFolder) {
     WalkRoom::Tickets tickets;  // one for each subfolder, where they are read ahead
     std::size_t next = 0;
   };
-  // A room for each walk, so that a Retry starts from a clean one.
-  WalkRoom room(fs, plan_.jobs, FileReadsOf(state_));
+  // A room for each walk, so that a Retry starts from a clean one; its threads are the
+  // run's, reused.
+  WalkRoom room(fs, workers, plan_.jobs, FileReadsOf(state_));
   std::vector<Level> stack;
   fs.StartWalk();
   SkipOnFailure(

@@ -35,9 +35,9 @@ class SiteWalk {
   Offered Offer(FileSystem& fs, const Item& item, FileAhead* ahead, ItemKind kind);
 
   // Appends the entry lines of everything admitted below `objFolder`, depth first, its
-  // folders read ahead on the plan's threads. Fails as the service does, at the item
-  // that failed, unless the plan skips failed items.
-  void ShowSubFolders(FileSystem& fs, Folder& objFolder);
+  // folders read ahead on the plan's jobs, borrowed from `workers`. Fails as the service does, at
+  // the item that failed, unless the plan skips failed items.
+  void ShowSubFolders(FileSystem& fs, Folder& objFolder, Workers& workers);
 
  private:
   // Runs `work`; on a failure calls `hold` (what `work` would have listed is not known),

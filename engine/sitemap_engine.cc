@@ -102,6 +102,7 @@ SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory, EngineLink
     : op_(op),
       factory_(std::move(factory)),
       given_plan_(std::move(links.plan)),
+      given_workers_(links.workers),
       tally_(state_, links.observer),
       text_(state_, tally_, links.sink),
       walk_(state_, plan_, tally_, text_) {
@@ -214,7 +215,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kWalkSubFolders:
       try {
         walk_.ShowSubFolders(Need(run.service, kSource, kNoService),
-                             Need(run.root, kSource, kNoRoot));
+                             Need(run.root, kSource, kNoRoot), RunWorkers());
       } catch (const Failure&) {
         tally_.HoldBack("", ItemKind::kFolder);  // the rest of the walk is not known
         throw;
@@ -260,12 +261,18 @@ void SitemapEngine::ReadHistory(Run& run) {
     state_.git_unreadable = true;
     Need(run.root, kSource, kNoRoot);
     std::string warning;
-    std::optional<SiteHistory> history =
-        SiteHistory::Read(state_.sRootPath, plan_.jobs, &warning, plan_.history_cache);
+    std::optional<SiteHistory> history = SiteHistory::Read(
+        state_.sRootPath, RunWorkers(), plan_.jobs, &warning, plan_.history_cache);
     state_.git_unreadable = false;
     if (history) state_.git = std::make_shared<const SiteHistory>(std::move(*history));
     if (!warning.empty()) tally_.Warning(warning);
   }
+}
+
+Workers& SitemapEngine::RunWorkers() {
+  if (given_workers_ != nullptr) return *given_workers_;
+  if (!own_workers_) own_workers_ = std::make_unique<Workers>(plan_.Helpers());
+  return *own_workers_;
 }
 
 }  // namespace crear

@@ -59,6 +59,10 @@ struct EngineLinks {
   // alternates, once the whole site has settled them). state().sSitemap is then empty
   // after the run. Must outlive the runs. Default: none, the run keeps its whole text.
   EntrySink* sink = nullptr;
+  // The helper threads the runs borrow, made by the caller with the plan's budget
+  // (RunPlan::Helpers) and shared with its other work; must outlive the runs. Default:
+  // none, the engine keeps its own, made with the budget of its first run's plan.
+  Workers* workers = nullptr;
 };
 
 class SitemapEngine {
@@ -91,12 +95,16 @@ class SitemapEngine {
   // The steps that read the site's robots.txt and its git history, when the settings ask.
   void ReadRobots(Run& run);
   void ReadHistory(Run& run);
+  // The threads the runs borrow.
+  Workers& RunWorkers();
 
   Operator& op_;
   FileSystemFactory factory_;
   RunState state_;
   std::optional<RunPlan> given_plan_;
   RunPlan plan_;  // the plan of the run under way
+  Workers* const given_workers_;
+  std::unique_ptr<Workers> own_workers_;  // without given ones: made once, kept for each run
   RunTally tally_;
   SitemapText text_;
   SiteWalk walk_;

@@ -10,7 +10,7 @@ constexpr std::size_t kAheadBudget = 256 * 1024;
 
 }  // namespace
 
-WalkRoom::WalkRoom(FileSystem& fs, unsigned jobs, FileReads reads)
+WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads reads)
     : fs_(fs), reads_(std::move(reads)) {
   if (jobs <= 1 || !fs.AllowsConcurrentReads()) return;
   // Listings waiting for the walk, whatever the thread count: with fewer (eight a thread)
@@ -18,11 +18,12 @@ WalkRoom::WalkRoom(FileSystem& fs, unsigned jobs, FileReads reads)
   // with 128 eight threads stopped at the limit about half the time. Their memory is
   // bounded whatever the tree's breadth.
   constexpr std::size_t kAhead = 512;
-  pool_ = std::make_unique<Pool>(jobs, kAhead, [this](const std::shared_ptr<Folder>& folder) {
-    Pool::Outcome outcome{Read(*folder), {}};
-    outcome.below = outcome.result.subfolders;
-    return outcome;
-  });
+  pool_ =
+      std::make_unique<Pool>(workers, jobs, kAhead, [this](const std::shared_ptr<Folder>& folder) {
+        Pool::Outcome outcome{Read(*folder), {}};
+        outcome.below = outcome.result.subfolders;
+        return outcome;
+      });
 }
 
 FolderContent WalkRoom::Read(Folder& folder) const {

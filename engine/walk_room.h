@@ -52,7 +52,7 @@ class WalkRoom final {
 
   // Reads through `fs` on `jobs` threads (1 or 0: none, the walk reads everything itself;
   // none either where `fs` does not allow concurrent reads).
-  WalkRoom(FileSystem& fs, unsigned jobs, FileReads reads);
+  WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads reads);
 
   // Asks for the content of `folders` (in the order the walk takes them) ahead; the
   // tickets come in the same order, none without threads.

@@ -103,8 +103,8 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
 
 }  // namespace
 
-std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why,
-                                 std::string_view known) {
+std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
+                                 std::string* why, std::string_view known) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
   if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
@@ -232,7 +232,7 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::
   const std::size_t threads =
       std::min<std::size_t>({std::max(jobs, 1u), kMostThreads, (chain.size() + kRun - 1) / kRun});
   {
-    ThreadGroup helpers;
+    ThreadGroup helpers(workers);
     if (threads > 1) helpers.Start(threads - 1, work_out);
     work_out(0);
   }

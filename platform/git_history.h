@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/threads.h"
+
 namespace crear {
 
 struct GitLog {
@@ -38,13 +40,13 @@ struct GitLog {
 };
 
 // The history of the work tree that holds `folder`, read on up to `jobs` threads (the
-// calling one included). None, with `why` saying so, where `folder` lies in no work tree
-// (or a bare repository). A branch with no commit yet gives an empty log. Throws Failure
-// when the history cannot be read (a missing or damaged object, an unreadable HEAD): a
-// history cut short would give files wrong dates.
-// With `known` (a commit's hex id), the log stops at that commit when it lies on the first
-// parents from HEAD, for a caller that knows the history up to it; else it is read whole.
-std::optional<GitLog> ReadGitLog(const std::string& folder, unsigned jobs, std::string* why,
-                                 std::string_view known = {});
+// calling one included; the others borrowed from `workers`). None, with `why` saying so, where
+// `folder` lies in no work tree (or a bare repository). A branch with no commit yet gives an empty
+// log. Throws Failure when the history cannot be read (a missing or damaged object, an unreadable
+// HEAD): a history cut short would give files wrong dates. With `known` (a commit's hex id), the
+// log stops at that commit when it lies on the first parents from HEAD, for a caller that knows the
+// history up to it; else it is read whole.
+std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
+                                 std::string* why, std::string_view known = {});
 
 }  // namespace crear

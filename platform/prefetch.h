@@ -65,11 +65,11 @@ class Prefetch {
     std::size_t maker = kByTheWalk;
   };
 
-  // Up to `threads` workers run `work`, as many as the system lets us make (none at all
+  // Up to `threads` of `workers`' threads run `work`, as many as it lends (none at all
   // leaves every piece of work to the walk); at most `ahead` results are begun or wait to be
   // taken at any time, which bounds the memory and descriptors that reading ahead costs.
-  Prefetch(unsigned threads, std::size_t ahead, Work work)
-      : ahead_(ahead), work_(std::move(work)), bins_(threads) {
+  Prefetch(Workers& workers, unsigned threads, std::size_t ahead, Work work)
+      : ahead_(ahead), work_(std::move(work)), bins_(threads), workers_(workers) {
     workers_.Start(threads, [this](std::size_t worker) { Serve(worker); });
   }
   ~Prefetch() {

@@ -23,69 +23,112 @@ namespace {
 
 std::atomic<std::size_t> started_in_process{0};
 
-// glibc gives each new thread an allocator arena that reserves 64 MiB of address space.
-// Under an address-space limit (ulimit -v) a few of them leave no room for the work itself,
-// and the process fails for want of memory it never used: there the arenas are capped at
-// a quarter of the limit. Without a limit nothing changes.
-// The stacks likewise get at most a quarter: returns how many threads fit.
-std::size_t FitToAddressLimit() {
-  static const std::size_t most = [] {
-    constexpr rlim_t kArenaReserve = rlim_t{64} << 20;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      return std::numeric_limits<std::size_t>::max();
-    }
-    const rlim_t arenas = std::max<rlim_t>(1, limit.rlim_cur / 4 / kArenaReserve);
-    mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1024)));
-    return static_cast<std::size_t>(limit.rlim_cur / 4 / kStackBytes);
-  }();
-  return most;
-}
-
-extern "C" void* RunSlot(void* argument) {
-  const auto* slot = static_cast<const ThreadGroup::Slot*>(argument);
-  (*slot->work)(slot->index);
-  return nullptr;
+// The threads' stacks get at most a quarter of an address-space limit: how many fit.
+std::size_t ThreadsInAddressLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(limit.rlim_cur / 4 / kStackBytes);
 }
 
 }  // namespace
 
-std::size_t ThreadGroup::Start(std::size_t count, std::function<void(std::size_t)> work) {
-  JoinAll();
-  count = std::min(count, FitToAddressLimit());
-  work_ = std::move(work);
+// glibc gives each new thread an allocator arena that reserves 64 MiB of address space.
+// Under an address-space limit a few of them leave no room for the work itself, and the
+// process fails for want of memory it never used: there the arenas are capped at a quarter
+// of the limit.
+void FitThreadsToAddressLimit() {
+  constexpr rlim_t kArenaReserve = rlim_t{64} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t arenas = std::max<rlim_t>(1, limit.rlim_cur / 4 / kArenaReserve);
+  mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1024)));
+}
+
+Workers::~Workers() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wanted_.notify_all();
+  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
+}
+
+std::size_t Workers::StartedInProcess() { return started_in_process; }
+
+bool Workers::StartThread() {
+  if (threads_.size() >= budget_ || threads_.size() >= ThreadsInAddressLimit()) return false;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return 0;
+  if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, kStackBytes);
   // New threads inherit the signal mask of the one that makes them.
   sigset_t ending, old;
   sigemptyset(&ending);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
   pthread_sigmask(SIG_BLOCK, &ending, &old);
-  slots_.reserve(count);
-  threads_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    slots_.push_back(std::make_unique<Slot>(Slot{&work_, i}));
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, RunSlot, slots_.back().get()) != 0) {
-      slots_.pop_back();
-      break;
-    }
-    threads_.push_back(thread);
-    ++started_in_process;
-  }
+  pthread_t thread;
+  const bool made = pthread_create(&thread, &attributes, ThreadMain, this) == 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   pthread_attr_destroy(&attributes);
-  return threads_.size();
+  if (!made) return false;
+  threads_.push_back(thread);
+  ++free_;
+  ++started_in_process;
+  return true;
+}
+
+std::size_t Workers::Hand(ThreadGroup& group, std::size_t count) {
+  std::size_t handed = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    while (handed < count && (free_ > 0 || StartThread())) {
+      --free_;
+      tasks_.push_back(Task{&group, handed++});
+    }
+    group.running_ = handed;
+  }
+  wanted_.notify_all();
+  return handed;
+}
+
+void Workers::Wait(ThreadGroup& group) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&group] { return group.running_ == 0; });
+}
+
+void* Workers::ThreadMain(void* workers) {
+  static_cast<Workers*>(workers)->Serve();
+  return nullptr;
+}
+
+void Workers::Serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wanted_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    if (tasks_.empty()) return;  // stopping, with nothing left to do
+    const Task task = tasks_.front();
+    tasks_.pop_front();
+    lock.unlock();
+    task.group->work_(task.index);
+    lock.lock();
+    ++free_;
+    if (--task.group->running_ == 0) done_.notify_all();
+  }
+}
+
+std::size_t ThreadGroup::Start(std::size_t count, std::function<void(std::size_t)> work) {
+  JoinAll();
+  work_ = std::move(work);
+  size_ = workers_.Hand(*this, count);
+  return size_;
 }
 
 void ThreadGroup::JoinAll() {
-  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
-  threads_.clear();
-  slots_.clear();
+  if (size_ == 0) return;
+  workers_.Wait(*this);
+  size_ = 0;
 }
-
-std::size_t ThreadGroup::StartedInProcess() { return started_in_process; }
 
 std::optional<unsigned> CoresOfCpuMax(std::string_view cpu_max) {
   const std::size_t blank = cpu_max.find(' ');

@@ -420,12 +420,12 @@ TEST(CommandLineTest, OneJobStartsNoThreadAndMoreStartSome) {
   }
   ASSERT_TRUE(ImportHistory(dir, repo, script));
   const auto run = [&](const char* jobs) {
-    const std::size_t before = ThreadGroup::StartedInProcess();
+    const std::size_t before = Workers::StartedInProcess();
     const Result r = RunCli({"--server=http://x", "--dir=" + repo, "--lastmod=git", "--canonical",
                              std::string("--jobs=") + jobs},
                             RealFileSystemFactory());
     EXPECT_EQ(r.status, kExitDone) << r.err;
-    return ThreadGroup::StartedInProcess() - before;
+    return Workers::StartedInProcess() - before;
   };
   EXPECT_EQ(run("1"), 0u);
   EXPECT_GT(run("4"), 0u);

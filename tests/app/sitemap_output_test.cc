@@ -351,6 +351,8 @@ OutputOptions To(const std::string& file, std::uint64_t max_entries = 1000,
   options.output_url = "http://x.example/" + fs::path(file).filename().string();
   options.ns = "http://www.sitemaps.org/schemas/sitemap/0.9";
   options.jobs = 3;
+  static Workers workers(3);  // the children compressed on threads of their own
+  options.workers = &workers;
   options.max_entries = max_entries;
   options.max_bytes = max_bytes;
   return options;

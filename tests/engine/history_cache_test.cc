@@ -97,9 +97,11 @@ TEST(HistoryCacheTest, TheNextRunReadsOnlyTheNewCommitsAndARewrittenHistoryWhole
   ASSERT_TRUE(ImportHistory(dir, repo, script));
   const std::string cache = dir / "cache";
   const std::vector<std::string> paths = {"/a.html", "/b.html", "/d/c.html"};
+  Workers workers(1);
   const auto read = [&](const std::optional<std::string>& folder) {
     std::string warning;
-    std::optional<SiteHistory> history = SiteHistory::Read(repo + "/site", 2, &warning, folder);
+    std::optional<SiteHistory> history =
+        SiteHistory::Read(repo + "/site", workers, 2, &warning, folder);
     EXPECT_TRUE(history) << warning;
     return Dates(*history, paths);
   };

@@ -99,7 +99,8 @@ TEST(WalkRoomTest, PagesComeWithTheirHeadsReadAheadAndWithoutThreadsNothingIsRea
     state.plan = &plan;
     FileReads reads = FileReadsOf(state);
     reads.entry = nullptr;  // the heads alone: the walk builds every entry
-    WalkRoom room(fs, jobs, std::move(reads));
+    Workers workers(jobs);
+    WalkRoom room(fs, workers, jobs, std::move(reads));
     std::vector<std::shared_ptr<Folder>> top;
     for (auto& folder : fs.GetFolder("/site/a")->SubFolders()) top.push_back(std::move(folder));
     WalkRoom::Tickets tickets = room.Ahead(top);

@@ -32,7 +32,8 @@ TEST(GitHistoryTest, ReadsTheFirstParentCommitsWithThePathsEachChanged) {
   for (const unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE(jobs);
     std::string why;
-    const std::optional<GitLog> log = ReadGitLog(repo + "/site", jobs, &why);
+    Workers workers(jobs - 1);
+    const std::optional<GitLog> log = ReadGitLog(repo + "/site", workers, jobs, &why);
     ASSERT_TRUE(log) << why;
     EXPECT_EQ(log->prefix, "site/");
     EXPECT_EQ(log->changed_in_work_tree, std::vector<std::string>{"site/a.html"});
@@ -51,11 +52,12 @@ TEST(GitHistoryTest, NoWorkTreeAnUnbornBranchAndADamagedHistoryAreToldApart) {
   TempDir dir;
   std::string why;
   dir.Write("plain/a.html");
-  EXPECT_FALSE(ReadGitLog(dir / "plain", 1, &why));
+  Workers none(0);
+  EXPECT_FALSE(ReadGitLog(dir / "plain", none, 1, &why));
   EXPECT_NE(why.find("lies in no git work tree"), std::string::npos) << why;
 
   ASSERT_EQ(Shell("git init -q " + Quote(dir / "unborn")).first, 0);
-  const std::optional<GitLog> unborn = ReadGitLog(dir / "unborn", 1, &why);
+  const std::optional<GitLog> unborn = ReadGitLog(dir / "unborn", none, 1, &why);
   ASSERT_TRUE(unborn);
   EXPECT_TRUE(unborn->commits.empty());
   EXPECT_TRUE(unborn->oldest.paths.empty());
@@ -68,7 +70,7 @@ TEST(GitHistoryTest, NoWorkTreeAnUnbornBranchAndADamagedHistoryAreToldApart) {
                   "--git-path refs/heads/$(git symbolic-ref --short HEAD))\"")
                 .first,
             0);
-  EXPECT_THROW(ReadGitLog(repo, 1, &why), Failure);
+  EXPECT_THROW(ReadGitLog(repo, none, 1, &why), Failure);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(PrefetchTest, TheWalkTakesWhatItWouldHaveFoundAloneEachDoneOnce) {
   std::string alone;
   std::atomic<int> alone_calls = 0;
   {
-    Names prefetch(0, 1, [&](const std::string& path) { return Name(path, alone_calls); });
+    Workers workers(0);
+    Names prefetch(workers, 0, 1, [&](const std::string& path) { return Name(path, alone_calls); });
     TakeAll(prefetch, prefetch.Request({"r/a", "r/b"}), alone);
   }
   for (unsigned threads : {1u, 2u, 16u}) {
@@ -53,7 +54,9 @@ TEST(PrefetchTest, TheWalkTakesWhatItWouldHaveFoundAloneEachDoneOnce) {
       std::atomic<int> calls = 0;
       std::string log;
       {
-        Names prefetch(threads, ahead, [&](const std::string& path) { return Name(path, calls); });
+        Workers workers(threads);
+        Names prefetch(workers, threads, ahead,
+                       [&](const std::string& path) { return Name(path, calls); });
         TakeAll(prefetch, prefetch.Request({"r/a", "r/b"}), log);
       }
       EXPECT_EQ(log, alone);
@@ -73,7 +76,8 @@ TEST(PrefetchTest, DroppedWorkFreesItsPlaceAheadForTheRest) {
   constexpr std::size_t kAhead = 4;
   // One thread, so that the order of its work is the queue's: with two, the second could
   // take r/b while the first is still listing r/a.
-  Names prefetch(1, kAhead, [&](const std::string& path) {
+  Workers workers(1);
+  Names prefetch(workers, 1, kAhead, [&](const std::string& path) {
     if (std::this_thread::get_id() != walk && path.starts_with("r/b")) ++pool_on_b;
     return Name(path, calls);
   });
@@ -95,7 +99,8 @@ TEST(PrefetchTest, DroppedWorkFreesItsPlaceAheadForTheRest) {
 
 TEST(PrefetchTest, WithoutAnyThreadTheWalkDoesAllTheWork) {
   std::atomic<int> calls = 0;
-  Names prefetch(0, 8, [&](const std::string& path) { return Name(path, calls); });
+  Workers workers(0);
+  Names prefetch(workers, 0, 8, [&](const std::string& path) { return Name(path, calls); });
   EXPECT_EQ(prefetch.threads(), 0u);
   std::string log;
   TakeAll(prefetch, prefetch.Request({"r"}), log);
@@ -128,7 +133,8 @@ TEST(PrefetchTest, AResultDisposedOfIsFreedByTheThreadThatMadeIt) {
   std::atomic<int> elsewhere = 0;
   std::atomic<int> made = 0;
   {
-    Pool pool(4, 8, [&](const std::string& path) {
+    Workers workers(4);
+    Pool pool(workers, 4, 8, [&](const std::string& path) {
       ++made;
       auto result = std::make_shared<Made>();
       result->by = std::this_thread::get_id();

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,11 +19,47 @@ namespace {
 
 TEST(ThreadGroupTest, RunsEveryThreadItStartsWithItsOwnIndex) {
   std::atomic<int> sum = 0;
-  ThreadGroup group;
+  Workers workers(8);
+  ThreadGroup group(workers);
   ASSERT_EQ(group.Start(8, [&](std::size_t i) { sum += static_cast<int>(i) + 1; }), 8u);
   group.JoinAll();
   EXPECT_EQ(sum, 36);
   EXPECT_EQ(group.Start(0, [](std::size_t) {}), 0u);
+}
+
+TEST(ThreadGroupTest, ThreadsAreBorrowedWithinTheBudgetAndReusedByTheNextGroup) {
+  Workers workers(4);
+  const std::size_t before = Workers::StartedInProcess();
+  std::atomic<int> ran = 0;
+  {
+    // Two groups at once share the budget: the second gets what the first left.
+    ThreadGroup first(workers), second(workers);
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    const auto hold = [&](std::size_t) {
+      std::unique_lock lock(mutex);
+      go.wait(lock, [&] { return released; });
+      ++ran;
+    };
+    EXPECT_EQ(first.Start(3, hold), 3u);
+    EXPECT_EQ(second.Start(8, hold), 1u);
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    go.notify_all();
+  }
+  EXPECT_EQ(ran, 4);
+  EXPECT_EQ(Workers::StartedInProcess() - before, 4u);
+  // A group after them (a Retry, the next run) starts no thread of its own.
+  ThreadGroup again(workers);
+  EXPECT_EQ(again.Start(4, [&](std::size_t) { ++ran; }), 4u);
+  again.JoinAll();
+  EXPECT_EQ(ran, 8);
+  EXPECT_EQ(Workers::StartedInProcess() - before, 4u);
+  Workers none(0);
+  EXPECT_EQ(ThreadGroup(none).Start(2, [](std::size_t) {}), 0u);
 }
 
 TEST(ThreadGroupTest, ACgroupCpuLimitCountsItsCoresRoundedUp) {
@@ -48,7 +86,9 @@ TEST(ThreadGroupTest, ThreadsThatCannotBeMadeAreDoneWithoutAndNothingAborts) {
     limit.rlim_cur = rlim_t{160} << 20;
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     std::atomic<int> calls = 0;
-    Prefetch<int> prefetch(1000, 64, [&](const std::string& path) {
+    FitThreadsToAddressLimit();  // as main does
+    Workers workers(1000);
+    Prefetch<int> prefetch(workers, 1000, 64, [&](const std::string& path) {
       ++calls;
       Prefetch<int>::Outcome outcome{1, {}};
       if (path.size() < 6) {
