@@ -36,7 +36,7 @@ if [ "${CREAR_SANITIZE:-1}" != 0 ]; then
   # The deep-tree test walks a tree in memory on one thread, a minute under TSan for nothing.
   for suite in engine/engine_tests platform/platform_tests; do
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$crear_root/build-tsan/tests/$suite" \
-      --gtest_brief=1 --gtest_filter=-SitemapEngineTest.DeepTreeDoesNotExhaustTheStack
+      --gtest_brief=1 --gtest_filter=-SiteWalkTest.DeepTreeDoesNotExhaustTheStack
   done
   # The output writer compresses children on threads of its own during the run.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$crear_root/build-tsan/tests/app/app_tests" \

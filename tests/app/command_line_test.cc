@@ -63,27 +63,13 @@ TEST(CommandLineTest, ExitStatusesForUsageEmptyFieldsAndFailures) {
       {{"--server", "http://x"}, kExitUsage, "crear-sitemap-cli: --dir is required (try --help)\n"},
       {{"--dir", "/site"}, kExitUsage, "crear-sitemap-cli: --server is required (try --help)\n"},
       {{"--server=", "--dir=/site"}, kExitUsage, kWarning},
-      {{"--server", "http://x", "--dir"},
-       kExitUsage,
-       "crear-sitemap-cli: --dir: 1 required TEXT missing (try --help)\n"},
       {{"--colour"},
        kExitUsage,
        "crear-sitemap-cli: The following argument was not expected: --colour"},
-      {{"--on-error", "retry"},
-       kExitUsage,
-       "crear-sitemap-cli: --on-error: takes abort, ignore or skip, not 'retry'"},
-      {{"-o", ""}, kExitUsage, "crear-sitemap-cli: --output: takes a file name, not ''"},
       {{"--server=http://x", "--dir=/site", "stray"},
        kExitUsage,
        "crear-sitemap-cli: The following argument was not expected: stray"},
       {{"--protocol", "1.0"}, kExitUsage, "crear-sitemap-cli: --protocol: takes 0.84 or 0.9"},
-      {{"--priority", "1.5"}, kExitUsage, "crear-sitemap-cli: --priority: takes a number"},
-      {{"--lastmod", "ctime"},
-       kExitUsage,
-       "crear-sitemap-cli: --lastmod: takes mtime, git or none"},
-      {{"--redirects", "all"},
-       kExitUsage,
-       "crear-sitemap-cli: --redirects: takes built-in or any, not 'all'"},
       {{"--server=http://x", "--dir=/site", "--config", "/none.toml"},
        kExitUsage,
        "crear-sitemap-cli: settings refused: No such file or directory: /none.toml"},
@@ -210,18 +196,6 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_EQ(r.status, kExitAborted);
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
-  const struct {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"plain \xC3\xA9 \xE2\x80\x99", "plain \xC3\xA9 \xE2\x80\x99"},
-      {"tab\there", "tab\\x09here"},
-      {"\x7f\r\n", "\\x7f\\x0d\\x0a"},
-      {"\xC2\x9B", "\\xc2\\x9b"},  // U+009B, the 8-bit CSI
-      {"\xE9t\xE9", "\\xe9t\\xe9"},
-      {"cut \xE2\x80", "cut \\xe2\\x80"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
 }
 
 TEST(CommandLineTest, WarnsOfUrlsLongerThanTheProtocolAllows) {

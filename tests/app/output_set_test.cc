@@ -196,54 +196,6 @@ TEST(OutputSetTest, TheRunsOwnOutputsAreNeverListed) {
             "http://x.example/a.html\nhttp://x.example/other.txt\n");
 }
 
-// What a run could not judge (a folder skipped, robots.txt unread) is neither added nor
-// removed, and the summary counts it; the next good run tells no change for it.
-TEST(OutputSetTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
-  TempDir dir;
-  MemoryFileSystem site;
-  site.AddFile("/site/a.html");
-  site.AddFile("/site/shut/b.html");
-  site.AddFile("/site/shut/deep/c.html");
-  site.AddFile("/site/robots.txt", "User-agent: *\nDisallow:\n");
-  const std::string s = dir / "s.xml";
-  ASSERT_EQ(RunCli(Args(s, {"--changes", "-"}), site.Factory()).status, kExitDone);
-  const struct {
-    const char* what;
-    std::vector<std::string> more;
-    std::function<void()> arrange;
-    std::uint64_t held;
-  } cases[] = {
-      {"a folder skipped",
-       {"--on-error=skip"},
-       [&] { site.FailNext(MemoryFileSystem::Call::kFiles, "/site/shut"); },
-       2},
-      {"robots.txt unread",
-       {"--robots", "--on-error=ignore"},
-       [&] { site.FailNext(MemoryFileSystem::Call::kOpen, "/site/robots.txt"); },
-       3},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.arrange();
-    std::vector<std::string> args = {
-        "--server=http://x.example", "--dir=/site", "-o", s, "--changes", "-"};
-    args.insert(args.end(), c.more.begin(), c.more.end());
-    const CliResult r = RunCli(args, site.Factory());
-    EXPECT_EQ(r.status, kExitFailuresPassedOver) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(std::to_string(c.held) + " URLs of the earlier set held back from the "
-                                                  "changes, not judged this run"),
-              std::string::npos)
-        << r.err;
-    // Against what that run wrote, the next good run tells the truth.
-    const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
-    EXPECT_EQ(next.status, kExitDone) << next.err;
-    if (std::string_view(c.what) == "a folder skipped") {
-      EXPECT_EQ(next.out, "+ http://x.example/shut/b.html\n+ http://x.example/shut/deep/c.html\n");
-    }
-  }
-}
-
 // An earlier set that cannot be read whole is named, its changes are listed from what
 // could be read, and the run ends with exit 3.
 TEST(OutputSetTest, AnEarlierSetThatCannotBeReadWholeIsNamedAndExitsThree) {

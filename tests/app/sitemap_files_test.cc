@@ -33,9 +33,6 @@ TEST(SitemapFilesTest, IndexListsEachChildWithItsNewestDate) {
             "<sitemap><loc>http://x.example/s-1.xml</loc><lastmod>2020-01-03T00:00:00Z</lastmod>"
             "</sitemap>\r\n<sitemap><loc>http://x.example/s-2.xml</loc></sitemap>\r\n"
             "</sitemapindex>\r\n");
-  EXPECT_EQ(ChildName("/w/sitemap.xml", 3), "/w/sitemap-3.xml");
-  EXPECT_EQ(ChildName("/w/sitemap.xml.gz", 3), "/w/sitemap-3.xml.gz");
-  EXPECT_EQ(ChildName("/w/map", 1), "/w/map-1");
 }
 
 TEST(SitemapFilesTest, GzipRoundTrip) {

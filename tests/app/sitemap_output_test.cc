@@ -224,52 +224,6 @@ TEST(SitemapOutputTest, TheChildrensUrlsHaveTheirPathsPercentEncoded) {
       << Slurp(file);
 }
 
-TEST(SitemapOutputTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet) {
-  TempDir dir;
-  const std::string file = dir / "out/sitemap.xml";
-  const std::string changes = dir / "changes.txt";
-  const auto run = [&](const MemoryFileSystem& site, bool gzip) {
-    const std::string out = gzip ? file + ".gz" : file;
-    return RunCli({"--server=http://x.example", "--dir=/site", "--protocol=0.9", "-o", out,
-                   "--output-url=http://x.example/sitemap.xml", "--changes", changes},
-                  site.Factory());
-  };
-  for (const bool gzip : {false, true}) {
-    SCOPED_TRACE(gzip);
-    std::filesystem::create_directories(dir / "out");
-    MemoryFileSystem site;
-    site.AddFile("/site/a.html", "", DateTime{2020, 1, 1, 0, 0, 0});
-    site.AddFile("/site/b&c.html", "", DateTime{2020, 1, 1, 0, 0, 0});
-    site.AddFile("/site/gone.html", "", DateTime{2020, 1, 1, 0, 0, 0});
-    const CliResult first = run(site, gzip);
-    ASSERT_EQ(first.status, kExitDone) << first.err;
-    EXPECT_EQ(Slurp(changes),
-              "+ http://x.example/a.html\n+ http://x.example/b&c.html\n"
-              "+ http://x.example/gone.html\n");  // a first run: all added
-    site.Remove("/site/gone.html");
-    site.AddFile("/site/b&c.html", "x", DateTime{2021, 1, 1, 0, 0, 0});
-    site.AddFile("/site/new.html", "", DateTime{2020, 1, 1, 0, 0, 0});
-    ASSERT_EQ(run(site, gzip).status, kExitDone);
-    EXPECT_EQ(Slurp(changes),
-              "~ http://x.example/b&c.html\n+ http://x.example/new.html\n"
-              "- http://x.example/gone.html\n");
-    ASSERT_EQ(run(site, gzip).status, kExitDone);
-    EXPECT_EQ(Slurp(changes), "");  // nothing changed
-    std::filesystem::remove_all(dir / "out");
-  }
-  // Across a split set: the index's children are read too.
-  std::filesystem::create_directories(dir / "out");
-  MemoryFileSystem big = Site(50'001);
-  ASSERT_EQ(run(big, false).status, kExitDone);
-  big.Remove("/site/p7.html");
-  ASSERT_EQ(run(big, false).status, kExitDone);
-  EXPECT_EQ(Slurp(changes), "- http://x.example/p7.html\n");
-  const CliResult no_output =
-      RunCli({"--server=http://x.example", "--dir=/site", "--changes", "-"}, big.Factory());
-  EXPECT_EQ(no_output.status, kExitUsage);
-  EXPECT_NE(no_output.err.find("--changes needs -o FILE"), std::string::npos);
-}
-
 TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
   TempDir dir;
   MemoryFileSystem site = Site(3);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "engine/xml_escape.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"
@@ -13,44 +13,7 @@
 namespace crear {
 namespace {
 
-using Call = MemoryFileSystem::Call;
-using Answer = MessageAnswer;
-
-constexpr char kBase[] = "http://www.example.cat";
-const std::string kHeader =
-    "<?xml version='1.0' encoding='UTF-8'?>\r\n"
-    "<!-- generator='https://crear-sitemap.example/'-->\r\n"
-    "<urlset xmlns='http://www.google.com/schemas/sitemap/0.84'>\r\n";
-const std::string kFooter = "</urlset>\r\n";
-
-// The entry line of a root-relative path, dated 2020-01-02 03:04:05, with its line end.
-std::string Line(const std::string& web_path) {
-  return "<url><loc>" + std::string(kBase) + web_path +
-         "</loc><lastmod>2020-01-02T03:04:05Z</lastmod><priority>0.5</priority></url>\r\n";
-}
-
-class SitemapEngineTest : public ::testing::Test {
- protected:
-  SitemapEngineTest() {
-    op_.server = kBase;
-    op_.directory = "/site";
-    fs_.AddFolder("/site");
-  }
-
-  void Add(const std::string& path) { fs_.AddFile(path, "", kDate); }
-  void AddFolder(const std::string& path) { fs_.AddFolder(path, kDate); }
-
-  // Runs the generation and returns the text it left in the run state.
-  std::string Run() {
-    engine_.CrearSiteMap();
-    return engine_.state().sSitemap;
-  }
-
-  static constexpr DateTime kDate{2020, 1, 2, 3, 4, 5};
-  MemoryFileSystem fs_;
-  ScriptedOperator op_;
-  SitemapEngine engine_{op_, fs_.Factory()};
-};
+using namespace engine_test;
 
 TEST_F(SitemapEngineTest, EmptyRootGivesTheFrameAlone) {
   EXPECT_EQ(Run(), kHeader + kFooter);
@@ -58,42 +21,6 @@ TEST_F(SitemapEngineTest, EmptyRootGivesTheFrameAlone) {
   EXPECT_EQ(op_.texts(), std::vector<std::string>{"Sitemap Fet!"});
   EXPECT_EQ(op_.boxes[0].icon, MessageIcon::kInformation);
   EXPECT_EQ(engine_.state().iUtcOffset, 0);
-}
-
-TEST_F(SitemapEngineTest, WalksDepthFirstInPreOrder) {
-  Add("/site/index.html");
-  Add("/site/about.htm");
-  Add("/site/style.css");
-  AddFolder("/site/a");
-  Add("/site/a/one.pdf");
-  Add("/site/a/b/two.pdf");
-  AddFolder("/site/a/manual.htm");  // a folder with an entry of its own
-  Add("/site/a/manual.htm/p.html");
-  Add("/site/z.txt");
-  Add("/site/robots.txt");
-  EXPECT_EQ(Run(), kHeader + Line("/about.htm") + Line("/index.html") + Line("/z.txt") +
-                       Line("/a/one.pdf") + Line("/a/b/two.pdf") + Line("/a/manual.htm") +
-                       Line("/a/manual.htm/p.html") + kFooter);
-}
-
-TEST_F(SitemapEngineTest, RefusedFolderHidesEverythingBelowIt) {
-  Add("/site/logs/a.html");
-  Add("/site/logs/public/b.html");
-  Add("/site/blogs/c.html");
-  Add("/site/docs/d.html");
-  EXPECT_EQ(Run(), kHeader + Line("/docs/d.html") + kFooter);
-  for (const std::string& entry : fs_.log()) EXPECT_EQ(entry.find("logs"), std::string::npos);
-}
-
-TEST_F(SitemapEngineTest, FolderWordsAreLookedForBelowTheRootOnly) {
-  for (const char* root : {"/srv/templates-site", "/home/me/blogsite", "/temp/site"}) {
-    SCOPED_TRACE(root);
-    op_.directory = root;
-    fs_.AddFile(std::string(root) + "/a.html", "", kDate);
-    fs_.AddFile(std::string(root) + "/docs/b.html", "", kDate);
-    fs_.AddFile(std::string(root) + "/docs/logs/c.html", "", kDate);
-    EXPECT_EQ(Run(), kHeader + Line("/a.html") + Line("/docs/b.html") + kFooter);
-  }
 }
 
 TEST_F(SitemapEngineTest, RootTypedAnyWayGivesTheSameUrls) {
@@ -107,17 +34,6 @@ TEST_F(SitemapEngineTest, RootTypedAnyWayGivesTheSameUrls) {
     op_.directory = typed;
     EXPECT_EQ(Run(), expected);
   }
-}
-
-TEST_F(SitemapEngineTest, OpensOnlySmallPagesNeverSpecialFilesOrLargePages) {
-  fs_.AddSpecial("/site/pipe.html");
-  fs_.AddFile("/site/big.html", std::string(256, ' '), kDate);
-  fs_.AddFile("/site/small.html", "<p>hi</p>", kDate);
-  EXPECT_EQ(Run(), kHeader + Line("/big.html") + Line("/small.html") + kFooter);
-  EXPECT_EQ(
-      fs_.log(),
-      (std::vector<std::string>{"open /site/crear-sitemap.toml",  // the site's settings, if any
-                                "open /site/small.html", "read /site/small.html"}));
 }
 
 TEST_F(SitemapEngineTest, EmptyFieldShowsTheWarningAndChangesNothing) {
@@ -208,17 +124,6 @@ TEST_F(SitemapEngineTest, FileListingIgnoredSkipsTheRootFilesButWalksOn) {
   EXPECT_EQ(op_.prompts(), 4);
 }
 
-class WalkFailureTest : public SitemapEngineTest {
- protected:
-  WalkFailureTest() {
-    Add("/site/root.html");
-    Add("/site/a/one.html");
-    Add("/site/b/two.html");
-    Add("/site/c/three.html");
-    fs_.FailNext(Call::kFiles, "/site/b");
-  }
-};
-
 TEST_F(WalkFailureTest, RetryRunsTheWholeWalkAgainAndDoublesItsEarlierEntries) {
   op_.answers = {Answer::kRetry};
   EXPECT_EQ(Run(), kHeader + Line("/root.html") + Line("/a/one.html") + Line("/a/one.html") +
@@ -283,54 +188,11 @@ TEST_F(SitemapEngineTest, MissingRootIsNotListed) {
   EXPECT_FALSE(outcome.root_listed);
 }
 
-// Records what a run reports beside its boxes.
-class RecordingObserver final : public RunObserver {
- public:
-  std::vector<std::string> skipped;
-  std::vector<std::pair<std::string, std::size_t>> long_urls;
-  void OnSkipped(const ErrorInfo& info) override { skipped.push_back(info.Description); }
-  void OnLongUrl(const std::string& path, std::size_t length) override {
-    long_urls.emplace_back(path, length);
-  }
-};
-
-TEST_F(WalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
-  RecordingObserver observer;
-  SitemapEngine engine(op_, fs_.Factory(),
-                       {.plan = PlanOf({}, 1, FailurePolicy::kSkipItems), .observer = &observer});
-  Add("/site/c/four.html");
-  Add("/site/c/d/five.html");
-  fs_.FailNext(Call::kDate, "/site/c/four.html", 1, {EIO, "FileSystem", "bad date: four"});
-  fs_.FailNext(Call::kSubFolders, "/site/c/d", 1, {EACCES, "FileSystem", "no entry: d"});
-  const RunOutcome outcome = engine.CrearSiteMap();
-  EXPECT_EQ(engine.state().sSitemap,
-            kHeader + Line("/root.html") + Line("/a/one.html") + Line("/c/three.html") + kFooter);
-  EXPECT_EQ(observer.skipped, (std::vector<std::string>{"injected failure: /site/b",
-                                                        "bad date: four", "no entry: d"}));
-  EXPECT_EQ(engine.stats().skipped, 3u);
-  EXPECT_EQ(outcome.ending, RunOutcome::Ending::kCompleted);
-  EXPECT_EQ(outcome.ignored_failures, 0);
-  EXPECT_EQ(op_.prompts(), 0);
-}
-
 TEST_F(SitemapEngineTest, SkipPolicyStillPromptsForTheRoot) {
   SitemapEngine engine(op_, fs_.Factory(), {.plan = PlanOf({}, 1, FailurePolicy::kSkipItems)});
   fs_.FailNext(Call::kFiles, "/site");
   EXPECT_EQ(engine.CrearSiteMap().ending, RunOutcome::Ending::kAborted);
   EXPECT_EQ(op_.prompts(), 1);
-}
-
-TEST_F(SitemapEngineTest, ReportsUrlsLongerThanTheProtocolAllows) {
-  RecordingObserver observer;
-  SitemapEngine engine(op_, fs_.Factory(), {.observer = &observer});
-  const std::string name(2048 - std::string(kBase).size() - 1 - 5, 'n');  // URL of 2,048
-  Add("/site/" + name + ".html");
-  Add("/site/" + name + "x.html");
-  engine.CrearSiteMap();
-  ASSERT_EQ(observer.long_urls.size(), 1u);
-  EXPECT_EQ(observer.long_urls[0].first, "/site/" + name + "x.html");
-  EXPECT_EQ(observer.long_urls[0].second, 2049u);
-  EXPECT_EQ(engine.stats().long_urls, 1u);
 }
 
 TEST_F(SitemapEngineTest, DateOutOfRangeIsAFailureOfThatItem) {
@@ -367,14 +229,6 @@ TEST_F(SitemapEngineTest, EachRunStartsAfresh) {
   fs_.Remove("/site/a.html");
   Add("/site/b.html");
   EXPECT_EQ(Run(), kHeader + Line("/b.html") + kFooter);
-}
-
-TEST_F(SitemapEngineTest, DeepTreeDoesNotExhaustTheStack) {
-  std::string path = "/site";
-  for (int i = 0; i < 5000; ++i) path += "/d";
-  Add(path + "/deep.html");
-  const std::string text = Run();
-  EXPECT_NE(text.find("/d/d/deep.html</loc>"), std::string::npos);
 }
 
 TEST_F(SitemapEngineTest, AServerWithAPasswordOrQueryStopsAtTheFirstStep) {
@@ -453,93 +307,6 @@ TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowR
             std::string::npos)
       << op_.boxes.back().text;
   EXPECT_EQ(op_.editor, "earlier");
-}
-
-// Rebuilds the text from what a sink is handed, and checks that each entry's values are
-// those its line holds.
-class TextOfSink final : public EntrySink {
- public:
-  void Frame(std::string_view line) override { text.append(line).append("\r\n"); }
-  void Entry(const SitemapEntry& entry) override {
-    text.append(entry.line).append("\r\n");
-    ++entries;
-    const std::string line(entry.line);
-    const auto element = [&line](const std::string& name) {
-      const std::size_t at = line.find("<" + name + ">");
-      if (at == std::string::npos) return std::string();
-      const std::size_t from = at + name.size() + 2;
-      return line.substr(from, line.find("</" + name + ">") - from);
-    };
-    EXPECT_EQ(XmlUnescape(element("loc")).value_or("?"), entry.url) << line;
-    EXPECT_EQ(element("lastmod"), entry.lastmod) << line;
-    EXPECT_EQ(element("changefreq"), entry.changefreq) << line;
-    EXPECT_EQ(element("priority"), entry.priority) << line;
-  }
-  std::string text;
-  std::size_t entries = 0;
-};
-
-// A caller that takes the sitemap as it is made gets the frame's lines and the entries, with
-// their values typed, that make exactly the text of a run that holds it: with a walk
-// retried, a root that could not be listed, escaped URLs, rules, and alternates (handed
-// over once the site has settled them).
-TEST_F(SitemapEngineTest, ASinkGetsTheFrameAndTypedEntriesOfTheHeldText) {
-  for (int i = 0; i < 2'000; ++i) {
-    Add("/site/d" + std::to_string(i % 40) + "/page" + std::to_string(i) + ".html");
-  }
-  Add("/site/a&b'c.html");
-  TextOfSink sink;
-  SitemapEngine streaming(op_, fs_.Factory(), {.sink = &sink});
-  const auto streamed = [&] {
-    sink = TextOfSink();
-    streaming.CrearSiteMap();
-    EXPECT_EQ(streaming.state().sSitemap, "");
-    EXPECT_EQ(streaming.text_size(), sink.text.size());
-    return sink.text;
-  };
-  EXPECT_EQ(streamed(), Run());
-  EXPECT_EQ(sink.entries, 2'001u);
-
-  const std::string alternates = "protocol = \"0.9\"\nalternates = true\n";
-  const struct {
-    const char* what;
-    std::function<void()> arrange;
-  } cases[] = {
-      {"the walk retried",
-       [&] {
-         fs_.FailNext(Call::kFiles, "/site/d7");
-         op_.answers = {Answer::kRetry};
-       }},
-      {"the root's files not listed",
-       [&] {
-         fs_.FailNext(Call::kFiles, "/site");
-         op_.answers.assign(10, Answer::kIgnore);
-       }},
-      {"rules",
-       [&] {
-         fs_.AddFile("/site/crear-sitemap.toml",
-                     "protocol = \"0.9\"\n[[rules]]\n"
-                     "match = \"d3/**\"\nchangefreq = \"daily\"\n"
-                     "priority = \"0.9\"\n");
-       }},
-      {"alternates",
-       [&] {
-         fs_.AddFile("/site/crear-sitemap.toml", alternates);
-         const std::string head =
-             "<html><head><link rel=alternate hreflang=ca href=/ca.html>"
-             "<link rel=alternate hreflang=es href=/es.html></head>";
-         fs_.AddFile("/site/ca.html", head, kDate);
-         fs_.AddFile("/site/es.html", head, kDate);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.arrange();
-    const std::string whole = Run();
-    c.arrange();
-    EXPECT_EQ(streamed(), whole);
-  }
-  EXPECT_NE(sink.text.find("<xhtml:link"), std::string::npos);
 }
 
 }  // namespace

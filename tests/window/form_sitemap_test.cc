@@ -36,6 +36,7 @@
 #include "platform/real_file_system.h"
 #include "platform/sitemap_file.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/next_box.h"
 #include "tests/support/scripted_boxes.h"
 #include "tests/support/test_files.h"
 #include "window/layout.h"
@@ -109,25 +110,6 @@ class FormSitemapTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
 
-  // Runs `answer` on the box that `show` puts up, once it is up; a box still open after
-  // five seconds is closed, so that a failed check fails the test instead of hanging it.
-  template <typename Show, typename Answer>
-  static void WithNextBox(Show show, Answer answer) {
-    bool answered = false;
-    QTimer::singleShot(0, [&] {
-      answered = true;
-      answer(qobject_cast<MessageDialog*>(QApplication::activeModalWidget()));
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(0);
-    });
-    guard.start(5000);
-    show();
-    QVERIFY(answered);
-  }
-
  private slots:
   void init() {
     boxes_ = ScriptedBoxes();
@@ -190,28 +172,6 @@ class FormSitemapTest : public QObject {
     QVERIFY(form_->isMaximized());
     form_->showNormal();
     QTRY_COMPARE(form_->frameGeometry().size(), QSize(315, 147));
-  }
-
-  void resizeRuleForClientAreas() {
-    // Twips: client width and height, then the pane's width and height (0 for no change).
-    const struct {
-      double width, height;
-      int pane_width, pane_height;
-    } cases[] = {
-        {5925, 4005, 5525, 1965},  // the designed client area
-        {5925, 2040, 0, 0},        // no height left
-        {400, 4005, 0, 0},         // no width left
-        {5925, 2041.5, 5525, 2},   // 1.5 rounds to the even 2
-        {5925, 2042.5, 5525, 2},   // 2.5 rounds to the even 2
-        {400.5, 2043, 0, 3},       // 0.5 rounds to 0: no width
-        {401.5, 2043, 2, 3},
-    };
-    for (const auto& c : cases) {
-      const std::optional<QSize> pane = PaneSizeForClient(c.width, c.height, 240, 1800);
-      const QByteArray row = QString("client %1 x %2").arg(c.width).arg(c.height).toUtf8();
-      QVERIFY2(pane.has_value() == (c.pane_width > 0), row.constData());
-      if (pane) QVERIFY2(*pane == QSize(c.pane_width, c.pane_height), row.constData());
-    }
   }
 
   void resizeRuleSizesTheHiddenPaneAndLeavesItAtZeroHeight() {
@@ -470,22 +430,6 @@ class FormSitemapTest : public QObject {
     }
   }
 
-  void thePromptsButtonsAreInTheUsersLanguageInTheSameOrder() {
-    QTranslator catalan;
-    if (!catalan.load(QLocale("ca_ES"), "qtbase", "_",
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-      QSKIP("Qt's Catalan translations are not installed (qt6-translations-l10n)");
-    }
-    QApplication::installTranslator(&catalan);
-    MessageDialog box(form_.get(), "x", MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
-    QApplication::removeTranslator(&catalan);
-    QStringList captions;
-    for (QPushButton* button : box.buttons()) captions << button->text();
-    // Qt's Catalan says "Interromp" for Abort.
-    QCOMPARE(captions, (QStringList{"Interromp", "Reintenta", "Ignora"}));
-    QCOMPARE(box.buttons()[0]->objectName(), QString("abort"));
-  }
-
   void theWindowHasThePackagedIcon() {
     QVERIFY(!form_->windowIcon().isNull());
     QVERIFY(!form_->windowIcon().pixmap(48).isNull());
@@ -589,95 +533,6 @@ class FormSitemapTest : public QObject {
     QCOMPARE(txtServidor()->text(), QString("http://www.example.cat"));  // the click was dropped
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(Pane().contains("/a.html</loc>"));
-  }
-
-  void realFailurePromptLeavesOnlyByItsButtons() {
-    QtMessageBoxes real;
-    bool escape_ignored = false, close_ignored = false, abort_default = false, found = false;
-    QString title, text;
-    MessageAnswer answer = MessageAnswer::kOk;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    WithNextBox(
-        [&] {
-          answer = real.Show(form_.get(), "Error Inesperado: 1 Generado Por x -> <b>y</b> &lt;",
-                             MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
-        },
-        [&](MessageDialog* box) {
-          found = box != nullptr;
-          if (!found) return;
-          title = box->windowTitle();
-          text = box->findChild<QLabel*>("text")->text();
-          abort_default = box->buttons()[0]->isDefault() && box->focusWidget() == box->buttons()[0];
-          QTest::keyClick(box, Qt::Key_Escape);
-          escape_ignored = box->isVisible();
-          box->close();
-          close_ignored = box->isVisible();
-          box->buttons()[1]->click();
-        });
-    QVERIFY(found);
-    QCOMPARE(answer, MessageAnswer::kRetry);
-    QCOMPARE(title, QString("Crear Sitemap"));
-    QCOMPARE(text, QString("Error Inesperado: 1 Generado Por x -> <b>y</b> &lt;"));
-    QVERIFY(abort_default);
-    QVERIFY(escape_ignored);
-    QVERIFY(close_ignored);
-    real.ResetMousePointer();
-    QVERIFY(QApplication::overrideCursor() == nullptr);
-  }
-
-  void okBoxesCloseWithEscapeOrTheirCloseButtonAnsweringOk() {
-    QtMessageBoxes real;
-    for (const bool by_escape : {true, false}) {
-      bool closed = false;
-      MessageAnswer answer = MessageAnswer::kAbort;
-      WithNextBox(
-          [&] {
-            answer = real.Show(form_.get(), "Sitemap Fet!", MessageIcon::kInformation,
-                               MessageButtons::kOk);
-          },
-          [&](MessageDialog* box) {
-            if (box == nullptr) return;
-            if (by_escape) {
-              QTest::keyClick(box, Qt::Key_Escape);
-            } else {
-              box->close();
-            }
-            closed = !box->isVisible();
-          });
-      QVERIFY(closed);
-      QCOMPARE(answer, MessageAnswer::kOk);
-    }
-  }
-
-  void promptButtonsAreAbortRetryIgnoreOnEveryStyle() {
-    const QString app_style = QApplication::style()->name();
-    for (const QString& key : QStyleFactory::keys()) {
-      for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        QApplication::setStyle(key);
-        QApplication::setLayoutDirection(direction);
-        MessageDialog box(nullptr, "Error Inesperado: 1 Generado Por x -> y",
-                          MessageIcon::kQuestion, MessageButtons::kAbortRetryIgnore);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        const std::vector<QPushButton*>& buttons = box.buttons();
-        const QByteArray row = (key + (direction == Qt::RightToLeft ? " rtl" : "")).toUtf8();
-        QVERIFY2(buttons.size() == 3, row.constData());
-        QVERIFY2(buttons[0]->text().remove('&') == "Abort", row.constData());
-        QVERIFY2(buttons[1]->text().remove('&') == "Retry", row.constData());
-        QVERIFY2(buttons[2]->text().remove('&') == "Ignore", row.constData());
-        const auto left = [](QPushButton* b) { return b->mapTo(b->window(), QPoint(0, 0)).x(); };
-        QVERIFY2(left(buttons[0]) < left(buttons[1]) && left(buttons[1]) < left(buttons[2]),
-                 row.constData());
-        QVERIFY2(buttons[0]->isDefault() && box.focusWidget() == buttons[0], row.constData());
-        // Wide enough for a window manager to show the title whole.
-        QFont bold = box.font();
-        bold.setBold(true);
-        QVERIFY2(box.width() > QFontMetrics(bold).horizontalAdvance("Crear Sitemap") * 2,
-                 row.constData());
-      }
-    }
-    QApplication::setLayoutDirection(Qt::LeftToRight);
-    QApplication::setStyle(app_style);
   }
 
   void tabInThePaneMovesTheFocusAndTypesNothing() {

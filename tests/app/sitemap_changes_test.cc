@@ -1,0 +1,131 @@
+// Tests of app/sitemap_changes.{h,cc} through the command line: what was added, removed
+// and redated since the earlier set, and what a run could not judge held back.
+#include "app/sitemap_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/run_cli.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace crear {
+namespace {
+
+// A site in memory with `pages` pages: past 50,000 its sitemap is split.
+MemoryFileSystem Site(int pages) {
+  MemoryFileSystem site;
+  for (int i = 0; i < pages; ++i) site.AddFile("/site/p" + std::to_string(i) + ".html");
+  return site;
+}
+
+std::vector<std::string> Args(const std::string& out, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "-q", "-o", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(SitemapChangesTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet) {
+  TempDir dir;
+  const std::string file = dir / "out/sitemap.xml";
+  const std::string changes = dir / "changes.txt";
+  const auto run = [&](const MemoryFileSystem& site, bool gzip) {
+    const std::string out = gzip ? file + ".gz" : file;
+    return RunCli({"--server=http://x.example", "--dir=/site", "--protocol=0.9", "-o", out,
+                   "--output-url=http://x.example/sitemap.xml", "--changes", changes},
+                  site.Factory());
+  };
+  for (const bool gzip : {false, true}) {
+    SCOPED_TRACE(gzip);
+    std::filesystem::create_directories(dir / "out");
+    MemoryFileSystem site;
+    site.AddFile("/site/a.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+    site.AddFile("/site/b&c.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+    site.AddFile("/site/gone.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+    const CliResult first = run(site, gzip);
+    ASSERT_EQ(first.status, kExitDone) << first.err;
+    EXPECT_EQ(Slurp(changes),
+              "+ http://x.example/a.html\n+ http://x.example/b&c.html\n"
+              "+ http://x.example/gone.html\n");  // a first run: all added
+    site.Remove("/site/gone.html");
+    site.AddFile("/site/b&c.html", "x", DateTime{2021, 1, 1, 0, 0, 0});
+    site.AddFile("/site/new.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+    ASSERT_EQ(run(site, gzip).status, kExitDone);
+    EXPECT_EQ(Slurp(changes),
+              "~ http://x.example/b&c.html\n+ http://x.example/new.html\n"
+              "- http://x.example/gone.html\n");
+    ASSERT_EQ(run(site, gzip).status, kExitDone);
+    EXPECT_EQ(Slurp(changes), "");  // nothing changed
+    std::filesystem::remove_all(dir / "out");
+  }
+  // Across a split set: the index's children are read too.
+  std::filesystem::create_directories(dir / "out");
+  MemoryFileSystem big = Site(50'001);
+  ASSERT_EQ(run(big, false).status, kExitDone);
+  big.Remove("/site/p7.html");
+  ASSERT_EQ(run(big, false).status, kExitDone);
+  EXPECT_EQ(Slurp(changes), "- http://x.example/p7.html\n");
+  const CliResult no_output =
+      RunCli({"--server=http://x.example", "--dir=/site", "--changes", "-"}, big.Factory());
+  EXPECT_EQ(no_output.status, kExitUsage);
+  EXPECT_NE(no_output.err.find("--changes needs -o FILE"), std::string::npos);
+}
+
+// What a run could not judge (a folder skipped, robots.txt unread) is neither added nor
+// removed, and the summary counts it; the next good run tells no change for it.
+TEST(SitemapChangesTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html");
+  site.AddFile("/site/shut/b.html");
+  site.AddFile("/site/shut/deep/c.html");
+  site.AddFile("/site/robots.txt", "User-agent: *\nDisallow:\n");
+  const std::string s = dir / "s.xml";
+  ASSERT_EQ(RunCli(Args(s, {"--changes", "-"}), site.Factory()).status, kExitDone);
+  const struct {
+    const char* what;
+    std::vector<std::string> more;
+    std::function<void()> arrange;
+    std::uint64_t held;
+  } cases[] = {
+      {"a folder skipped",
+       {"--on-error=skip"},
+       [&] { site.FailNext(MemoryFileSystem::Call::kFiles, "/site/shut"); },
+       2},
+      {"robots.txt unread",
+       {"--robots", "--on-error=ignore"},
+       [&] { site.FailNext(MemoryFileSystem::Call::kOpen, "/site/robots.txt"); },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    std::vector<std::string> args = {
+        "--server=http://x.example", "--dir=/site", "-o", s, "--changes", "-"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const CliResult r = RunCli(args, site.Factory());
+    EXPECT_EQ(r.status, kExitFailuresPassedOver) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::to_string(c.held) + " URLs of the earlier set held back from the "
+                                                  "changes, not judged this run"),
+              std::string::npos)
+        << r.err;
+    // Against what that run wrote, the next good run tells the truth.
+    const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+    EXPECT_EQ(next.status, kExitDone) << next.err;
+    if (std::string_view(c.what) == "a folder skipped") {
+      EXPECT_EQ(next.out, "+ http://x.example/shut/b.html\n+ http://x.example/shut/deep/c.html\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crear
