@@ -96,6 +96,8 @@ struct SitemapEngine::Run {
   std::unique_ptr<std::vector<std::unique_ptr<Item>>> files;
   std::optional<std::size_t> current;  // set once the enumeration of `files` began
   SiteWalk::Offered entry;
+  bool root_listed = false;    // the root folder's files were listed
+  bool robots_unread = false;  // the robots.txt step has not read what the settings ask
 };
 
 SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory, EngineLinks links)
@@ -118,11 +120,10 @@ RunOutcome SitemapEngine::CrearSiteMap() {
     return RunOutcome{RunOutcome::Ending::kEmptyFields, 0};
   }
   tally_.Restart();
-  root_listed_ = false;
   const GuardedOutcome guarded = RunGuardedSteps<Step>(
       op_, Step::kSetServer, Step::kReleaseService, [&](Step step) { return RunStep(run, step); });
   return RunOutcome{guarded.aborted ? RunOutcome::Ending::kAborted : RunOutcome::Ending::kCompleted,
-                    guarded.ignored, root_listed_};
+                    guarded.ignored, run.root_listed};
 }
 
 SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
@@ -184,9 +185,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
           Need(run.root, kSource, kNoRoot).Files());
       tally_.FolderListed();
-      root_listed_ = true;
+      run.root_listed = true;
       // Disallowed whole until read: what the run leaves out tells nothing of the site.
-      if (robots_unread_) tally_.HoldBack("", ItemKind::kFolder);
+      if (run.robots_unread) tally_.HoldBack("", ItemKind::kFolder);
       break;
     case Step::kBeginRootFiles:
       Need(run.files, kSource, kNoFiles);
@@ -242,7 +243,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
 
 void SitemapEngine::ReadRobots(Run& run) {
   state_.robots.reset();
-  robots_unread_ = state_.settings().robots;
+  run.robots_unread = state_.settings().robots;
   if (state_.settings().robots) {
     // Until it is read, everything is disallowed: a guess could publish what the site
     // keeps from crawlers.
@@ -250,7 +251,7 @@ void SitemapEngine::ReadRobots(Run& run) {
         std::make_shared<const RobotsTxt>(RobotsTxt::Parse("User-agent: *\nDisallow: /\n"));
     Need(run.root, kSource, kNoRoot);
     state_.robots = ReadRobotsTxt(Need(run.service, kSource, kNoService), state_.sRootPath);
-    robots_unread_ = false;
+    run.robots_unread = false;
   }
 }
 

@@ -108,8 +108,6 @@ class SitemapEngine {
   RunTally tally_;
   SitemapText text_;
   SiteWalk walk_;
-  bool root_listed_ = false;
-  bool robots_unread_ = false;  // the robots.txt step has not read it
 };
 
 }  // namespace crear
