@@ -38,12 +38,6 @@ std::map<std::string, std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
-std::vector<std::string> Args(const std::string& out, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "-q", "-o", out};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 // Outputs that would land on one file, or one at another's child's name, are refused before
 // the run, naming both, and nothing is written.
 TEST(OutputSetTest, OutputsThatClashAreRefusedBeforeTheRunNamingBoth) {
@@ -67,7 +61,7 @@ TEST(OutputSetTest, OutputsThatClashAreRefusedBeforeTheRunNamingBoth) {
   const auto before = FilesIn(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    const CliResult r = RunCli(Args(s, c.more), site.Factory());
+    const CliResult r = RunCli(QuietRunArgs(s, c.more), site.Factory());
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("\n"), r.err.size() - 1) << r.err;  // one line, before the run
@@ -84,7 +78,8 @@ TEST(OutputSetTest, AFailureAtAnyStageLeavesTheEarlierSetAndLosesNoChange) {
   const std::string s = dir / "s.xml";
   const std::string changes = dir / "changes.txt";
   ASSERT_EQ(
-      RunCli(Args(s, {"--changes", changes, "--html", dir / "m.html"}), site.Factory()).status,
+      RunCli(QuietRunArgs(s, {"--changes", changes, "--html", dir / "m.html"}), site.Factory())
+          .status,
       kExitDone);
   site.AddFile("/site/new.html");
   const auto before = FilesIn(dir.path());
@@ -101,7 +96,7 @@ TEST(OutputSetTest, AFailureAtAnyStageLeavesTheEarlierSetAndLosesNoChange) {
     SCOPED_TRACE(c.what);
     std::optional<FileSizeLimit> full;
     if (std::string_view(c.what) == "a full disk") full.emplace(100);
-    const CliResult r = RunCli(Args(s, c.more), site.Factory());
+    const CliResult r = RunCli(QuietRunArgs(s, c.more), site.Factory());
     full.reset();
     EXPECT_EQ(r.status, kExitAborted) << r.err;
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
@@ -110,12 +105,13 @@ TEST(OutputSetTest, AFailureAtAnyStageLeavesTheEarlierSetAndLosesNoChange) {
   // Standard output that fails: nothing written there counts as done.
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);
-  EXPECT_EQ(RunCommandLine(Args(s, {"--changes", "-"}), out, err, site.Factory()), kExitAborted);
+  EXPECT_EQ(RunCommandLine(QuietRunArgs(s, {"--changes", "-"}), out, err, site.Factory()),
+            kExitAborted);
   EXPECT_NE(err.str().find("cannot write the changes to standard output"), std::string::npos)
       << err.str();
   EXPECT_TRUE(FilesIn(dir.path()) == before);
 
-  const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+  const CliResult next = RunCli(QuietRunArgs(s, {"--changes", "-"}), site.Factory());
   EXPECT_EQ(next.status, kExitDone);
   EXPECT_EQ(next.out, "+ http://x.example/new.html\n");
 }
@@ -225,7 +221,7 @@ TEST(OutputSetTest, AnEarlierSetThatCannotBeReadWholeIsNamedAndExitsThree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(s, std::ios::binary | std::ios::trunc) << c.bytes;
-    const CliResult r = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+    const CliResult r = RunCli(QuietRunArgs(s, {"--changes", "-"}), site.Factory());
     EXPECT_EQ(r.status, kExitFailuresPassedOver);
     EXPECT_EQ(r.out, c.changes);
     EXPECT_NE(r.err.find("the earlier sitemap set could not be read whole: " + s),

@@ -27,12 +27,6 @@ MemoryFileSystem Site(int pages) {
   return site;
 }
 
-std::vector<std::string> Args(const std::string& out, std::vector<std::string> more = {}) {
-  std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "-q", "-o", out};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 TEST(SitemapChangesTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet) {
   TempDir dir;
   const std::string file = dir / "out/sitemap.xml";
@@ -89,7 +83,7 @@ TEST(SitemapChangesTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
   site.AddFile("/site/shut/deep/c.html");
   site.AddFile("/site/robots.txt", "User-agent: *\nDisallow:\n");
   const std::string s = dir / "s.xml";
-  ASSERT_EQ(RunCli(Args(s, {"--changes", "-"}), site.Factory()).status, kExitDone);
+  ASSERT_EQ(RunCli(QuietRunArgs(s, {"--changes", "-"}), site.Factory()).status, kExitDone);
   const struct {
     const char* what;
     std::vector<std::string> more;
@@ -119,7 +113,7 @@ TEST(SitemapChangesTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
               std::string::npos)
         << r.err;
     // Against what that run wrote, the next good run tells the truth.
-    const CliResult next = RunCli(Args(s, {"--changes", "-"}), site.Factory());
+    const CliResult next = RunCli(QuietRunArgs(s, {"--changes", "-"}), site.Factory());
     EXPECT_EQ(next.status, kExitDone) << next.err;
     if (std::string_view(c.what) == "a folder skipped") {
       EXPECT_EQ(next.out, "+ http://x.example/shut/b.html\n+ http://x.example/shut/deep/c.html\n");

@@ -22,4 +22,13 @@ inline CliResult RunCli(const std::vector<std::string>& args, const FileSystemFa
   return {status, out.str(), err.str()};
 }
 
+// The arguments of a quiet run of the site /site served at http://x.example, written to
+// `out`, with `more` after them.
+inline std::vector<std::string> QuietRunArgs(const std::string& out,
+                                             std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--server=http://x.example", "--dir=/site", "-q", "-o", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 }  // namespace crear
