@@ -51,6 +51,14 @@ std::vector<std::string> Cells(const std::string& line) {
   return cells;
 }
 
+// `text` between `mark`s ("`x`", "\"x\""); appended, since g++ -O3 warns wrongly of
+// overlapping copies where a literal is added to a string.
+std::string Between(std::string_view mark, std::string_view text) {
+  std::string out(mark);
+  out.append(text).append(mark);
+  return out;
+}
+
 std::string OptionOf(const SettingRow& row) {
   std::string name = "--" + std::string(row.key);
   std::replace(name.begin(), name.end(), '_', '-');
@@ -81,9 +89,9 @@ TEST(SettingsFileTest, TheReadmeTableHasARowForEveryKeyWithItsOptionAndItsWords)
     const auto found = rows.find(std::string(row.key));
     if (found == rows.end()) continue;
     SCOPED_TRACE(row.key);
-    EXPECT_EQ(found->second[1], row.option ? "`" + OptionOf(row) + "`" : "");
+    EXPECT_EQ(found->second[1], row.option ? Between("`", OptionOf(row)) : "");
     for (std::string_view word : row.words) {
-      EXPECT_NE(found->second[2].find("`\"" + std::string(word) + "\"`"), std::string::npos)
+      EXPECT_NE(found->second[2].find(Between("`", Between("\"", word))), std::string::npos)
           << word;
     }
   }
@@ -121,7 +129,7 @@ TEST(SettingsFileTest, TheManualPageNamesEveryKeyWithItsValues) {
       EXPECT_NE(found->second.find("true | false"), std::string::npos);
     }
     for (std::string_view word : row.words) {
-      EXPECT_NE(found->second.find("\"" + std::string(word) + "\""), std::string::npos) << word;
+      EXPECT_NE(found->second.find(Between("\"", word)), std::string::npos) << word;
     }
   }
 }
