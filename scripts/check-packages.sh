@@ -42,11 +42,12 @@ check "the AppStream metainfo is valid" appstreamcli validate --no-net \
   "$root/app/example.crear_sitemap.CrearSitemap.metainfo.xml"
 check "crear-sitemap recommends Qt's translations" \
   bash -c "dpkg-deb -f '$window' Recommends | grep -q qt6-translations-l10n"
-# lintian warns that it runs as root, which CI does; only errors fail.
-lint=$(lintian --tag-display-limit 0 "$cli" "$window" 2>&1 | grep -v 'root privileges' || true)
+# lintian warns that it runs as root, which CI does; any tag fails, info included.
+lint=$(lintian --info --tag-display-limit 0 "$cli" "$window" 2>&1 | grep -v 'root privileges' || true)
 [ -n "$lint" ] && echo "$lint"
-check "lintian reports no error" bash -c "! grep -q '^E:' <<< \"\$1\"" _ "$lint"
-check "lintian reports no hardening tag" bash -c "! grep -q hardening <<< \"\$1\"" _ "$lint"
+check "lintian reports no tag, info included" test -z "$lint"
+check "the two packages' synopses differ" \
+  bash -c "[ \"\$(dpkg-deb -f '$cli' Description | head -1)\" != \"\$(dpkg-deb -f '$window' Description | head -1)\" ]"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
