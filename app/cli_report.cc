@@ -76,7 +76,12 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
                   "); see --explain");
     }
   }
-  std::string summary = Counted(stats.entries, "entry", "entries") + " written; " +
+  // An empty sitemap where there was something to list says so first: it is most likely a
+  // rule or a setting that the site did not mean.
+  const bool all_refused = stats.entries == 0 && stats.items_refused + stats.folders_refused > 0;
+  std::string summary = (all_refused ? std::string(by_rule ? "no entry written; "
+                                                           : "no entry written: see --explain; ")
+                                     : Counted(stats.entries, "entry", "entries") + " written; ") +
                         Counted(stats.items_refused, "item", "items") + " and " +
                         Counted(stats.folders_refused, "folder", "folders") + " refused; ";
   if (by_rule) {

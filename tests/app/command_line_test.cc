@@ -504,7 +504,7 @@ TEST(CommandLineTest, VersionControlFoldersAreNeverWalkedAndOneRuleThatTakesEver
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
   }
   EXPECT_EQ(r.out.find("description.txt"), std::string::npos);
-  EXPECT_NE(r.err.find("0 entries written; 2 items and 6 folders refused"), std::string::npos)
+  EXPECT_NE(r.err.find("no entry written; 2 items and 6 folders refused"), std::string::npos)
       << r.err;
 }
 
