@@ -77,12 +77,21 @@ PATH="$scratch/usr/bin:$PATH" check "completion offers --on-error" completes --o
 check "completion offers the values of --on-error" completes "abort ignore skip" --on-error ""
 check "completion offers the values of --lastmod" completes "mtime git none" --lastmod ""
 check "completion offers the values of --protocol" completes "0.84 0.9" --protocol ""
+check "completion offers every --no- option" completes \
+  "--no-follow-links --no-robots --no-canonical --no-index-urls --no-cache --no-alternates --no-images --no-split" \
+  --no-
+mkdir "$scratch/files" && touch "$scratch/files/b.xml"
+completes_in() { (cd "$1" && completes "${@:2}"); }  # completes_in FOLDER EXPECTED WORD...
+check "completion offers a second file after --check a.xml" \
+  completes_in "$scratch/files" b.xml --check a.xml b
 zsh_completion="$scratch/usr/share/zsh/vendor-completions/_crear-sitemap-cli"
 fish_completion="$scratch/usr/share/fish/vendor_completions.d/crear-sitemap-cli.fish"
 check "the zsh completion parses" zsh -n "$zsh_completion"
 check "the fish completion parses" fish -n "$fish_completion"
 check "the fish completion offers the values of --lastmod" bash -c \
   "fish -c \"source '$fish_completion'; complete -C 'crear-sitemap-cli --lastmod '\" | grep -q '^git'"
+check "the fish completion offers a second file after --check a.xml" bash -c \
+  "cd '$scratch/files' && fish -c \"source '$fish_completion'; complete -C 'crear-sitemap-cli --check a.xml b'\" | grep -q '^b.xml'"
 
 echo "packages: $failed failed"
 [ "$failed" -eq 0 ]

@@ -7,13 +7,20 @@
 # the repository, the run command without a display, and the suite itself.
 # Warnings are errors in all of these builds.
 #
-# CREAR_FUZZ_SECONDS sets the fuzzing time per target (default 5; 0 skips fuzzing);
-# CREAR_SANITIZE=0 skips the sanitizer builds.
+# CREAR_JOBS sets how many compilers and tests run at once, in every build and ctest
+# (default: one for each core); CREAR_FUZZ_SECONDS the fuzzing time per target (default 5;
+# 0 skips fuzzing); CREAR_SANITIZE=0 skips the sanitizer builds.
+# `scripts/test.sh --packages` lists the packages it installs.
 set -euo pipefail
 source "$(dirname "$0")/deps.sh"
-crear_install_missing
+if [ "${1:-}" = --packages ]; then
+  crear_list_packages test
+  exit 0
+fi
+crear_install_missing test
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${CREAR_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 cd "$crear_root"
 
 echo "== formatting"
@@ -54,7 +61,8 @@ if [ "$seconds" != 0 ]; then
 fi
 
 echo "== the run command without a display"
-crear_build "$crear_root/build" -DCREAR_SITEMAP_WERROR=ON
+crear_build "$crear_root/build" -DCREAR_SITEMAP_WERROR=ON -DCREAR_SITEMAP_TESTS=ON \
+  -DCREAR_SITEMAP_BENCH=ON
 ran=$(mktemp)
 DISPLAY= WAYLAND_DISPLAY= CREAR_NO_INSTALL=1 "$crear_root/scripts/run.sh" > "$ran" 2> /dev/null
 grep -q '<loc>http://www.example.cat/index.html</loc>' "$ran"

@@ -30,6 +30,8 @@ complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE
 complete -c $c -l html -r -F -d 'write the sitemap as a page for people to FILE'
 complete -c $c -l changes -r -F -d 'write the URLs added, removed and changed to FILE'
 complete -c $c -l check -r -F -d 'check sitemaps instead of writing one'
+# --check takes every file that follows it.
+complete -c $c -n '__fish_seen_argument -l check; and not string match -q -- "-*" (commandline -ct)' -F
 complete -c $c -l init -d 'write a crear-sitemap.toml into the folder'
 complete -c $c -l jobs -x -a '1 2 4 8 16' -d 'threads that read ahead of the walk'
 complete -c $c -s q -l quiet -d 'report nothing but errors'
