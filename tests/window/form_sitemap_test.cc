@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -179,6 +180,31 @@ class FormSitemapTest : public QObject, public FormFixture {
     RichTextBox1()->clear();
     QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
     QVERIFY(Pane().contains("index.html"));
+  }
+
+  void theManualPageNamesEveryShortcutThePickerAndTheDrop() {
+    QFile page(CREAR_SITEMAP_WINDOW_MANUAL);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    // The keys of the Keyboard section: its tagged paragraphs.
+    const qsizetype from = text.indexOf(".SS Keyboard"), to = text.indexOf("\n.S", from + 1);
+    QVERIFY(from >= 0);
+    QStringList tagged;
+    const QStringList lines = text.mid(from, to - from).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      if (lines[i - 1] == ".TP" && lines[i].startsWith(".B ")) tagged << lines[i].mid(3);
+    }
+    QStringList keys;
+    for (const QShortcut* shortcut : form_->findChildren<QShortcut*>()) {
+      keys << shortcut->key().toString(QKeySequence::PortableText);
+    }
+    tagged.sort();
+    keys.sort();
+    QCOMPARE(tagged, keys);
+    QVERIFY(form_->findChild<QAction*>("pickFolder") != nullptr);
+    QVERIFY(text.contains("folder picker"));
+    QVERIFY(form_->acceptDrops());
+    QVERIFY(text.contains("A folder dropped on the window"));
   }
 
   void theFolderFieldOffersAPickerAndCompletesFolderNames() {
