@@ -228,6 +228,12 @@ void FormSitemap::moveEvent(QMoveEvent* event) {
 }
 
 bool FormSitemap::eventFilter(QObject* watched, QEvent* event) {
+  // The first focus shows its frame, as after a key: Qt draws it only once the keyboard has
+  // moved the focus, and a window that opens with none drawn seems to have no focus at all.
+  if (event->type() == QEvent::FocusIn && !first_focus_shown_) {
+    first_focus_shown_ = true;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     auto* button = qobject_cast<QPushButton*>(watched);

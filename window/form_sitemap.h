@@ -126,6 +126,7 @@ class FormSitemap final : public QWidget, public Operator, public RunObserver {
   std::unique_ptr<BusyWindow> busy_;
   // How much the design's geometry is scaled for the user's font (1: not at all).
   double scale_ = 1.0;
+  bool first_focus_shown_ = false;  // the first focus has its frame drawn
   // An outer size set before the frame was known, applied again once it is.
   std::optional<QSize> unframed_outer_size_;
 };

@@ -69,6 +69,11 @@ class FormSitemapTest : public QObject, public FormFixture {
     const QSize pane = form_->height() * 15 > 2040 ? PaneFor(form_->size()) : QSize(369, 137);
     QCOMPARE(RichTextBox1()->size(), pane);
     QCOMPARE(QApplication::focusWidget(), cmdCrea());
+    // And it is seen to have it: the style draws the focus frame before any key.
+    QStyleOptionButton option;
+    option.initFrom(cmdCrea());
+    QVERIFY(option.state & QStyle::State_HasFocus);
+    QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
     QCOMPARE(Label2()->text(), QString::fromUtf8("Directori F\xC3\xADsic:"));
   }
 
