@@ -85,8 +85,8 @@ crear_install_missing() {
     local entry
     for entry in "${crear_services[@]}"; do
       [[ " ${missing[*]} " == *" ${entry%%:*} "* ]] || continue
-      if command -v deb-systemd-helper > /dev/null; then
-        "${sudo[@]}" deb-systemd-helper disable "${entry#*:}.service" || true
+      if command -v systemctl > /dev/null; then
+        "${sudo[@]}" systemctl disable --quiet "${entry#*:}.service" > /dev/null 2>&1 || true
       fi
       if command -v update-rc.d > /dev/null; then
         "${sudo[@]}" update-rc.d "${entry#*:}" disable > /dev/null 2>&1 || true
