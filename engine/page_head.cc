@@ -94,6 +94,9 @@ auto Parse(std::string_view html, Read read) {
   options.allocator = &ParseArena::Allocate;
   options.deallocator = &ParseArena::Deallocate;
   options.userdata = &arena;
+  // No parse error is kept: the rules never read them, and each holds a copy of the stack of
+  // open elements, so that a page of unclosed tags cost memory with the square of its length.
+  options.max_errors = 0;
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   auto result = read(output->root);
   // All in the arena, the tree goes with it, unwalked.

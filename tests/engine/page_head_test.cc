@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace crear {
 namespace {
 
@@ -156,6 +162,31 @@ TEST(PageHeadTest, TheLargestCandidateOfASrcset) {
       {" , ,", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LargestCandidate(c.srcset), c.largest) << c.srcset;
+}
+
+// Parse errors are not kept: each held a copy of the stack of open elements, so that 100 KB
+// of unclosed tags took 3 GB. In a child under an address-space limit that the parse
+// must stay far below.
+TEST(PageHeadTest, APageOfUnclosedTagsCostsMemoryInProportionToItsLength) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit this test sets";
+#else
+  std::string html = "<html><head><title>x</title><template>";
+  for (int i = 0; i < 20000; ++i) html += "<b>";
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t{512} << 20;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    const PageHead head = ReadPage(html, true);
+    _exit(head.title == "x" ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
