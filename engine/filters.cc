@@ -89,6 +89,14 @@ bool IsVersionControlFolder(std::string_view web_path) {
   return name == ".git" || name == ".hg" || name == ".svn";
 }
 
+bool IsInVersionControlFolder(std::string_view web_path) {
+  for (std::size_t end = web_path.size(); end != std::string_view::npos && end > 0;
+       end = web_path.rfind('/', end - 1)) {
+    if (IsVersionControlFolder(web_path.substr(0, end))) return true;
+  }
+  return false;
+}
+
 bool FolderPermission(const std::string& spathName, const FilterLists& lists) {
   for (const std::string& word : lists.folder_words) {
     if (ContainsIgnoringCase(spathName, word)) return false;

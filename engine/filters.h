@@ -41,6 +41,9 @@ bool IsImageFile(std::string_view web_path);
 // (".git", ".hg", ".svn"): its files are the repository's, never the site's.
 bool IsVersionControlFolder(std::string_view web_path);
 
+// Whether any folder of `web_path` ("/a/.git/objects") is a version-control system's own.
+bool IsInVersionControlFolder(std::string_view web_path);
+
 // The rule's name as the operator reads it: "extension", "robots.txt", ...
 std::string_view RefusalName(Refusal refusal);
 

@@ -101,7 +101,9 @@ bool SiteWalk::FolderRefused(Folder& subfolder, const std::string& web_path) {
   // The folder words are looked for below the root only: the site's own location
   // ("/srv/templates-site") says nothing about what to publish.
   Refusal rule = Refusal::kNone;
-  if (IsVersionControlFolder(web_path)) {
+  // A folder is judged by what it is, not by the name of a link that leads to it.
+  const std::optional<std::string> linked = subfolder.LinkedPath();
+  if (IsVersionControlFolder(web_path) || (linked && IsInVersionControlFolder(*linked))) {
     rule = Refusal::kVersionControl;
   } else if (!FolderPermission(web_path, state_.settings().lists)) {
     rule = Refusal::kFolderWord;

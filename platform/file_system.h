@@ -50,6 +50,9 @@ class Folder : public Item {
   // because it already entered the same physical folder elsewhere (through a followed
   // link), so that a walk always ends and never lists a folder twice.
   virtual bool ClaimForWalk() { return true; }
+  // For a folder reached through a followed link: where the link leads, as a path below
+  // the site's root folder ("/.git" for a link to the root's .git); none for any other.
+  virtual std::optional<std::string> LinkedPath() const { return std::nullopt; }
   // The names of the links to folders outside the site that SubFolders left out, once it
   // has been called.
   virtual std::vector<std::string> LinksLeftOut() const { return {}; }

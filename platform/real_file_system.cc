@@ -168,17 +168,20 @@ std::unique_ptr<Item> MakeItem(const std::string& folder, const Entry& e) {
 
 class RealFolder final : public Folder {
  public:
-  RealFolder(std::string path, const struct stat& st, std::shared_ptr<RealFileSystem::Walk> walk)
+  RealFolder(std::string path, const struct stat& st, std::shared_ptr<RealFileSystem::Walk> walk,
+             std::optional<std::string> linked_path = std::nullopt)
       : path_(std::move(path)),
         mtime_(st.st_mtime),
         id_(st.st_dev, st.st_ino),
-        walk_(std::move(walk)) {}
+        walk_(std::move(walk)),
+        linked_path_(std::move(linked_path)) {}
 
   std::string Path() const override { return path_; }
   DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
   std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }
   std::vector<std::string> LinksToNothing() const override { return links_to_nothing_; }
+  std::optional<std::string> LinkedPath() const override { return linked_path_; }
   void DropListing() override { listing_.reset(); }
 
   std::vector<std::unique_ptr<Item>> Files() override {
@@ -195,11 +198,16 @@ class RealFolder final : public Folder {
     for (const Entry& e : Listing()) {
       if (!S_ISDIR(e.st.st_mode)) continue;
       std::string path = JoinPath(path_, e.name);
-      if (e.link && !InsideRoot(path)) {
-        links_left_out_.push_back(e.name);
-        continue;
+      std::optional<std::string> linked;
+      if (e.link) {
+        linked = PathInRoot(path);
+        if (!linked) {
+          links_left_out_.push_back(e.name);
+          continue;
+        }
       }
-      folders.push_back(std::make_unique<RealFolder>(std::move(path), e.st, walk_));
+      folders.push_back(
+          std::make_unique<RealFolder>(std::move(path), e.st, walk_, std::move(linked)));
     }
     return folders;
   }
@@ -214,14 +222,18 @@ class RealFolder final : public Folder {
     return *listing_;
   }
 
-  // Whether a followed link to a folder stays inside the site.
-  bool InsideRoot(const std::string& path) const {
+  // Where a followed link to a folder leads below the site's root ("/" for the root itself);
+  // none where it leaves the site.
+  std::optional<std::string> PathInRoot(const std::string& path) const {
     char real[PATH_MAX];
     if (realpath(path.c_str(), real) == nullptr) {
-      if (LeadsNowhere(errno)) return false;
+      if (LeadsNowhere(errno)) return std::nullopt;
       ThrowSystemError(errno, path);
     }
-    return IsInsideFolder(real, walk_->root_real_path);
+    const std::string_view root = walk_->root_real_path;
+    if (!IsInsideFolder(real, root)) return std::nullopt;
+    std::string below(std::string_view(real).substr(root == "/" ? 0 : root.size()));
+    return below.empty() ? std::string("/") : below;
   }
 
   std::string path_;
@@ -231,6 +243,7 @@ class RealFolder final : public Folder {
   std::optional<std::vector<Entry>> listing_;
   std::vector<std::string> links_left_out_;
   std::vector<std::string> links_to_nothing_;
+  std::optional<std::string> linked_path_;  // where the link it was reached by leads
 };
 
 class RealReadableFile final : public ReadableFile {

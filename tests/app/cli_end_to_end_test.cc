@@ -158,6 +158,37 @@ TEST(CliEndToEndTest, LinksToFoldersAreNotWalkedUnlessAskedAndThenOnce) {
   EXPECT_NE(said.find("left out f0/l1/l0/: walked already\n"), std::string::npos) << said;
 }
 
+// A followed link is judged by where it leads: a link to a version-control folder, or into
+// one, is never walked, whatever its own name.
+TEST(CliEndToEndTest, ALinkIntoAVersionControlFolderIsNeverWalked) {
+  TempDir dir;
+  dir.Write("site/index.html");
+  dir.Write("site/.git/secret.html");
+  dir.Write("site/.git/objects/inside.html");
+  dir.Write("site/docs/.hg/store.html");
+  std::filesystem::create_directory_symlink(".git", dir / "site/repo");
+  std::filesystem::create_directory_symlink(".git/objects", dir / "site/objects");
+  std::filesystem::create_directory_symlink("docs/.hg", dir / "site/index.html.d");
+  dir.Write("site/public/page.html");
+  std::filesystem::create_directory_symlink("public", dir / "site/alias");
+  const auto [status, out] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " --follow-links --explain" + " --server " + kBase +
+            " --dir " + Quote(dir / "site") + " 2>&1");
+  EXPECT_EQ(status, 0) << out;
+  for (const char* hidden : {"secret", "inside", "store"}) {
+    EXPECT_EQ(out.find(hidden), std::string::npos) << hidden << "\n" << out;
+  }
+  for (const char* line :
+       {"left out repo/: version control\n", "left out objects/: version control\n",
+        "left out index.html.d/: version control\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  // A link to anything else is walked as before, under its own name or once elsewhere.
+  EXPECT_TRUE(out.find("/public/page.html</loc>") != std::string::npos ||
+              out.find("/alias/page.html</loc>") != std::string::npos)
+      << out;
+}
+
 TEST(CliEndToEndTest, SiteSettingsShapeTheSitemapAndTheOptionsOverrideThem) {
   TempDir dir;
   dir.Write("site/crear-sitemap.toml", R"(

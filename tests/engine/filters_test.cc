@@ -21,6 +21,27 @@ TEST(FiltersTest, FolderPermissionRefusesFolderWordsAnywhereInThePath) {
   for (const auto& c : cases) EXPECT_EQ(FolderPermission(c.path), c.admitted) << c.path;
 }
 
+TEST(FiltersTest, VersionControlFoldersByTheirNameOrAnyFolderOfTheirPath) {
+  const struct {
+    const char* path;
+    bool is, in;
+  } cases[] = {
+      {"/.git", true, true},
+      {"/a/.hg", true, true},
+      {"/a/.svn", true, true},
+      {"/.git/objects", false, true},
+      {"/a/.hg/store/x", false, true},
+      {"/a/git", false, false},
+      {"/.github", false, false},
+      {"/", false, false},
+      {"/a/.gitignore.d", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsVersionControlFolder(c.path), c.is) << c.path;
+    EXPECT_EQ(IsInVersionControlFolder(c.path), c.in) << c.path;
+  }
+}
+
 TEST(FiltersTest, FileExtensionIsBadUnlessTheWholeExtensionIsListed) {
   const struct {
     const char* path;
