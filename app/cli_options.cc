@@ -192,6 +192,12 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
                                         ? SettingValue(k.flag)
                                         : *ParseSettingText(*k.row, k.text)});
   }
+  // Given twice, the site is not known: one of the two is a mistake, not the last one right.
+  for (const CLI::Option* site : {server_option, dir_option}) {
+    if (site->count() > 1) {
+      return site->get_name() + ": given " + std::to_string(site->count()) + " times; give it once";
+    }
+  }
   options.server_given = server_option->count() > 0;
   options.dir_given = dir_option->count() > 0;
   over.outputs.split = !no_split;

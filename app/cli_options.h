@@ -33,7 +33,8 @@ struct CliOptions {
 extern const char kUsage[];
 
 // Parses `args` (without the program name) into `options`; the error text for bad usage,
-// or none. The last of a repeated option counts.
+// or none. The last of a repeated option counts, but for --server and --dir, which name the
+// site once.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, CliOptions& options);
 
 }  // namespace crear

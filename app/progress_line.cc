@@ -28,8 +28,9 @@ void ProgressLine::Update(const RunStats& stats) {
   const Clock::time_point now = now_();
   if (now < next_draw_) return;
   next_draw_ = now + kRedrawInterval;
-  std::string line = "crear-sitemap-cli: scanned " + std::to_string(stats.folders) + " folders, " +
-                     std::to_string(stats.items) + " items";
+  std::string line = "crear-sitemap-cli: scanned " + std::to_string(stats.folders) +
+                     (stats.folders == 1 ? " folder, " : " folders, ") +
+                     std::to_string(stats.items) + (stats.items == 1 ? " item" : " items");
   // ASCII all of it, so that a byte is a column.
   const int columns = columns_ ? columns_() : 0;
   if (columns > 1 && line.size() >= static_cast<std::size_t>(columns)) {

@@ -189,7 +189,8 @@ class AtomicReplacement final : public StagedReplacement {
       fd_ = UniqueFd(mkostemp(temp_.data(), O_CLOEXEC));
       if (fd_.valid()) pending_.emplace(temp_);
     }
-    if (!fd_.valid()) ThrowSystemError(errno, path_);
+    // What refuses the temporary file is the folder (read-only, full of names, gone).
+    if (!fd_.valid()) ThrowSystemError(errno, "the folder " + folder_ + ", for " + path_);
     mode_t mode;
     if (old != nullptr) {
       mode = old->st_mode & 07777;

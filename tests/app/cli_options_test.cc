@@ -20,6 +20,9 @@ TEST(CliOptionsTest, AValueAnOptionDoesNotTakeIsNamedWithWhatItTakes) {
       {{"--lastmod", "ctime"}, "--lastmod: takes mtime, git or none"},
       {{"--redirects", "all"}, "--redirects: takes built-in or any, not 'all'"},
       {{"--server", "http://x", "--dir"}, "--dir: 1 required TEXT missing"},
+      // The site given twice: one of the two is a mistake, not the last one right.
+      {{"--server", "http://x", "--server=http://y"}, "--server: given 2 times; give it once"},
+      {{"--dir", "a", "--dir", "b", "--dir=c"}, "--dir: given 3 times; give it once"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

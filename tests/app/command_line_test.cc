@@ -311,9 +311,9 @@ TEST(CommandLineTest, ProgressOnlyOnATerminalAndClearedAtTheEnd) {
   MemoryFileSystem fs;
   fs.AddFile("/site/a.html");
   const Result terminal = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory(), true);
-  EXPECT_TRUE(StartsWith(
-      terminal.err,
-      "\r\033[Kcrear-sitemap-cli: scanned 1 folders, 1 items\r\033[Kcrear-sitemap-cli: "))
+  EXPECT_TRUE(
+      StartsWith(terminal.err,
+                 "\r\033[Kcrear-sitemap-cli: scanned 1 folder, 1 item\r\033[Kcrear-sitemap-cli: "))
       << terminal.err;
   const Result pipe = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory(), false);
   EXPECT_EQ(pipe.err.find("scanned"), std::string::npos);
@@ -337,6 +337,25 @@ TEST(CommandLineTest, ReportsAnOutputThatCannotBeWritten) {
   EXPECT_EQ(RunCommandLine({"--server=http://x", "--dir=/site"}, out, err, fs.Factory()),
             kExitAborted);
   EXPECT_NE(err.str().find("cannot write"), std::string::npos);
+  // A folder that cannot take FILE (read-only to this user) is named as the folder.
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("shut/keep.txt");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "shut").c_str(), 0555), 0);
+  const std::string file = dir / "shut/sitemap.xml";
+  EXPECT_EQ(AsNobody([&] {
+              std::ostringstream out, err;
+              const int status =
+                  RunCommandLine({"--server=http://x", "--dir=" + (dir / "site"), "-q", "-o", file},
+                                 out, err, RealFileSystemFactory());
+              const bool named = err.str() ==
+                                 "crear-sitemap-cli: cannot write the sitemap: Permission denied: "
+                                 "the folder " +
+                                     (dir / "shut") + ", for " + file + "\n";
+              return status == kExitAborted && named ? 0 : 1;
+            }),
+            0);
 }
 
 TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {

@@ -56,7 +56,9 @@ TEST(AtomicFileTest, AMissingFolderFailsWithItsName) {
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.info().Number, ENOENT);
-    EXPECT_EQ(f.info().Description, "No such file or directory: " + (dir / "none/s.xml"));
+    // The folder is what fails, named with the file meant for it.
+    EXPECT_EQ(f.info().Description, "No such file or directory: the folder " + (dir / "none") +
+                                        ", for " + (dir / "none/s.xml"));
   }
 }
 
