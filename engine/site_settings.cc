@@ -23,10 +23,25 @@ bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
   return false;
 }
 
+namespace {
+
+// Whether `glob` matches the item at `web_path` or a folder it lies in: what the same
+// pattern in exclude would leave out ("blog/" and "blog" name the folder and all below it).
+bool MatchesOrHolds(const Glob& glob, std::string_view web_path, bool is_folder) {
+  if (glob.Matches(web_path, is_folder)) return true;
+  for (std::size_t end = web_path.rfind('/'); end != std::string_view::npos && end > 0;
+       end = web_path.rfind('/', end - 1)) {
+    if (glob.Matches(web_path.substr(0, end), true)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 EntryValues SiteSettings::ValuesFor(std::string_view web_path, bool is_folder) const {
   EntryValues values{priority, std::nullopt};
   for (const EntryRule& rule : rules) {
-    if (!rule.match.Matches(web_path, is_folder)) continue;
+    if (!MatchesOrHolds(rule.match, web_path, is_folder)) continue;
     if (rule.priority) values.priority = *rule.priority;
     if (rule.changefreq) values.changefreq = *rule.changefreq;
   }

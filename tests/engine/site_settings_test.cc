@@ -126,5 +126,35 @@ changefreq = "never"
   }
 }
 
+// A rule's pattern takes what the same pattern in exclude leaves out: a folder named by it,
+// and everything below.
+TEST(SiteSettingsTest, ARulesPatternNamingAFolderGivesEverythingBelowIt) {
+  const struct {
+    const char* match;
+    const char* path;
+    bool folder;
+    bool ruled;
+  } cases[] = {
+      {"blog/", "/blog/a.html", false, true},
+      {"blog", "/blog/a.html", false, true},
+      {"blog", "/x/blog/deep/a.html", false, true},
+      {"/blog", "/x/blog/a.html", false, false},
+      {"blog/", "/blog", true, true},
+      {"blog/", "/blog", false, false},
+      {"blog/**", "/blog/a.html", false, true},
+      {"*.pdf", "/docs/a.html", false, false},
+      {"docs/*.pdf", "/docs/a.pdf", false, true},
+      {"blog", "/blogs/a.html", false, false},
+  };
+  for (const auto& c : cases) {
+    SiteSettings settings;
+    std::string problem;
+    settings.rules.push_back(
+        EntryRule{*Glob::Parse(c.match, &problem), std::optional<std::string>("0.9"), {}, ""});
+    EXPECT_EQ(settings.ValuesFor(c.path, c.folder).priority, c.ruled ? "0.9" : "0.5")
+        << c.match << " on " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace crear
