@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/item_url.h"
 #include "platform/failure.h"
 #include "platform/field_reader.h"
 #include "platform/text.h"
@@ -90,11 +91,7 @@ bool IsVersionControlFolder(std::string_view web_path) {
 }
 
 bool IsInVersionControlFolder(std::string_view web_path) {
-  for (std::size_t end = web_path.size(); end != std::string_view::npos && end > 0;
-       end = web_path.rfind('/', end - 1)) {
-    if (IsVersionControlFolder(web_path.substr(0, end))) return true;
-  }
-  return false;
+  return IsVersionControlFolder(web_path) || AnyFolderAbove(web_path, IsVersionControlFolder);
 }
 
 bool FolderPermission(const std::string& spathName, const FilterLists& lists) {

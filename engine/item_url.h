@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace crear {
 
@@ -22,5 +23,16 @@ std::string BuildCorrectWebPath(const std::string& sPath, const std::string& sFi
 // escaped), the rest of the base percent-encoded (keeping a valid "%XX" there) and the
 // relative web path percent-encoded whole, "%" too.
 std::string ItemUrl(const std::string& sWebServer, const std::string& web_path);
+
+// Whether `holds` answers true for a folder that the item at `web_path` lies in, the nearest
+// first ("/a/b/c.html": "/a/b", then "/a"); the root folder is never asked.
+template <typename Holds>
+bool AnyFolderAbove(std::string_view web_path, Holds holds) {
+  for (std::size_t end = web_path.rfind('/'); end != std::string_view::npos && end > 0;
+       end = web_path.rfind('/', end - 1)) {
+    if (holds(web_path.substr(0, end))) return true;
+  }
+  return false;
+}
 
 }  // namespace crear

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "engine/item_url.h"
 #include "engine/protocol.h"
 #include "platform/failure.h"
 
@@ -28,12 +29,9 @@ namespace {
 // Whether `glob` matches the item at `web_path` or a folder it lies in: what the same
 // pattern in exclude would leave out ("blog/" and "blog" name the folder and all below it).
 bool MatchesOrHolds(const Glob& glob, std::string_view web_path, bool is_folder) {
-  if (glob.Matches(web_path, is_folder)) return true;
-  for (std::size_t end = web_path.rfind('/'); end != std::string_view::npos && end > 0;
-       end = web_path.rfind('/', end - 1)) {
-    if (glob.Matches(web_path.substr(0, end), true)) return true;
-  }
-  return false;
+  return glob.Matches(web_path, is_folder) ||
+         AnyFolderAbove(web_path,
+                        [&glob](std::string_view folder) { return glob.Matches(folder, true); });
 }
 
 }  // namespace
