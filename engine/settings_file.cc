@@ -222,6 +222,18 @@ constexpr char kSource[] = "SiteSettings";
       path + ":" + std::to_string(where.begin.line) + ": " + std::string(key) + ": " + problem);
 }
 
+// A priority: a number from 0.0 to 1.0 as its text, or none for "none".
+std::optional<std::string> ReadPriority(const std::string& path, std::string_view key,
+                                        const toml::node& node) {
+  if (node.is_string() && node.value<std::string>() == "none") return std::nullopt;
+  if (!node.is_number()) {
+    Refuse(path, node.source(), key, "must be a number from 0.0 to 1.0, or \"none\"");
+  }
+  std::optional<std::string> priority = PriorityText(*node.value<double>());
+  if (!priority) Refuse(path, node.source(), key, "must be from 0.0 to 1.0");
+  return priority;
+}
+
 // A list of texts, none empty.
 std::vector<std::string> ReadList(const std::string& path, std::string_view key,
                                   const toml::node& node) {
@@ -255,15 +267,7 @@ EntryRule ReadRule(const std::string& path, const toml::table& table) {
       rule.match = std::move(*glob);
       matched = true;
     } else if (key == "priority") {
-      if (node.is_string() && node.value<std::string>() == "none") {
-        rule.priority = std::optional<std::string>();
-      } else if (node.is_number()) {
-        std::optional<std::string> text = PriorityText(*node.value<double>());
-        if (!text) Refuse(path, node.source(), name, "must be from 0.0 to 1.0");
-        rule.priority = std::move(text);
-      } else {
-        Refuse(path, node.source(), name, "must be a number from 0.0 to 1.0, or \"none\"");
-      }
+      rule.priority.emplace(ReadPriority(path, name, node));
     } else if (key == "changefreq") {
       const std::optional<std::string> word = node.value<std::string>();
       if (!node.is_string() || !word || (*word != "none" && !IsChangeFrequency(*word))) {
@@ -294,14 +298,7 @@ SettingValue ReadValue(const std::string& path, const SettingRow& row, const tom
       return *value;
     }
     case SettingType::kPriority:
-      if (node.is_string() && node.value<std::string>() == "none") {
-        return std::optional<std::string>();
-      } else if (node.is_number()) {
-        std::optional<std::string> priority = PriorityText(*node.value<double>());
-        if (!priority) Refuse(path, node.source(), key, "must be from 0.0 to 1.0");
-        return priority;
-      }
-      Refuse(path, node.source(), key, "must be a number from 0.0 to 1.0, or \"none\"");
+      return ReadPriority(path, key, node);
     case SettingType::kTexts:
       return ReadList(path, key, node);
     case SettingType::kFile: {

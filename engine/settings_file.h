@@ -71,8 +71,8 @@ struct SettingChange {
   SettingValue value;
 };
 
-// The change that `text` makes to `key`, for callers that name keys in code (the
-// window's defaults, tests). Throws std::invalid_argument for an unknown key or a bad text.
+// The change that `text` makes to `key`, for callers that name keys in code (tests). Throws
+// std::invalid_argument for an unknown key or a bad text.
 SettingChange ChangeSetting(std::string_view key, std::string_view text);
 
 // Reads the settings in `text`, the content of the file at `path`, over the built-in
