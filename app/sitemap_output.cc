@@ -394,11 +394,10 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     // As many threads as children in memory; one job: none, the children are compressed
     // here.
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
-    if (!queue && options.workers != nullptr) {
-      queue = std::make_unique<GzipQueue>(*options.workers, options.jobs > 1 ? in_flight : 0);
-    } else if (!queue) {
-      static Workers none(0);
-      queue = std::make_unique<GzipQueue>(none, 0);
+    if (!queue) {
+      static Workers none(0);  // handed no workers, this thread compresses every child
+      queue = std::make_unique<GzipQueue>(options.workers != nullptr ? *options.workers : none,
+                                          options.jobs > 1 ? in_flight : 0);
     }
     while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
     // The entries move to the queue; the next child's are about as many.

@@ -20,8 +20,6 @@ bool ReportsPath(const RunPlan& plan, const EntryFacts& facts, bool listed) {
 
 FileReads FileReadsOf(const RunState& state) {
   const SiteSettings& settings = state.settings();
-  const std::string& sWebServer = state.sWebServer;
-  const std::string& sRootPath = state.sRootPath;
   const bool pages = state.Plan().ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
   const bool images = settings.images;
@@ -45,15 +43,16 @@ FileReads FileReadsOf(const RunState& state) {
       return ReadPage(bytes, images);
     };
   }
-  if ((settings.alternates || settings.images) && !sWebServer.empty()) {
+  if ((settings.alternates || settings.images) && !state.sWebServer.empty()) {
     // The pool's threads do what costs most: resolving every link, and looking for every
     // image in the site folder.
-    reads.links = [settings, sWebServer, sRootPath](
-                      FileSystem& fs, const std::string& path,
-                      PageHead& head) -> std::optional<std::pair<PageLinks, std::string>> {
-      std::optional<std::string> url = ListedUrl(fs, settings, sWebServer, sRootPath, path);
+    reads.links = [&state](FileSystem& fs, const std::string& path,
+                           PageHead& head) -> std::optional<std::pair<PageLinks, std::string>> {
+      std::optional<std::string> url =
+          ListedUrl(fs, state.settings(), state.sWebServer, state.sRootPath, path);
       if (!url) return std::nullopt;
-      PageLinks links = EntryLinks(fs, settings, sWebServer, sRootPath, head, *url);
+      PageLinks links =
+          EntryLinks(fs, state.settings(), state.sWebServer, state.sRootPath, head, *url);
       // Freed by the thread that made them: the walk needs the links alone.
       head.alternates = {};
       head.images = {};

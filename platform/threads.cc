@@ -23,13 +23,18 @@ namespace {
 
 std::atomic<std::size_t> started_in_process{0};
 
+// The process's address-space limit (ulimit -v); none where it has none.
+std::optional<rlim_t> AddressSpaceLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return limit.rlim_cur;
+}
+
 // The threads' stacks get at most a quarter of an address-space limit: how many fit.
 std::size_t ThreadsInAddressLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return std::numeric_limits<std::size_t>::max();
-  }
-  return static_cast<std::size_t>(limit.rlim_cur / 4 / kStackBytes);
+  const std::optional<rlim_t> limit = AddressSpaceLimit();
+  if (!limit) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(*limit / 4 / kStackBytes);
 }
 
 }  // namespace
@@ -40,9 +45,9 @@ std::size_t ThreadsInAddressLimit() {
 // of the limit.
 void FitThreadsToAddressLimit() {
   constexpr rlim_t kArenaReserve = rlim_t{64} << 20;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-  const rlim_t arenas = std::max<rlim_t>(1, limit.rlim_cur / 4 / kArenaReserve);
+  const std::optional<rlim_t> limit = AddressSpaceLimit();
+  if (!limit) return;
+  const rlim_t arenas = std::max<rlim_t>(1, *limit / 4 / kArenaReserve);
   mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1024)));
 }
 
