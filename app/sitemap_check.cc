@@ -453,6 +453,8 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
       const std::size_t authority = AuthorityEnd(loc);
       if (authority == 0 || authority == loc.find("://") + 3) {
         Add(collector, where + "loc '" + loc + "' is not an absolute URL");
+      } else if (const std::string problem = AuthorityProblem(loc); !problem.empty()) {
+        Add(collector, where + "loc '" + loc + "' " + problem);
       } else if (origin.empty()) {
         origin = loc;
       } else if (!SameSite(origin, loc)) {

@@ -36,7 +36,7 @@ std::string ItemUrl(const std::string& sWebServer, const std::string& web_path) 
         WithAsciiHost(TrimBlanks(sWebServer)).value_or(std::string(TrimBlanks(sWebServer)));
     const std::string_view base = ascii;
     const std::size_t authority = AuthorityEnd(base);
-    std::string encoded = EncodeAuthority(base.substr(0, authority));
+    std::string encoded = EncodeAuthority(WithoutEmptyPort(base.substr(0, authority)));
     encoded += PercentEncode(base.substr(authority), KeepEscapes::kYes);
     if (encoded.empty() || encoded.back() != '/') encoded += '/';
     last_base = sWebServer;

@@ -44,14 +44,20 @@ std::optional<std::string> ResolveLink(std::string_view base, std::string_view r
   if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
     return std::nullopt;
   }
-  const std::size_t authority = AuthorityEnd(url);
+  std::size_t authority = AuthorityEnd(url);
   if (authority <= colon + 3) return std::nullopt;
+  if (const std::size_t kept = WithoutEmptyPort(std::string_view(url).substr(0, authority)).size();
+      kept != authority) {
+    url.erase(kept, authority - kept);
+    authority = kept;
+  }
   if (std::any_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(authority),
                   [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '%'; })) {
     std::optional<std::string> ascii = WithAsciiHost(PercentDecode(url.substr(0, authority)));
     if (!ascii) return std::nullopt;
     url = *ascii + url.substr(authority);
   }
+  if (!AuthorityProblem(url).empty()) return std::nullopt;
   return url;
 }
 

@@ -53,8 +53,9 @@ struct PageLinks {
 bool IsLanguageTag(std::string_view tag);
 
 // `reference` resolved against the absolute URL `base` and written as a sitemap writes a
-// URL: percent-encoding normalised, the host in ASCII, no fragment; none unless it is an
-// http or https URL.
+// URL: percent-encoding normalised, dot segments removed (escaped ones too), the host in
+// ASCII, no fragment, no empty port; none unless it is an http or https URL whose authority
+// AuthorityProblem accepts.
 std::optional<std::string> ResolveLink(std::string_view base, std::string_view reference);
 
 // The references of one page resolved as ResolveLink resolves them, with a short way for

@@ -25,25 +25,149 @@ std::pair<std::size_t, std::size_t> HostSpan(std::string_view url) {
   return {host, port != std::string_view::npos && port < end ? port : end};
 }
 
+// Whether a host name may hold the ASCII byte `c`: RFC 3986's reg-name, without the
+// escapes (decoded before this is asked).
+bool HostMayHold(char c) {
+  const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return alnum || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ByteName(char c) {
+  if (c > ' ' && c < 0x7F) return std::string("'") + c + "'";
+  std::string name = "byte 0x";
+  AppendHexByte(name, static_cast<unsigned char>(c));
+  return name;
+}
+
+// The first ASCII byte of `host` that no host may hold, named, or empty.
+std::string ForbiddenByteProblem(std::string_view host) {
+  for (const char c : host) {
+    if (static_cast<unsigned char>(c) < 0x80 && !HostMayHold(c)) {
+      return "has a host holding " + ByteName(c) + ", which no host may hold";
+    }
+  }
+  return {};
+}
+
+// What is wrong with the name `host` in its ASCII form, or empty.
+std::string AsciiNameProblem(std::string_view host) {
+  if (std::string problem = ForbiddenByteProblem(host); !problem.empty()) return problem;
+  std::string_view labels = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+  if (labels.size() > 253) {
+    return "has a host of " + std::to_string(labels.size()) + " characters; at most 253";
+  }
+  for (std::size_t at = 0; at <= labels.size();) {
+    const std::size_t dot = std::min(labels.find('.', at), labels.size());
+    const std::string_view label = labels.substr(at, dot - at);
+    if (label.empty()) return "has an empty label in its host";
+    if (label.size() > 63) {
+      return "has a host label of " + std::to_string(label.size()) + " characters; at most 63";
+    }
+    // An A-label must be the punycode of a name IDNA takes.
+    if (label.size() >= 4 && EqualsIgnoringCase(label.substr(0, 4), "xn--")) {
+      char* converted = nullptr;
+      const int status = idn2_to_ascii_8z(std::string(label).c_str(), &converted,
+                                          IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+      idn2_free(converted);
+      if (status != IDN2_OK) {
+        return "has a host label '" + std::string(label) + "' that IDNA refuses (" +
+               idn2_strerror(status) + ")";
+      }
+    }
+    at = dot + 1;
+  }
+  return {};
+}
+
+// `host` in its ASCII form (IDNA2008, UTS 46 processing, as browsers map it), or what IDNA
+// says against it.
+std::string ToAscii(const std::string& host, std::string* problem) {
+  char* converted = nullptr;
+  const int status =
+      idn2_to_ascii_8z(host.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  if (status != IDN2_OK) {
+    *problem = std::string("has a host with no ASCII form (IDNA: ") + idn2_strerror(status) + ")";
+    return {};
+  }
+  std::string ascii(converted);
+  idn2_free(converted);
+  return ascii;
+}
+
 }  // namespace
+
+std::string AuthorityProblem(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos) return "is not an absolute URL";
+  std::string_view authority = url.substr(colon + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority;
+  std::string_view port;
+  bool has_port = false;
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return "has an IP literal with no closing ']'";
+    const std::string_view literal = host.substr(1, close - 1);
+    if (literal.empty() ||
+        literal.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+      return "has an IP literal '" + std::string(host.substr(0, close + 1)) +
+             "' that is not an IPv6 address";
+    }
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return "has something after its IP literal";
+    has_port = !rest.empty();
+    port = rest.substr(std::min<std::size_t>(1, rest.size()));
+    host = {};
+  } else if (const std::size_t port_colon = host.find(':'); port_colon != std::string_view::npos) {
+    has_port = true;
+    port = host.substr(port_colon + 1);
+    host = host.substr(0, port_colon);
+    if (host.empty()) return "has no host";
+  } else if (host.empty()) {
+    return "has no host";
+  }
+  if (has_port && !port.empty()) {
+    if (port.find_first_not_of("0123456789") != std::string_view::npos) {
+      return "has a port '" + std::string(port) + "' that is not a number";
+    }
+    const std::string_view digits = port.substr(std::min(port.find_first_not_of('0'), port.size()));
+    if (digits.empty() || digits.size() > 5 || std::stoul(std::string(digits)) > 65535) {
+      return "has port " + std::string(port) + ", outside 1 to 65535";
+    }
+  }
+  if (host.empty()) return {};  // an IP literal
+  // Browsers decode a host's escapes before they read it.
+  const std::string decoded = PercentDecode(host);
+  if (IsAscii(decoded)) return AsciiNameProblem(decoded);
+  // Before IDNA, which would cut its text at a NUL.
+  if (std::string problem = ForbiddenByteProblem(decoded); !problem.empty()) return problem;
+  std::string problem;
+  const std::string ascii = ToAscii(decoded, &problem);
+  return problem.empty() ? AsciiNameProblem(ascii) : problem;
+}
 
 std::optional<std::string> WithAsciiHost(std::string_view url) {
   const auto [begin, end] = HostSpan(url);
   const std::string_view host = url.substr(begin, end - begin);
-  const bool ascii = std::all_of(host.begin(), host.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return std::string(url);
+  if (IsAscii(host)) return std::string(url);
   // A blank, a control or a NUL is in no host name (and a NUL would cut libidn2's text).
   if (std::any_of(host.begin(), host.end(), IsSpaceOrControl)) return std::nullopt;
-  char* converted = nullptr;
-  const std::string name(host);
-  if (idn2_to_ascii_8z(name.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
-      IDN2_OK) {
+  std::string problem;
+  const std::string ascii = ToAscii(std::string(host), &problem);
+  // UTS 46 maps some letters to bytes no host holds (U+00A0 to a blank).
+  if (!problem.empty() || !std::all_of(ascii.begin(), ascii.end(), HostMayHold)) {
     return std::nullopt;
   }
   std::string out(url.substr(0, begin));
-  out += converted;
-  idn2_free(converted);
+  out += ascii;
   out += url.substr(end);
   return out;
 }
@@ -71,17 +195,7 @@ std::string SiteUrlProblem(std::string_view url) {
     return "is not an absolute http or https URL";
   }
   if (std::string problem = SiteUrlPartProblem(url); !problem.empty()) return problem;
-  std::string_view authority = url.substr(colon + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') == std::string_view::npos ? 0 : host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  if (host.empty() || host == "[]") return "has no host";
-  if (!WithAsciiHost(url)) return "has a host with no ASCII form (IDNA)";
-  return {};
+  return AuthorityProblem(url);
 }
 
 std::string SiteOf(std::string_view url) {

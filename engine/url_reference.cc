@@ -45,8 +45,27 @@ Parts Split(std::string_view text) {
   return parts;
 }
 
+// `path` with every "%2E" written as the "." it stands for: normalised (RFC 3986, section
+// 6.2.2.2), "%2e%2e" is a dot segment like "..", as browsers read it.
+std::string WithDotsDecoded(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '2' &&
+        (path[i + 2] | 0x20) == 'e') {
+      out += '.';
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
 // RFC 3986, section 5.2.4.
-std::string RemoveDotSegments(std::string_view input) {
+std::string RemoveDotSegments(std::string_view path) {
+  const std::string decoded = WithDotsDecoded(path);
+  std::string_view input = decoded;
   std::string output;
   while (!input.empty()) {
     if (input.starts_with("../")) {
@@ -193,6 +212,14 @@ std::size_t AuthorityEnd(std::string_view url) {
   if (colon == 0 || url.compare(colon, 3, "://") != 0) return 0;
   const std::size_t end = url.find_first_of("/?#", colon + 3);
   return end == std::string_view::npos ? url.size() : end;
+}
+
+std::string_view WithoutEmptyPort(std::string_view origin) {
+  // "http://:" has no host to drop it from; "[::1]:" has its literal before it.
+  if (origin.ends_with(':') && !origin.ends_with("//:") && !origin.ends_with("@:")) {
+    origin.remove_suffix(1);
+  }
+  return origin;
 }
 
 std::string_view UrlPath(std::string_view url) {

@@ -12,6 +12,10 @@ namespace crear {
 // does not start with "scheme://".
 std::size_t AuthorityEnd(std::string_view url);
 
+// The scheme and authority `origin` ("http://x.cat:") without a port colon that no digit
+// follows, which names no port ("http://x.cat").
+std::string_view WithoutEmptyPort(std::string_view origin);
+
 // The path part of an absolute URL, from the "/" after its authority ("/" when it has
 // none).
 std::string_view UrlPath(std::string_view url);

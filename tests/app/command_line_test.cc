@@ -92,6 +92,20 @@ TEST(CommandLineTest, ExitStatusesForUsageEmptyFieldsAndFailures) {
        kExitUsage,
        "crear-sitemap-cli: --server 'http://a b' holds"},
       {{"--server", "HTTPS://[::1]:8080/x", "--dir", "/site", "-q"}, kExitDone, ""},
+      {{"--server", "http://x.cat:99999", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://x.cat:99999' has port 99999, outside 1 to 65535"},
+      {{"--server", "http://www.example.cat\\evil.com", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://www.example.cat\\evil.com' has a host holding "
+       "'\\'"},
+      {{"--server", "http://a..b", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://a..b' has an empty label"},
+      {{"--server", "http://xn--zz.cat", "--dir", "/site"},
+       kExitUsage,
+       "crear-sitemap-cli: --server 'http://xn--zz.cat' has a host label 'xn--zz' that IDNA "
+       "refuses"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

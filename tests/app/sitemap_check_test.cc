@@ -218,6 +218,10 @@ TEST(SitemapCheckTest, HostsCompareAsHostsAndALocMustBeEscaped) {
       {"http://x.example/\xC3\xA9", "holds byte 0xC3"},
       {"http://x.example/a%zz", "holds '%'"},
       {"http://x.example/a\"b", "holds '\"'"},
+      // Hosts and ports that are none, as --server refuses them.
+      {"http://x.example:99999/b", "loc 'http://x.example:99999/b' has port 99999, outside 1"},
+      {"http://x..example/b", "has an empty label in its host"},
+      {"http://xn--zz.example/b", "has a host label 'xn--zz' that IDNA refuses"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);

@@ -55,6 +55,9 @@ TEST(ItemUrlTest, TheServersSchemeAndAuthorityStayAsTyped) {
       {"http://x.example/my site", "http://x.example/my%20site/a.html"},
       {"http://x.example/100%", "http://x.example/100%25/a.html"},
       {"www.example.cat", "www.example.cat/a.html"},
+      // A port colon with no port names none.
+      {"http://x.example:", "http://x.example/a.html"},
+      {"http://[::1]:/", "http://[::1]/a.html"},
       // A host beyond ASCII in the form browsers give it; its path as any path.
       {"http://www.caf\xC3\xA9.cat", "http://www.xn--caf-dma.cat/a.html"},
       {"https://M\xC3\xBCnchen.de:8080/f\xC3\xBCr/",

@@ -212,6 +212,26 @@ TEST(PageLinksTest, WebPathOfAnImageUrl) {
   for (const auto& c : cases) EXPECT_EQ(WebPathOfUrl(c.base, c.url), c.web_path) << c.url;
 }
 
+TEST(PageLinksTest, LinksAreWrittenAsAValidUrlOrNotAtAll) {
+  const struct {
+    const char* base;
+    const char* reference;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"http://x.cat/ca/", "%2e%2e/pl/", "http://x.cat/pl/"},
+      {"http://x.cat/ca/", "http://x.cat/%2E%2E/pl/", "http://x.cat/pl/"},
+      {"http://x.cat:/", "a.html", "http://x.cat/a.html"},
+      {"http://x.cat/", "http://y.cat:/a.html", "http://y.cat/a.html"},
+      {"http://x.cat/", "http://y.cat:99999/a.html", std::nullopt},
+      {"http://x.cat/", "http://a..b/a.html", std::nullopt},
+      {"http://x.cat/", "http://x.cat\\evil.com/", std::nullopt},
+      {"http://x.cat/", "http://xn--zz.cat/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveLink(c.base, c.reference), c.url) << c.base << " " << c.reference;
+  }
+}
+
 TEST(PageLinksTest, TheShortWaysGiveWhatTheLongOnesGive) {
   const char* bases[] = {"https://example.com/docs/page.html", "http://Example.COM:80/a/b/",
                          "https://example.com", "https://example.com/a/../b/?q=1"};

@@ -42,6 +42,10 @@ TEST(UrlReferenceTest, ResolvesAsTheRfcExamplesSay) {
       {"g?y/./x", "http://a/b/c/g?y/./x"},
       {"g#s/../x", "http://a/b/c/g#s/../x"},
       {"http:g", "http:g"},
+      // An escaped dot is a dot: "%2e%2e" is "..", as browsers read it.
+      {"%2e%2e/g", "http://a/b/g"},
+      {".%2E/%2e/g", "http://a/b/g"},
+      {"/x/%2e%2e%2fg", "http://a/x/..%2fg"},
       // HTML's stray white space around and inside an href.
       {"  g\n/h\t ", "http://a/b/c/g/h"},
   };
@@ -65,6 +69,8 @@ TEST(UrlReferenceTest, ComparableUrlsOfOnePageAreEqual) {
       {"http://www.example.cat/%7Euser/caf%c3%a9", "http://www.example.cat/~user/caf\xC3\xA9",
        true},
       {"http://www.example.cat/a/./b/../c.html", "http://www.example.cat/a/c.html", true},
+      {"http://www.example.cat/a/%2E%2e/c.html", "http://www.example.cat/c.html", true},
+      {"http://www.example.cat:/a.html", "http://www.example.cat/a.html", true},
       {"http://www.example.cat/A.html", "http://www.example.cat/a.html", false},
       {"https://www.example.cat/a.html", "http://www.example.cat/a.html", false},
       {"http://example.cat/a.html", "http://www.example.cat/a.html", false},

@@ -5,6 +5,7 @@
 
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
+#include "engine/url_reference.h"
 #include "engine/xml_escape.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -47,12 +48,17 @@ class EmptyPages : public FileSystem {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;
   const auto [base, web_path] = fuzz::SplitInTwo(fuzz::AsText(data, size));
-  // The base URL's own "%XX" stand for bytes, its host beyond ASCII for its "xn--" form;
-  // every byte of the relative path is itself.
+  // The base URL's own "%XX" stand for bytes, its host beyond ASCII for its "xn--" form, a
+  // port colon with no port for nothing; every byte of the relative path is itself.
   const std::string trimmed(TrimBlanks(base));
-  const std::string ascii_base = WithAsciiHost(trimmed).value_or(trimmed);
-  const std::string expected = PercentDecode(BuildCorrectWebPath(ascii_base, "")) +
-                               (web_path.starts_with('/') ? web_path.substr(1) : web_path);
+  std::string ascii_base = WithAsciiHost(trimmed).value_or(trimmed);
+  const std::size_t authority = AuthorityEnd(ascii_base);
+  const std::size_t kept =
+      WithoutEmptyPort(std::string_view(ascii_base).substr(0, authority)).size();
+  ascii_base.erase(kept, authority - kept);
+  if (!ascii_base.ends_with('/')) ascii_base += '/';
+  const std::string expected =
+      PercentDecode(ascii_base) + (web_path.starts_with('/') ? web_path.substr(1) : web_path);
   fuzz::CheckLoc(EscapeURL(ItemUrl(base, web_path)), expected);
 
   // The whole entry line, for an item below a root folder.
@@ -69,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(entry.compare(entry.size() - kTail.size(), kTail.size(), kTail) == 0);
   const std::string_view loc =
       std::string_view(entry).substr(kHead.size(), entry.size() - kHead.size() - kTail.size());
-  fuzz::CheckLoc(loc, PercentDecode(BuildCorrectWebPath(ascii_base, "")) + web_path);
+  fuzz::CheckLoc(loc, PercentDecode(ascii_base) + web_path);
   return 0;
 }
