@@ -90,8 +90,8 @@ class CommandLineOperator final : public Operator, public RunObserver {
   }
   void OnLongUrl(const std::string& path, std::size_t length) override {
     if (!options_.quiet) {
-      Say("warning: a URL of " + std::to_string(length) + " characters (the protocol allows " +
-          std::to_string(kMaxUrlLength) + "): " + path);
+      Say("warning: left out, as its URL has " + std::to_string(length) +
+          " characters (the protocol allows " + std::to_string(kMaxUrlLength) + "): " + path);
     }
   }
 

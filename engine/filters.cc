@@ -60,7 +60,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "version control",
                                                                          "same URL",
                                                                          "image file",
-                                                                         "output of this run"};
+                                                                         "output of this run",
+                                                                         "URL too long"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

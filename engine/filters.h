@@ -31,8 +31,9 @@ enum class Refusal : unsigned char {
   kSameUrl,         // another file has its URL, and the server answers with that one
   kImageFile,       // an image file, with image_entries = false
   kOwnOutput,       // a file the run itself writes (the sitemap, its page, its changes)
+  kLongUrl,         // its URL is longer than the protocol allows
 };
-inline constexpr std::size_t kRefusalKinds = 17;
+inline constexpr std::size_t kRefusalKinds = 18;
 
 // Whether `web_path` names an image file by its extension (jpg, png, webp, svg, ...).
 bool IsImageFile(std::string_view web_path);

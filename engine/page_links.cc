@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/protocol.h"
 #include "engine/site_url.h"
 #include "engine/url_reference.h"
 #include "engine/xml_escape.h"
@@ -160,7 +161,8 @@ bool IsLanguageTag(std::string_view tag) {
   return private_use();
 }
 
-PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url) {
+PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
+                  const std::function<std::string(std::string)>& as_listed) {
   PageLinks links;
   const LinkResolver resolve(head.base ? ResolveReference(page_url, *head.base) : page_url,
                              page_url);
@@ -184,10 +186,17 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
         problem(kKind, " names '" + std::string(lang) + "', which is not a language tag; left out");
         continue;
       }
-      const std::optional<std::string> url = resolve(link.href);
+      std::optional<std::string> url = resolve(link.href);
+      if (url && as_listed && resolve.OnSite(*url)) url = as_listed(std::move(*url));
       if (!url || !resolve.OnSite(*url)) {
         problem(kKind, " names " + (url ? *url : "'" + link.href + "'") + " for " +
                            std::string(lang) + ", which is not on the site; left out");
+        continue;
+      }
+      if (url->size() > kMaxUrlLength) {
+        problem(kKind, " names a URL of " + std::to_string(url->size()) + " characters for " +
+                           std::string(lang) + " (the protocol allows " +
+                           std::to_string(kMaxUrlLength) + "); left out");
         continue;
       }
       std::string comparable = ComparableUrl(*url);
@@ -239,6 +248,12 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
         continue;
       }
       if (!seen.insert(*url).second) continue;
+      if (url->size() > kMaxUrlLength) {
+        problem(LinkProblem::Kind::kImage, " shows an image URL of " + std::to_string(url->size()) +
+                                               " characters (the protocol allows " +
+                                               std::to_string(kMaxUrlLength) + "); left out");
+        continue;
+      }
       if (links.images.size() == kMostImagesPerPage) {
         ++over;
         continue;

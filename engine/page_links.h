@@ -86,8 +86,11 @@ class LinkResolver {
 // under `settings` (alternates and images as they ask): references resolved against the
 // page's base; alternates only on the site, with good language tags, one per language, and
 // the page's own added (with its html lang) where it names none; images on the site or on
-// one of settings.image_hosts, each once, kMostImagesPerPage at most.
-PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url);
+// one of settings.image_hosts, each once, kMostImagesPerPage at most. `as_listed`, where
+// given, turns each alternate's URL into the one its page is listed at (under urls =
+// "clean", ".../about.html" into ".../about"), before the links are compared.
+PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
+                  const std::function<std::string(std::string)>& as_listed = {});
 
 // Appends the image:image elements of `links` to an entry's text.
 void AppendImages(std::string& entry, const PageLinks& links);

@@ -32,12 +32,14 @@ bool IsHtmlPage(std::string_view web_path) {
          EqualsIgnoringCase(extension, "xhtml");
 }
 
-Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
-                    const std::string& page_url) {
+Refusal PageRefusal(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
+                    const std::string& file_url) {
   const std::string base = head.base ? ResolveReference(page_url, *head.base) : page_url;
   const std::string own = ComparableUrl(page_url);
+  const std::string own_file = file_url.empty() ? own : ComparableUrl(file_url);
   const auto is_elsewhere = [&](const std::string& reference) {
-    return ComparableUrl(ResolveReference(base, reference)) != own;
+    const std::string named = ComparableUrl(ResolveReference(base, reference));
+    return named != own && named != own_file;
   };
   if (settings.redirects == RedirectRule::kAny && head.refresh_url && !head.refresh_url->empty() &&
       is_elsewhere(*head.refresh_url)) {

@@ -26,9 +26,10 @@ bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,
                     const std::string& sFile);
 
 // The rule of `settings` by which the page at `page_url` with `head` is left out, if any.
-// `page_url` may be its folder's URL ("/blog/" for "/blog/index.html"): references resolve
-// against either alike.
-Refusal PageRefusal(const SiteSettings& settings, const PageHead& head,
-                    const std::string& page_url);
+// `page_url` may be its folder's URL ("/blog/" for "/blog/index.html") or its clean one
+// ("/about" for "/about.html"): references resolve against either alike, and a reference
+// to `file_url` (the page's own file, where it differs) names the page itself.
+Refusal PageRefusal(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
+                    const std::string& file_url = {});
 
 }  // namespace crear

@@ -110,9 +110,38 @@ std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
   return urls;
 }
 
+std::string AsListedUrl(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                        const std::string& sRootPath, std::string url) {
+  if (settings.Shape() == UrlShape::kFiles || url.find('?') != std::string::npos) return url;
+  const std::optional<std::string> web_path = WebPathOfUrl(ItemUrl(sWebServer, ""), url);
+  if (!web_path) return url;
+  // Only an index page's name or a page's ".html" can change; a folder has neither.
+  const std::string_view name = std::string_view(*web_path).substr(web_path->rfind('/') + 1);
+  const bool index = std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
+                     settings.index_names.end();
+  if (!index && !(settings.Shape() == UrlShape::kClean && WithoutPageExtension(*web_path))) {
+    return url;
+  }
+  try {
+    const std::string sFile = JoinPath(sRootPath, web_path->substr(1));
+    if (!fs.Exists(sFile)) return url;
+    std::optional<std::string> listed = ListedUrl(fs, settings, sWebServer, sRootPath, sFile);
+    // As written where nothing changes: the host keeps the page's spelling.
+    if (listed && *listed != ItemUrl(sWebServer, *web_path)) return std::move(*listed);
+  } catch (const std::exception&) {
+    // A folder that cannot be read leaves the link as the page wrote it.
+  }
+  return url;
+}
+
 PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
                      const std::string& sRootPath, const PageHead& head, const std::string& url) {
-  PageLinks links = LinksOf(settings, head, url);
+  PageLinks links =
+      settings.Shape() == UrlShape::kFiles
+          ? LinksOf(settings, head, url)
+          : LinksOf(settings, head, url, [&](std::string link) {
+              return AsListedUrl(fs, settings, sWebServer, sRootPath, std::move(link));
+            });
   const std::string base = ItemUrl(sWebServer, "");
   for (const std::string& image : links.images) {
     const std::optional<std::string> web_path = WebPathOfUrl(base, image);
@@ -183,6 +212,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
   }
   const std::string url = ItemUrl(state.sWebServer, listed);
   if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
+  // Search engines refuse such a URL, and the file that holds it.
+  facts->url_length = url.size();
+  if (url.size() > kMaxUrlLength) return refuse(Refusal::kLongUrl);
   // The page's head, as read ahead or read now.
   const PageHead* head = nullptr;
   std::optional<PageHead> read_now;
@@ -192,11 +224,12 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     } else {
       head = &read_now.emplace(PageHeadOf(settings, fs, sFile));
     }
-    const Refusal refusal = PageRefusal(settings, *head, url);
+    const Refusal refusal =
+        PageRefusal(settings, *head, url,
+                    listed == web_path ? std::string() : ItemUrl(state.sWebServer, web_path));
     if (refusal != Refusal::kNone) return refuse(refusal);
     if (plan.titles) facts->title = head->title;
   }
-  facts->url_length = url.size();
   std::optional<DateTime> date = EntryDate(state, web_path, item.dData, is_folder);
   if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;

@@ -20,7 +20,7 @@ namespace crear {
 
 // What GetFileLink found beyond the entry line.
 struct EntryFacts {
-  std::size_t url_length = 0;        // the length of the entry's URL; 0 for no entry
+  std::size_t url_length = 0;        // the length of its URL, once built (also when too long)
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
@@ -86,6 +86,13 @@ std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& setting
 std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
                                            const std::string& sWebServer,
                                            const std::string& web_path);
+
+// `url` (absolute) as the file it names on the site is listed, where the settings' URL
+// shape lists that file elsewhere: ".../about.html" under urls = "clean" is ".../about",
+// ".../blog/index.html" is ".../blog/"; any other URL as it is. Fails never: a folder that
+// cannot be read leaves the URL as it is.
+std::string AsListedUrl(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                        const std::string& sRootPath, std::string url);
 
 // The links of a page with `head`, listed at `url`, as its entry writes them (LinksOf),
 // each image on the site that is not in the site folder named among the problems, and the

@@ -212,17 +212,21 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
-TEST(CommandLineTest, WarnsOfUrlsLongerThanTheProtocolAllows) {
+TEST(CommandLineTest, LeavesOutUrlsLongerThanTheProtocolAllows) {
   MemoryFileSystem fs;
   const std::string name(3000, 'n');
   fs.AddFile("/site/" + name + ".html");
-  const Result r = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory());
+  fs.AddFile("/site/a.html");
+  const Result r = RunCli({"--server=http://x", "--dir=/site", "--explain"}, fs.Factory());
   EXPECT_EQ(r.status, kExitDone);
   EXPECT_TRUE(StartsWith(r.err,
-                         "crear-sitemap-cli: warning: a URL of 3014 characters (the "
-                         "protocol allows 2048): /site/" +
+                         "crear-sitemap-cli: warning: left out, as its URL has 3014 characters "
+                         "(the protocol allows 2048): /site/" +
                              name + ".html\n"))
       << r.err.substr(0, 200);
+  EXPECT_NE(r.err.find("left out by rule: 1 URL too long;"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(name), std::string::npos);
+  EXPECT_NE(r.out.find("<loc>http://x/a.html</loc>"), std::string::npos);
 }
 
 TEST(CommandLineTest, OutputReplacesTheFileWholeOrNotAtAll) {
@@ -303,7 +307,6 @@ TEST(CommandLineTest, OutputFollowsLinksWritesDevicesInPlaceAndKeepsTheOwner) {
 TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
   MemoryFileSystem fs;
   for (int i = 0; i <= 50'000; ++i) fs.AddFile("/many/" + std::to_string(i) + ".html");
-  for (int i = 0; i < 1'000; ++i) fs.AddFile("/long/" + std::to_string(i) + ".html");
   TempDir dir;
   const Result many =
       RunCli({"--server=http://x", "--dir=/many", "--no-split", "-o", dir / "a.xml"}, fs.Factory());
@@ -312,8 +315,9 @@ TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
       many.err,
       "crear-sitemap-cli: warning: 50001 entries; one sitemap file may hold 50000 at most\n"))
       << many.err;
-  // 1,000 entries of over 52,429 bytes each.
-  const std::string server = "http://x/" + std::string(52'430, 'p');
+  // 30,000 entries of nearly 2,048 bytes each.
+  for (int i = 0; i < 30'000; ++i) fs.AddFile("/long/" + std::to_string(i) + ".html");
+  const std::string server = "http://x/" + std::string(2'020, 'p');
   const Result big = RunCli(
       {"--server=" + server, "--dir=/long", "--no-split", "-o", dir / "b.xml"}, fs.Factory());
   EXPECT_EQ(big.status, kExitDone);

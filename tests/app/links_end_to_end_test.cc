@@ -131,6 +131,21 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
   }
 }
 
+TEST(LinksEndToEndTest, UnderCleanUrlsLinksToListedFilesTakeTheirListedUrls) {
+  TempDir dir;
+  const CliRun run =
+      RunCli("--config " + Quote(CREAR_SITEMAP_LINKS_SETTINGS) + " --urls clean -q", dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = LinesOf(run.xml);
+  // The pages name "about.html" and "../es/about.html": files listed as ".../about".
+  EXPECT_EQ(lines[3], Entry("/ca/about", Link("ca", "/ca/about") + Link("es", "/es/about") +
+                                             Link("en", "/en/about")));
+  EXPECT_EQ(lines[5], Entry("/en/about", Link("ca", "/ca/about") + Link("en", "/en/about")));
+  const auto [checked, verdict] =
+      Shell(std::string(CREAR_SITEMAP_CLI) + " --check " + Quote(dir / "s.xml") + " 2>&1");
+  EXPECT_EQ(checked, 0) << verdict;
+}
+
 TEST(LinksEndToEndTest, WithoutExplainTheSummaryCountsAndWithoutTheKeysNothingChanges) {
   TempDir dir;
   const CliRun counted = RunCli("--config " + Quote(CREAR_SITEMAP_LINKS_SETTINGS), dir);

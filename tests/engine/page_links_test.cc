@@ -145,6 +145,26 @@ TEST(PageLinksTest, ImagesOnTheSiteOrAnImageHostEachOnceAndAtMostAThousand) {
   EXPECT_TRUE(LinksOf(SiteSettings{}, head, kPage).images.empty());
 }
 
+TEST(PageLinksTest, LinksLongerThanTheProtocolAllowsAreLeftOutAndNamed) {
+  // 2,048 characters in all, then one more.
+  const std::string fits = std::string(2048 - std::string(kPage).size() - 4, 'a') + ".png";
+  const std::string over = "b" + fits;
+  PageHead head;
+  head.lang = "en";
+  head.images = {fits, over};
+  head.alternates = {{"ca", fits}, {"es", over}};
+  const PageLinks links = LinksOf(Both(), head, kPage);
+  EXPECT_EQ(links.images, std::vector<std::string>{kPage + fits});
+  EXPECT_EQ(links.alternates,
+            (std::vector<HreflangLink>{{"ca", kPage + fits}, {"en", kPage}}));  // its own too
+  EXPECT_EQ(Texts(links.problems),
+            (std::vector<std::string>{
+                "hreflang: https://example.com/en/ names a URL of 2049 characters for es (the "
+                "protocol allows 2048); left out",
+                "image: https://example.com/en/ shows an image URL of 2049 characters (the "
+                "protocol allows 2048); left out"}));
+}
+
 TEST(PageLinksTest, EntriesCarryTheLinksEscaped) {
   PageLinks links;
   links.alternates = {{"es", "https://example.com/es/?a=1&b=2"}};

@@ -126,6 +126,20 @@ TEST(PageRulesTest, NoindexAndCanonical) {
                                   {"/copy.html", Page("<link rel=canonical href=\"/x.html\">"),
                                    Refusal::kCanonical, nullptr},
                               });
+  // Listed at a clean URL, a page whose canonical names its own file is still itself.
+  canonical_only.urls = UrlShape::kClean;
+  canonical_only.index_names = {"index.html"};
+  ExpectRules(canonical_only,
+              {
+                  {"/c/page.html", Page("<link rel=canonical href=\"page.html\">"),
+                   Refusal::kNone, "/c/page"},
+                  {"/c/index.html", Page("<link rel=canonical href=\"/c/index.html\">"),
+                   Refusal::kNone, "/c/"},
+                  {"/c/clean.html", Page("<link rel=canonical href=\"/c/clean\">"),
+                   Refusal::kNone, "/c/clean"},
+                  {"/c/copy.html", Page("<link rel=canonical href=\"page.html\">"),
+                   Refusal::kCanonical, nullptr},
+              });
 }
 
 TEST(PageRulesTest, IndexPagesGetTheirFolderUrl) {

@@ -54,8 +54,10 @@ TEST_F(SiteWalkTest, DeepTreeDoesNotExhaustTheStack) {
   std::string path = "/site";
   for (int i = 0; i < 5000; ++i) path += "/d";
   Add(path + "/deep.html");
-  const std::string text = Run();
-  EXPECT_NE(text.find("/d/d/deep.html</loc>"), std::string::npos);
+  Run();
+  // Reached and judged: its URL is too long to list.
+  EXPECT_EQ(engine_.stats().refused_by[static_cast<std::size_t>(Refusal::kLongUrl)], 1u);
+  EXPECT_EQ(engine_.stats().items_refused, 1u);
 }
 
 TEST_F(SiteWalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
