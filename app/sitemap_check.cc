@@ -26,6 +26,7 @@
 #include "engine/url_reference.h"
 #include "engine/w3c_date.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
@@ -241,14 +242,6 @@ std::string CharacterName(unsigned char c) {
   return name;
 }
 
-// A child's file name: the loc's last path segment, percent-decoded.
-std::string ChildFileName(std::string_view loc) {
-  const std::size_t authority = AuthorityEnd(loc);
-  std::string_view path = loc.substr(authority);
-  path = path.substr(0, path.find_first_of("?#"));
-  return PercentDecode(path.substr(path.rfind('/') + 1));
-}
-
 // The namespace of the root element in the first bytes of a document, read by a reader
 // of its own so that the real one can be given its schema before it starts.
 std::string RootNamespace(const std::string& prefix, bool* index) {
@@ -348,9 +341,165 @@ std::optional<std::string> AttributeOf(xmlTextReaderPtr reader, const char* name
   return text;
 }
 
-void Check(const std::string& path, std::time_t now, bool children, CheckResult& result,
-           std::size_t& count, Clusters& clusters) {
-  const Collector collector{path, &result, &count};
+// One --check: what it has found, and the clusters across every file it read.
+struct CheckRun {
+  std::time_t now;
+  CheckResult& result;
+  std::size_t count = 0;
+  Clusters clusters;
+};
+
+// The index that lists a child, and where: "INDEX:LINE: " and the child's loc.
+struct ListedBy {
+  std::string where;
+  std::string loc;
+  dev_t device;
+  ino_t inode;
+};
+
+// The loc at `where` ("FILE:LINE: "): absolute, on a host, the site of the file's first
+// loc (`origin`, which the first sets), escaped, not too long.
+void CheckLoc(const Collector& collector, const std::string& where, const std::string& loc,
+              std::string& origin) {
+  const std::size_t authority = AuthorityEnd(loc);
+  if (authority == 0 || authority == loc.find("://") + 3) {
+    Add(collector, where + "loc '" + loc + "' is not an absolute URL");
+  } else if (const std::string problem = AuthorityProblem(loc); !problem.empty()) {
+    Add(collector, where + "loc '" + loc + "' " + problem);
+  } else if (origin.empty()) {
+    origin = loc;
+  } else if (!SameSite(origin, loc)) {
+    Add(collector, where + "loc '" + loc + "' is not on " + origin.substr(0, AuthorityEnd(origin)));
+  }
+  if (const std::optional<unsigned char> c = MustBeEscaped(loc)) {
+    Add(collector, where + "loc '" + loc + "' holds " + CharacterName(*c) +
+                       ", which a URL must percent-encode");
+  }
+  if (loc.size() > kMaxUrlLength) {
+    Add(collector, where + "loc of " + std::to_string(loc.size()) +
+                       " characters; the protocol allows " + std::to_string(kMaxUrlLength));
+  }
+}
+
+// The file of the child sitemap at `loc` that the index at `index_path` lists: where the
+// loc's path (decoded) puts it below the index's folder, the index standing at the site's
+// root ("/en/sitemap.xml" is "FOLDER/en/sitemap.xml"), else beside the index. Never a file
+// outside that folder: a path with a dot segment, or a file reached through a link that
+// leads out, is not opened. Empty, with `why`, where there is none to read.
+std::string ChildFile(const std::string& index_path, const std::string& loc, const ListedBy& index,
+                      std::string* why) {
+  const std::string folder = index_path.find('/') == std::string::npos || index_path == "-"
+                                 ? std::string()
+                                 : index_path.substr(0, index_path.rfind('/') + 1);
+  std::string_view path = UrlPath(loc);
+  path = path.substr(0, path.find_first_of("?#"));
+  // Decoded before it is split: "..%2F" is a way out too.
+  const std::string decoded = PercentDecode(path);
+  if (HasDotSegment(decoded) || decoded.find('\0') != std::string::npos) {
+    *why = "names a path that leaves the index's folder; not opened";
+    return {};
+  }
+  const std::string name = decoded.substr(decoded.rfind('/') + 1);
+  if (name.empty()) {
+    *why = "names a folder, not a sitemap file";
+    return {};
+  }
+  char* real_folder = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  const std::string inside = real_folder != nullptr ? std::string(real_folder) + "/" : "";
+  std::free(real_folder);
+  std::vector<std::string> candidates = {folder + decoded.substr(1)};
+  if (candidates.front() != folder + name) candidates.push_back(folder + name);
+  for (const std::string& candidate : candidates) {
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    char* real = realpath(candidate.c_str(), nullptr);
+    const bool within =
+        real != nullptr && !inside.empty() && std::string_view(real).starts_with(inside);
+    std::free(real);
+    if (!within) {
+      *why = "names a file that a link takes out of the index's folder; not opened";
+      return {};
+    }
+    if (st.st_dev == index.device && st.st_ino == index.inode) {
+      *why = "is the index itself";
+      return {};
+    }
+    return candidate;
+  }
+  const std::string shown = folder.empty() ? "./" : "";
+  *why = candidates.size() == 1 ? "is not beside the index (no file " + shown + candidates[0] + ")"
+                                : "is not in the index's folder (no file " + shown + candidates[0] +
+                                      ", nor " + shown + candidates[1] + ")";
+  return {};
+}
+
+// The protocol's text format: one absolute URL a line, UTF-8, as many lines and bytes as
+// a sitemap may hold, one site.
+void CheckText(const std::string& path, Source& source, CheckRun& run) {
+  const Collector collector{path, &run.result, &run.count};
+  // Past this, a line is no URL: its length is counted, its bytes are not kept.
+  constexpr std::size_t kLongestKept = 4 * kMaxUrlLength;
+  std::string origin, line;
+  std::size_t length = 0;
+  std::uint64_t number = 0, urls = 0;
+  bool blank_before = false;
+  const auto end_line = [&] {
+    ++number;
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      --length;
+    }
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (length == 0) {
+      blank_before = true;
+      return;
+    }
+    if (blank_before)
+      Add(collector, where + "follows an empty line; the format holds a URL a line");
+    blank_before = false;
+    ++urls;
+    if (length > kLongestKept) {
+      Add(collector, where + "a line of " + std::to_string(length) + " characters is no URL");
+    } else if (!IsValidUtf8(line)) {
+      Add(collector, where + "not UTF-8; the text format is");
+    } else {
+      CheckLoc(collector, where, line, origin);
+      run.clusters.Entry(line, where, {});
+    }
+    line.clear();
+    length = 0;
+  };
+  char buffer[1 << 16];
+  for (int n; (n = source.Read(buffer, sizeof buffer)) > 0;) {
+    for (int i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        end_line();
+      } else {
+        ++length;
+        if (line.size() <= kLongestKept) line += buffer[i];
+      }
+    }
+  }
+  if (length > 0) end_line();
+  if (urls > kMaxEntries) {
+    Add(collector, path + ": " + std::to_string(urls) + " URLs; a sitemap may hold " +
+                       std::to_string(kMaxEntries) + " at most");
+  }
+  if (urls == 0 && source.failure().empty()) Add(collector, path + ": holds no URL, nor XML");
+}
+
+// Whether the document whose first bytes are `prefix` is no XML (nor empty): the text
+// format.
+bool IsText(std::string_view prefix) {
+  if (prefix.starts_with("\xEF\xBB\xBF")) prefix.remove_prefix(3);
+  const std::size_t first = prefix.find_first_not_of(" \t\r\n");
+  return first == std::string_view::npos || prefix[first] != '<';
+}
+
+void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
+  CheckResult& result = run.result;
+  const Collector collector{path, &result, &run.count};
+  const bool children = listed_by == nullptr;
   std::string why;
   const UniqueFd fd = OpenToCheck(path, &why);
   if (!fd.valid()) {
@@ -358,14 +507,27 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
     Add(collector, path + ": cannot be read: " + why);
     return;
   }
+  struct stat own {};
+  fstat(fd.get(), &own);
   Source source(fd.get());
-  bool index = false;
-  const std::string ns = RootNamespace(source.Peek(kRootSearch), &index);
+  const std::string& prefix = source.Peek(kRootSearch);
   if (!source.failure().empty()) {
     if (children) result.readable = false;
     Add(collector, path + ": cannot be read: " + source.failure());
     return;
   }
+  if (IsText(prefix)) {
+    CheckText(path, source, run);
+    if (source.over_limit()) {
+      Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
+                         " bytes; a sitemap may hold that many at most");
+    } else if (!source.failure().empty()) {
+      Add(collector, path + ": " + source.failure());
+    }
+    return;
+  }
+  bool index = false;
+  const std::string ns = RootNamespace(prefix, &index);
   const char* schema_text = nullptr;
   if (ns == kNamespace084) schema_text = index ? kSiteindex084 : kSitemap084;
   if (ns == kNamespace09) schema_text = index ? kSiteindex09 : kSitemap09;
@@ -375,9 +537,11 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
     return;
   }
   if (index && !children) {
-    Add(collector, path + ": an index may list sitemaps only, not another index");
+    Add(collector, listed_by->where + "sitemap '" + listed_by->loc + "' is an index (" + path +
+                       "); an index may list sitemaps only, not another index");
     return;
   }
+  const ListedBy here{{}, {}, own.st_dev, own.st_ino};
   const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema = ParseSchema(schema_text);
   std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
       xmlReaderForIO(ReadSource, CloseNothing, &source, path.c_str(), nullptr, XML_PARSE_NONET),
@@ -392,9 +556,6 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
                                          const_cast<Collector*>(&collector));
   xmlTextReaderSetSchema(reader.get(), schema.get());
 
-  const std::string folder = path.find('/') == std::string::npos || path == "-"
-                                 ? std::string()
-                                 : path.substr(0, path.rfind('/') + 1);
   std::uint64_t entries = 0;
   std::string origin;  // the first loc, whose site every other must share
   enum class Field { kNone, kLoc, kLastmod } field = Field::kNone;
@@ -439,7 +600,7 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
       }
       continue;
     } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && !index) {
-      clusters.Entry(entry_loc, entry_where, std::move(entry_links));
+      run.clusters.Entry(entry_loc, entry_where, std::move(entry_links));
       entry_links.clear();
       continue;
     } else if (type != XML_READER_TYPE_END_ELEMENT || depth != 2) {
@@ -450,42 +611,21 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
       const std::string& loc = text;
       entry_loc = loc;
       entry_where = where;
-      const std::size_t authority = AuthorityEnd(loc);
-      if (authority == 0 || authority == loc.find("://") + 3) {
-        Add(collector, where + "loc '" + loc + "' is not an absolute URL");
-      } else if (const std::string problem = AuthorityProblem(loc); !problem.empty()) {
-        Add(collector, where + "loc '" + loc + "' " + problem);
-      } else if (origin.empty()) {
-        origin = loc;
-      } else if (!SameSite(origin, loc)) {
-        Add(collector,
-            where + "loc '" + loc + "' is not on " + origin.substr(0, AuthorityEnd(origin)));
-      }
-      if (const std::optional<unsigned char> c = MustBeEscaped(loc)) {
-        Add(collector, where + "loc '" + loc + "' holds " + CharacterName(*c) +
-                           ", which a URL must percent-encode");
-      }
-      if (loc.size() > kMaxUrlLength) {
-        Add(collector, where + "loc of " + std::to_string(loc.size()) +
-                           " characters; the protocol allows " + std::to_string(kMaxUrlLength));
-      }
+      CheckLoc(collector, where, loc, origin);
       if (index && children) {
-        // Each child must lie beside the index, where its URL says.
-        const std::string name = ChildFileName(loc);
-        struct stat st {};
-        if (name.empty() || name == "." || name == ".." ||
-            stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-          Add(collector, where + "sitemap '" + loc + "' is not beside the index (no file " +
-                             (folder.empty() ? "./" : folder) + name + ")");
+        const std::string child = ChildFile(path, loc, here, &why);
+        if (child.empty()) {
+          Add(collector, where + "sitemap '" + loc + "' " + why);
         } else {
-          Check(folder + name, now, false, result, count, clusters);
+          const ListedBy listed{where, loc, here.device, here.inode};
+          Check(child, run, &listed);
         }
       }
     } else if (field == Field::kLastmod) {
       const std::optional<std::time_t> time = ParseW3cDateTime(text);
       if (!time) {
         Add(collector, where + "lastmod '" + text + "' is not a W3C date-time");
-      } else if (*time > now + kFutureDateSlack) {
+      } else if (*time > run.now + kFutureDateSlack) {
         Add(collector, where + "lastmod '" + text + "' lies in the future");
       }
     }
@@ -498,7 +638,7 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
     Add(collector, path + ": " + source.failure());
   } else if (read < 0) {
     // The reader keeps some fatal errors to itself when it gives up.
-    const std::size_t before = count;
+    const std::size_t before = run.count;
     if (const xmlError* error = xmlGetLastError(); error != nullptr && error->message != nullptr) {
       CheckResult last;
       std::size_t one = 0;
@@ -508,7 +648,9 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
         Add(collector, last.problems.front());
       }
     }
-    if (count == before && result.problems.empty()) Add(collector, path + ": not well-formed XML");
+    if (run.count == before && result.problems.empty()) {
+      Add(collector, path + ": not well-formed XML");
+    }
   }
   if (entries > kMaxEntries) {
     Add(collector, path + ": " + std::to_string(entries) + " entries; a sitemap may hold " +
@@ -520,14 +662,13 @@ void Check(const std::string& path, std::time_t now, bool children, CheckResult&
 
 CheckResult CheckSitemap(const std::string& path, std::time_t now) {
   CheckResult result;
-  std::size_t count = 0;
-  Clusters clusters;
-  Check(path, now, true, result, count, clusters);
-  clusters.Report([&](std::string problem) {
-    if (++count <= kMostProblems) result.problems.push_back(std::move(problem));
+  CheckRun run{now, result, 0, {}};
+  Check(path, run, nullptr);
+  run.clusters.Report([&](std::string problem) {
+    if (++run.count <= kMostProblems) result.problems.push_back(std::move(problem));
   });
-  if (count > kMostProblems) {
-    result.problems.push_back(path + ": and " + std::to_string(count - kMostProblems) +
+  if (run.count > kMostProblems) {
+    result.problems.push_back(path + ": and " + std::to_string(run.count - kMostProblems) +
                               " more problems");
   }
   return result;

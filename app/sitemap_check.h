@@ -18,8 +18,10 @@ struct CheckResult {
 // uncompressed; every loc absolute, at most 2,048 characters, all of one scheme and host;
 // no lastmod after `now`; the xhtml:link and image:image extensions valid, and every
 // hreflang cluster whole: a page that names a listed alternate which does not name it
-// back is a problem. For an index, each child that lies beside it is checked too, and the
-// clusters across all of them.
+// back is a problem. A file that is not XML is read in the protocol's text format (one
+// absolute URL a line, UTF-8, the same limits). For an index, each child is checked too,
+// and the clusters across all of them: found where its URL's path puts it below the
+// index's folder, else beside the index, and never opened outside that folder.
 CheckResult CheckSitemap(const std::string& path, std::time_t now);
 
 }  // namespace crear

@@ -73,6 +73,41 @@ TEST(CliEndToEndTest, HostileNamesGiveASchemaValidSitemapThatDecodesBack) {
   EXPECT_EQ(decoded, listed);
 }
 
+// What a run writes, its own check accepts: every fixture site, with the options that
+// change what is written, in each format.
+TEST(CliEndToEndTest, EveryFixturesOutputPassesItsOwnCheck) {
+  TempDir dir;
+  for (const char* name : {"a b.html", "amp&apos'quot\"lt<gt>.html", "\xC3\xA9.html",
+                           "back\\slash.html", "100%.html", "q?#[x].txt", "sub dir/index.html"}) {
+    dir.Write(std::string("hostile/") + name, "<html lang=ca><title>t</title><img src=a.png>");
+  }
+  const std::string data = CREAR_SITEMAP_TEST_DATA;
+  const std::string sites[] = {
+      "--dir " + Quote(CREAR_SITEMAP_SAMPLE_SITE),
+      "--dir " + Quote(dir / "hostile"),
+      "--dir " + Quote(data + "/links-site") + " --config " + Quote(data + "/links-site.toml"),
+      "--dir " + Quote(data + "/rules-site") + " --config " + Quote(data + "/rules-site.toml"),
+  };
+  const char* options[] = {"", "--urls clean", "--urls folders --protocol 0.9",
+                           "--robots --canonical --redirects any",
+                           "--protocol 0.9 --alternates --images"};
+  for (const std::string& site : sites) {
+    for (const char* option : options) {
+      for (const char* file : {"s.xml", "s.txt", "s.xml.gz"}) {
+        SCOPED_TRACE(site + " " + option + " -o " + file);
+        const std::string out = dir / file;
+        const auto [status, ignored] =
+            Shell(std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " " + site + " " +
+                  option + " -o " + Quote(out) + " 2>&1");
+        ASSERT_EQ(status, 0) << ignored;
+        const auto [checked, verdict] =
+            Shell(std::string(CREAR_SITEMAP_CLI) + " --check " + Quote(out) + " 2>&1");
+        EXPECT_EQ(checked, 0) << verdict;
+      }
+    }
+  }
+}
+
 TEST(CliEndToEndTest, PlainTreeGivesASchemaValidSitemap) {
   TempDir dir;
   const std::string xml = dir / "sitemap.xml";

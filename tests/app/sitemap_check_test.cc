@@ -141,6 +141,95 @@ TEST(SitemapCheckTest, AnIndexIsValidOnlyWithEveryChildBesideIt) {
                     "an index may list sitemaps only"));
 }
 
+TEST(SitemapCheckTest, AnIndexFindsItsChildrenBelowItsFolderAndNeverOutsideIt) {
+  TempDir dir;
+  const std::string child = "<urlset " + kNs + "><url><loc>http://x.example/a</loc></url></urlset>";
+  // A multilingual build: the index at the site's root, a sitemap in each language's folder.
+  for (const char* lang : {"en", "ca", "es"})
+    dir.Write(std::string("pub/") + lang + "/sitemap.xml", child);
+  dir.Write("pub/s-1.xml", child);
+  dir.Write("pub/t.txt", "http://x.example/a\nhttp://x.example/b\n");
+  dir.Write("outside.xml", child);
+  ASSERT_EQ(symlink("../outside.xml", (dir / "pub/link.xml").c_str()), 0);
+  dir.Write("pub/inner.xml", "<sitemapindex " + kNs +
+                                 "><sitemap><loc>http://x.example/s-1.xml</loc></sitemap>"
+                                 "</sitemapindex>");
+  const auto check = [&](const std::vector<std::string>& locs) {
+    std::string text = "<sitemapindex " + kNs + ">\n";
+    for (const std::string& loc : locs) text += "<sitemap><loc>" + loc + "</loc></sitemap>\n";
+    return CheckSitemap(dir.Write("pub/sitemap.xml", text + "</sitemapindex>"), 0);
+  };
+  const CheckResult peer =
+      check({"http://x.example/en/sitemap.xml", "http://x.example/ca/sitemap.xml",
+             "http://x.example/es/sitemap.xml", "http://x.example/sitemaps/s-1.xml",
+             "http://x.example/t.txt"});
+  EXPECT_TRUE(peer.problems.empty()) << testing::PrintToString(peer.problems);
+  const std::string index = dir / "pub/sitemap.xml";
+  const struct {
+    const char* loc;
+    std::string problem;  // after "INDEX:2: sitemap 'LOC' "
+  } cases[] = {
+      {"http://x.example/a/..%2Fs-1.xml",
+       "names a path that leaves the index's folder; not opened"},
+      {"http://x.example/..%2F..%2F..%2F..%2Fetc%2Fpasswd",
+       "names a path that leaves the index's folder; not opened"},
+      {"http://x.example/%2e%2e/outside.xml",
+       "names a path that leaves the index's folder; not opened"},
+      {"http://x.example/link.xml",
+       "names a file that a link takes out of the index's folder; not opened"},
+      {"http://x.example/sitemap.xml", "is the index itself"},
+      {"http://x.example/en/", "names a folder, not a sitemap file"},
+      {"http://x.example/no/s-9.xml", "is not in the index's folder (no file " +
+                                          (dir / "pub/no/s-9.xml") + ", nor " +
+                                          (dir / "pub/s-9.xml") + ")"},
+      {"http://x.example/inner.xml", "is an index (" + (dir / "pub/inner.xml") +
+                                         "); an index may list sitemaps only, not another index"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loc);
+    const CheckResult result = check({c.loc});
+    EXPECT_EQ(result.problems,
+              std::vector<std::string>{index + ":2: sitemap '" + c.loc + "' " + c.problem});
+  }
+}
+
+TEST(SitemapCheckTest, TheTextFormatIsCheckedAsTheProtocolDefinesIt) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    std::vector<std::string> problems;  // after "FILE:"
+  } cases[] = {
+      {"http://x.example/a\nhttp://x.example/b%20c\n", {}},
+      {"http://x.example/a\r\nhttp://x.example/b\r\n", {}},
+      {"http://x.example/a", {}},
+      {"http://x.example/a\n\nhttp://x.example/b\n",
+       {"3: follows an empty line; the format holds a URL a line"}},
+      {"http://x.example/a\nhttps://y.example/b\n",
+       {"2: loc 'https://y.example/b' is not on http://x.example"}},
+      {"http://x.example/a b\n",
+       {"1: loc 'http://x.example/a b' holds byte 0x20, which a URL must percent-encode"}},
+      {"http://x.example/\xFF\n", {"1: not UTF-8; the text format is"}},
+      {"a.html\n", {"1: loc 'a.html' is not an absolute URL"}},
+      {"http://x.example:0/\n", {"1: loc 'http://x.example:0/' has port 0, outside 1 to 65535"}},
+      {"\n\n", {" holds no URL, nor XML"}},
+      {"", {" holds no URL, nor XML"}},
+      {"http://x.example/" + std::string(2100, 'a') + "\n",
+       {"1: loc of 2117 characters; the protocol allows 2048"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const std::string file = dir.Write("t.txt", c.text);
+    std::vector<std::string> expected;
+    for (const std::string& problem : c.problems) expected.push_back(file + ":" + problem);
+    EXPECT_EQ(CheckSitemap(file, 0).problems, expected);
+  }
+  std::string many;
+  for (int i = 0; i <= 50'000; ++i) many += "http://x.example/" + std::to_string(i) + "\n";
+  const std::string file = dir.Write("many.txt", many);
+  EXPECT_EQ(CheckSitemap(file, 0).problems,
+            std::vector<std::string>{file + ": 50001 URLs; a sitemap may hold 50000 at most"});
+}
+
 // An entry of a urlset with the two extensions declared: `links` inside it, after its loc.
 std::string WithExtensions(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string text = "<urlset " + kNs +
