@@ -110,7 +110,8 @@ const SettingRow kRows[] = {
         "Every entry's priority, 0.0 to 1.0, or \"none\" (search engines ignore it)."),
     Word<&SiteSettings::lastmod>(
         "lastmod", kLastmodWords, true,
-        "Each entry's date: \"mtime\" (the file's), \"git\" (its last commit) or \"none\"."),
+        "Each entry's date: \"mtime\" (the file's), \"git\" (the newest commit that changed "
+        "its content) or \"none\"."),
     Texts<WithoutDots, &SiteSettings::lists, &FilterLists::extensions>(
         "extensions", "The extensions of the files listed."),
     Texts<nullptr, &SiteSettings::lists, &FilterLists::folder_words>(

@@ -87,6 +87,11 @@ SiteHistory::Answer SiteHistory::File(std::string_view web_path) const {
   return {Kind::kWorkingCopy};  // not in the repository (ignored, say): the file's own time
 }
 
+bool SiteHistory::Knows(std::string_view web_path) const {
+  return working_.contains(web_path) || committed_.contains(web_path) ||
+         unknown_.contains(web_path);
+}
+
 std::optional<std::time_t> SiteHistory::Folder(std::string_view web_path) const {
   std::string prefix(web_path);
   if (prefix.empty() || prefix.back() != '/') prefix += '/';

@@ -41,6 +41,9 @@ class SiteHistory {
 
   // For the file at `web_path` below the folder ("/docs/a.html").
   Answer File(std::string_view web_path) const;
+  // Whether the repository has anything to say of the file at `web_path`: tracked, or
+  // changed or added in the work tree.
+  bool Knows(std::string_view web_path) const;
   // For a folder: the newest commit time of what lies below it, if any was committed.
   std::optional<std::time_t> Folder(std::string_view web_path) const;
   // How many files get no date because their change lies beyond a shallow clone.

@@ -16,8 +16,9 @@ namespace crear {
 namespace {
 
 // The date an entry carries, as the settings say; none for no lastmod element.
-std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_path,
-                                  const DateTime& dData, bool is_folder) {
+std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const std::string& sFile,
+                                  const std::string& web_path, const DateTime& dData,
+                                  bool is_folder) {
   switch (state.settings().lastmod) {
     case LastmodSource::kNone:
       return std::nullopt;
@@ -32,7 +33,14 @@ std::optional<DateTime> EntryDate(const RunState& state, const std::string& web_
     const std::optional<std::time_t> newest = state.git->Folder(web_path);
     return newest ? UtcDateTime(*newest) : dData;
   }
-  const SiteHistory::Answer answer = state.git->File(web_path);
+  SiteHistory::Answer answer = state.git->File(web_path);
+  // Reached through a followed link, a file is in the repository by its real path.
+  if (state.settings().follow_links && !state.git->Knows(web_path)) {
+    if (const std::optional<std::string> real = fs.PathBelowRoot(sFile);
+        real && *real != web_path) {
+      answer = state.git->File(*real);
+    }
+  }
   switch (answer.kind) {
     case SiteHistory::Kind::kCommitted:
       return UtcDateTime(answer.time);
@@ -230,7 +238,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     if (refusal != Refusal::kNone) return refuse(refusal);
     if (plan.titles) facts->title = head->title;
   }
-  std::optional<DateTime> date = EntryDate(state, web_path, item.dData, is_folder);
+  std::optional<DateTime> date = EntryDate(state, fs, sFile, web_path, item.dData, is_folder);
   if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();

@@ -128,6 +128,12 @@ class FileSystem {
   // Whether anything stands at `path`, a link that leads nowhere included. Never fails:
   // where it cannot tell, false.
   virtual bool Exists(const std::string& path) = 0;
+  // Where the item at `path` really lies, every link resolved, as a path below the walk's
+  // root folder ("/real/x.html" for "ROOT/alias/x.html"); none where it lies outside the
+  // root, or the service cannot tell. Never fails.
+  virtual std::optional<std::string> PathBelowRoot(const std::string& /*path*/) {
+    return std::nullopt;
+  }
   // Called as a walk starts (again) from the root: no folder but the root counts as
   // entered any more, so that a walk begun anew after a failure enters them again.
   virtual void StartWalk() {}

@@ -166,6 +166,14 @@ std::unique_ptr<Item> MakeItem(const std::string& folder, const Entry& e) {
                                     static_cast<std::uint64_t>(e.st.st_size));
 }
 
+// The real path `real` as a path below the real root folder `root` ("/" for the root
+// itself); none where it lies outside.
+std::optional<std::string> RealPathBelow(std::string_view real, std::string_view root) {
+  if (!IsInsideFolder(real, root)) return std::nullopt;
+  std::string below(real.substr(root == "/" ? 0 : root.size()));
+  return below.empty() ? std::string("/") : below;
+}
+
 class RealFolder final : public Folder {
  public:
   RealFolder(std::string path, const struct stat& st, std::shared_ptr<RealFileSystem::Walk> walk,
@@ -230,10 +238,7 @@ class RealFolder final : public Folder {
       if (LeadsNowhere(errno)) return std::nullopt;
       ThrowSystemError(errno, path);
     }
-    const std::string_view root = walk_->root_real_path;
-    if (!IsInsideFolder(real, root)) return std::nullopt;
-    std::string below(std::string_view(real).substr(root == "/" ? 0 : root.size()));
-    return below.empty() ? std::string("/") : below;
+    return RealPathBelow(real, walk_->root_real_path);
   }
 
   std::string path_;
@@ -300,6 +305,14 @@ std::unique_ptr<ReadableFile> RealFileSystem::OpenForReading(const std::string& 
 bool RealFileSystem::Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> RealFileSystem::PathBelowRoot(const std::string& path) {
+  char real[PATH_MAX];
+  if (walk_->root_real_path.empty() || realpath(path.c_str(), real) == nullptr) {
+    return std::nullopt;
+  }
+  return RealPathBelow(real, walk_->root_real_path);
 }
 
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }

@@ -32,6 +32,7 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
   bool Exists(const std::string& path) override;
+  std::optional<std::string> PathBelowRoot(const std::string& path) override;
   bool AllowsConcurrentReads() const override { return true; }
   void StartWalk() override;
 

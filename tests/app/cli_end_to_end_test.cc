@@ -341,6 +341,9 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   dir.Write("repo/site/b.html", "b2");
   dir.Write("repo/site/docs/c.pdf", "c");
   ASSERT_EQ(Shell(commit("2021-06-07T08:09:10Z", "second")).first, 0);
+  // A change of mode alone changes no content: a.html keeps its date.
+  ASSERT_EQ(Shell("chmod +x " + Quote(repo + "/site/a.html")).first, 0);
+  ASSERT_EQ(Shell(commit("2022-02-03T04:05:06Z", "mode")).first, 0);
   dir.Write("repo/site/mod.html", "changed, not committed");
   dir.Write("repo/site/new.html", "untracked");
   ASSERT_EQ(Shell("touch -d 2024-05-06T07:08:09Z " + Quote(repo + "/site/mod.html") + " " +
@@ -383,6 +386,15 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   EXPECT_EQ(plain, 0);
   EXPECT_NE(said.find("lies in no git work tree; the dates are the files' own"), std::string::npos)
       << said;
+
+  // A folder reached through a link is dated by the real paths of its files. The link,
+  // named first, is walked, and docs/ is the folder it entered already.
+  ASSERT_EQ(symlink("docs", (repo + "/site/alias").c_str()), 0);
+  ASSERT_EQ(Shell(commit("2023-03-04T05:06:07Z", "alias")).first, 0);
+  const auto [linked, through] =
+      Shell(cli + " --follow-links --dir " + Quote(repo + "/site") + " 2>/dev/null");
+  ASSERT_EQ(linked, 0);
+  EXPECT_EQ(Dates(through)[b + "/alias/c.pdf"], "2021-06-07T08:09:10Z") << through;
 }
 
 TEST(CliEndToEndTest, AHistoryThatCannotBeReadIsAFailureNeverWrongDates) {
