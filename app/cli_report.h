@@ -85,6 +85,12 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnLinkProblem(const LinkProblem& problem) override {
     if (options_.explain) Say(problem.text);
   }
+  void OnPageCut(const std::string& path, const PageBound& bound) override {
+    if (options_.explain) {
+      Say("page read only up to byte " + std::to_string(bound.length) + ", past " + bound.why +
+          ": " + path);
+    }
+  }
   void OnFutureDate(const std::string& path) override {
     if (!options_.quiet) Say("warning: dated in the future, so written without lastmod: " + path);
   }

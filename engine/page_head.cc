@@ -85,10 +85,127 @@ class ParseArena {
   bool used_heap_ = false;
 };
 
-// Parses the first `length` bytes of `html` with the arena of this thread, for `read`,
-// which gets the document's root element and returns what it found.
+bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
+}
+
+// Elements that never stay open, or that the parser closes by itself when their like
+// follows: they add nothing to the depth.
+bool AddsNoDepth(std::string_view name) {
+  return IsOneOf(name,
+                 {"area",  "base",     "basefont", "bgsound", "br",   "col",  "embed", "frame",
+                  "hr",    "img",      "input",    "keygen",  "link", "meta", "param", "source",
+                  "track", "wbr",      "html",     "head",    "body", "p",    "li",    "dt",
+                  "dd",    "option",   "optgroup", "tr",      "td",   "th",   "tbody", "thead",
+                  "tfoot", "colgroup", "caption",  "rb",      "rt",   "rtc",  "rp"});
+}
+
+// Elements whose text the tokenizer reads as text, to their end tag.
+bool HoldsRawText(std::string_view name) {
+  return IsOneOf(name,
+                 {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+}  // namespace
+
+PageBound BoundForParser(std::string_view html) {
+  // Past these a page of piled-up tags costs the parser time with the square of its length
+  // (each token walks the open elements, each attribute the tag's others). Browsers stop
+  // nesting at 512 too.
+  constexpr std::size_t kMostDepth = 512;
+  constexpr std::size_t kMostAttributes = 256;
+  std::size_t depth = 0;
+  std::size_t foreign = 0;  // open <svg> and <math>, where "/>" closes what it opens
+  const std::size_t size = html.size();
+  const auto skip_to = [&](std::size_t at, std::string_view text) {
+    const std::size_t found = html.find(text, at);
+    return found == std::string_view::npos ? size : found + text.size();
+  };
+  for (std::size_t at = html.find('<'); at < size; at = html.find('<', at)) {
+    const std::size_t tag = at;
+    if (html.compare(at, 4, "<!--") == 0) {
+      at = skip_to(at + 4, "-->");
+      continue;
+    }
+    if (at + 1 < size && (html[at + 1] == '!' || html[at + 1] == '?')) {
+      at = skip_to(at + 2, ">");
+      continue;
+    }
+    const bool end = at + 1 < size && html[at + 1] == '/';
+    std::size_t name_start = at + (end ? 2 : 1);
+    if (name_start >= size || !IsAsciiLetter(html[name_start])) {
+      ++at;
+      continue;
+    }
+    std::size_t i = name_start;
+    while (i < size && !IsAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>') ++i;
+    const std::string_view name = html.substr(name_start, i - name_start);
+    // The attributes, as the tokenizer splits them.
+    std::size_t attributes = 0;
+    bool self_closing = false;
+    while (i < size && html[i] != '>') {
+      if (IsAsciiSpace(html[i]) || html[i] == '/') {
+        self_closing = html[i] == '/';
+        ++i;
+        continue;
+      }
+      self_closing = false;
+      if (++attributes > kMostAttributes && !end) {
+        return {tag, "a tag with more than 256 attributes"};
+      }
+      while (i < size && !IsAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>' &&
+             html[i] != '=') {
+        ++i;
+      }
+      while (i < size && IsAsciiSpace(html[i])) ++i;
+      if (i < size && html[i] == '=') {
+        ++i;
+        while (i < size && IsAsciiSpace(html[i])) ++i;
+        if (i < size && (html[i] == '"' || html[i] == '\'')) {
+          const std::size_t close = html.find(html[i], i + 1);
+          i = close == std::string_view::npos ? size : close + 1;
+        } else {
+          while (i < size && !IsAsciiSpace(html[i]) && html[i] != '>') ++i;
+        }
+      }
+    }
+    at = std::min(i + 1, size);
+    const bool foreign_root = EqualsIgnoringCase(name, "svg") || EqualsIgnoringCase(name, "math");
+    if (end) {
+      if (foreign_root && foreign > 0) --foreign;
+      if (!AddsNoDepth(name) && depth > 0) --depth;
+      continue;
+    }
+    if (EqualsIgnoringCase(name, "plaintext")) break;  // the rest is its text
+    if (HoldsRawText(name)) {
+      // Its text runs to "</name", case ignored.
+      std::size_t close = html.find("</", at);
+      while (close != std::string_view::npos &&
+             !EqualsIgnoringCase(html.substr(close + 2, name.size()), name)) {
+        close = html.find("</", close + 2);
+      }
+      at = close == std::string_view::npos ? size : close;
+      continue;
+    }
+    if ((self_closing && foreign > 0) || AddsNoDepth(name)) continue;
+    if (foreign_root) ++foreign;
+    if (++depth > kMostDepth) return {tag, "elements nested more than 512 deep"};
+  }
+  return {size, nullptr};
+}
+
+namespace {
+
+// Parses `html`, as far as BoundForParser lets it, with the arena of this thread, for
+// `read`, which gets the document's root element and returns what it found; `bound`
+// says how far that was.
 template <typename Read>
-auto Parse(std::string_view html, Read read) {
+auto Parse(std::string_view html, PageBound& bound, Read read) {
+  bound = BoundForParser(html);
+  html = html.substr(0, bound.length);
   thread_local ParseArena arena;
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParseArena::Allocate;
@@ -313,9 +430,15 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
   for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
        prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());
-    auto [head, whole] = Parse(html.substr(0, length), [&](const GumboNode* root) {
+    PageBound bound;
+    auto [head, whole] = Parse(html.substr(0, length), bound, [&](const GumboNode* root) {
       return std::pair{ReadHead(root), length == html.size() || ReachedBody(root, length)};
     });
+    // Cut short, the page has nothing more to give.
+    if (bound.why != nullptr) {
+      if (!whole) head.cut = bound;
+      return head;
+    }
     if (whole) return head;
   }
 }
@@ -324,11 +447,14 @@ PageHead ReadPage(std::string_view html, bool images) {
   if (!images) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
-  return Parse(html, [](const GumboNode* root) {
+  PageBound bound;
+  PageHead head = Parse(html, bound, [](const GumboNode* root) {
     PageHead head = ReadHead(root);
     ReadImages(root, head);
     return head;
   });
+  if (bound.why != nullptr) head.cut = bound;
+  return head;
 }
 
 std::optional<std::string_view> LargestCandidate(std::string_view srcset) {

@@ -17,6 +17,20 @@ inline constexpr std::size_t kPageHeadLimit = 64 * 1024;
 // hundred kilobytes of HTML, and the parser's tree costs several times the page.
 inline constexpr std::size_t kPageBodyLimit = 1024 * 1024;
 
+// How much of a page the parser is given: the whole, or the bytes before the tag that
+// passed one of its bounds, and which.
+struct PageBound {
+  std::size_t length = 0;
+  const char* why = nullptr;  // none: the whole page
+};
+
+// The part of `html` that the parser reads: all of it, unless it nests elements more than
+// 512 deep or holds a tag of more than 256 attributes (found by a rough tokenizer that
+// skips comments and the text of scripts); then up to that tag. Those shapes cost the
+// parser time with the square of their length; up to them a page costs at most time in
+// proportion to its length, and memory to kPageBodyLimit.
+PageBound BoundForParser(std::string_view html);
+
 // A <link rel="alternate" hreflang="LANG" href="URL">, as written.
 struct HreflangLink {
   std::string hreflang;
@@ -35,6 +49,9 @@ struct PageHead {
   // The head's og:image; with ReadPage's images, then the body's img src, and the largest
   // candidate of each img srcset and picture source srcset; as written, in document order.
   std::vector<std::string> images;
+  // Where the parser read only part of the page, as BoundForParser allowed: none for the
+  // whole (within kPageHeadLimit, or kPageBodyLimit for the images).
+  std::optional<PageBound> cut;
 };
 
 // Parses `html` (the start of a page, any bytes) and reads the elements of its head. Only

@@ -48,6 +48,8 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
   if (offered && facts.refusal != Refusal::kNone && !is_folder) {
     Refused(RelativeWebPath(path, state_.sRootPath), facts.refusal);
   }
+  if (offered && facts.page_cut && observer_ != nullptr)
+    observer_->OnPageCut(path, *facts.page_cut);
   if (offered && facts.page) {
     ++stats_.pages;
     ++stats_.pages_refused_by[static_cast<std::size_t>(facts.refusal)];

@@ -61,6 +61,8 @@ class RunObserver {
   // page is listed for what the page alone shows, after the walk for the site's clusters
   // and images.
   virtual void OnLinkProblem(const LinkProblem& /*problem*/) {}
+  // A page that the parser read only in part, as `bound` says, at `path` (full local path).
+  virtual void OnPageCut(const std::string& /*path*/, const PageBound& /*bound*/) {}
 };
 
 // How the offer of one item to the entry builder ended.

@@ -232,6 +232,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     } else {
       head = &read_now.emplace(PageHeadOf(settings, fs, sFile));
     }
+    facts->page_cut = head->cut;
     const Refusal refusal =
         PageRefusal(settings, *head, url,
                     listed == web_path ? std::string() : ItemUrl(state.sWebServer, web_path));

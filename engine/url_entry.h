@@ -24,6 +24,8 @@ struct EntryFacts {
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
   bool page = false;  // a page that passed the name tests, for the robots and page rules
+  // A page of which the parser read only part, past one of its bounds (PageHead::cut).
+  std::optional<PageBound> page_cut;
   // With RunPlan::titles, for a listed entry: its URL (with alternates or images too,
   // and wherever the loc needed an XML escape), its date as written, its title.
   std::string url;

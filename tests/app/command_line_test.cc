@@ -212,6 +212,28 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, APageReadOnlyInPartIsNamedWithExplain) {
+  MemoryFileSystem fs;
+  std::string deep = "<html><head><title>t</title></head><body>";
+  for (int i = 0; i < 600; ++i) deep += "<div>";
+  fs.AddFile("/site/deep.html", deep);
+  fs.AddFile("/site/plain.html", "<html><head><title>t</title></head><body><p>x</p>");
+  const Result explained =
+      RunCli({"--server=http://x", "--dir=/site", "--protocol", "0.9", "--images", "--explain"},
+             fs.Factory());
+  EXPECT_EQ(explained.status, kExitDone);
+  EXPECT_NE(explained.err.find("crear-sitemap-cli: page read only up to byte 2601, past elements "
+                               "nested more than 512 deep: /site/deep.html\n"),
+            std::string::npos)
+      << explained.err;
+  EXPECT_EQ(explained.err.find("plain.html"), std::string::npos) << explained.err;
+  EXPECT_NE(explained.out.find("<loc>http://x/deep.html</loc>"), std::string::npos);
+  // The head alone is read as far as it goes, which is short of the bound.
+  const Result quiet =
+      RunCli({"--server=http://x", "--dir=/site", "--robots", "--explain"}, fs.Factory());
+  EXPECT_EQ(quiet.err.find("page read"), std::string::npos) << quiet.err;
+}
+
 TEST(CommandLineTest, LeavesOutUrlsLongerThanTheProtocolAllows) {
   MemoryFileSystem fs;
   const std::string name(3000, 'n');
