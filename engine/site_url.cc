@@ -44,6 +44,21 @@ std::string ByteName(char c) {
   return name;
 }
 
+// `host` in its ASCII form (IDNA2008, UTS 46 processing, as browsers map it), or none with
+// IDNA's reason in `why`.
+std::optional<std::string> IdnaToAscii(const std::string& host, std::string* why) {
+  char* converted = nullptr;
+  const int status =
+      idn2_to_ascii_8z(host.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  if (status != IDN2_OK) {
+    *why = idn2_strerror(status);
+    return std::nullopt;
+  }
+  std::string ascii(converted);
+  idn2_free(converted);
+  return ascii;
+}
+
 // The first ASCII byte of `host` that no host may hold, named, or empty.
 std::string ForbiddenByteProblem(std::string_view host) {
   for (const char c : host) {
@@ -69,34 +84,14 @@ std::string AsciiNameProblem(std::string_view host) {
       return "has a host label of " + std::to_string(label.size()) + " characters; at most 63";
     }
     // An A-label must be the punycode of a name IDNA takes.
-    if (label.size() >= 4 && EqualsIgnoringCase(label.substr(0, 4), "xn--")) {
-      char* converted = nullptr;
-      const int status = idn2_to_ascii_8z(std::string(label).c_str(), &converted,
-                                          IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-      idn2_free(converted);
-      if (status != IDN2_OK) {
-        return "has a host label '" + std::string(label) + "' that IDNA refuses (" +
-               idn2_strerror(status) + ")";
-      }
+    std::string why;
+    if (label.size() >= 4 && EqualsIgnoringCase(label.substr(0, 4), "xn--") &&
+        !IdnaToAscii(std::string(label), &why)) {
+      return "has a host label '" + std::string(label) + "' that IDNA refuses (" + why + ")";
     }
     at = dot + 1;
   }
   return {};
-}
-
-// `host` in its ASCII form (IDNA2008, UTS 46 processing, as browsers map it), or what IDNA
-// says against it.
-std::string ToAscii(const std::string& host, std::string* problem) {
-  char* converted = nullptr;
-  const int status =
-      idn2_to_ascii_8z(host.c_str(), &converted, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (status != IDN2_OK) {
-    *problem = std::string("has a host with no ASCII form (IDNA: ") + idn2_strerror(status) + ")";
-    return {};
-  }
-  std::string ascii(converted);
-  idn2_free(converted);
-  return ascii;
 }
 
 }  // namespace
@@ -149,9 +144,9 @@ std::string AuthorityProblem(std::string_view url) {
   if (IsAscii(decoded)) return AsciiNameProblem(decoded);
   // Before IDNA, which would cut its text at a NUL.
   if (std::string problem = ForbiddenByteProblem(decoded); !problem.empty()) return problem;
-  std::string problem;
-  const std::string ascii = ToAscii(decoded, &problem);
-  return problem.empty() ? AsciiNameProblem(ascii) : problem;
+  std::string why;
+  const std::optional<std::string> ascii = IdnaToAscii(decoded, &why);
+  return ascii ? AsciiNameProblem(*ascii) : "has a host with no ASCII form (IDNA: " + why + ")";
 }
 
 std::optional<std::string> WithAsciiHost(std::string_view url) {
@@ -160,14 +155,12 @@ std::optional<std::string> WithAsciiHost(std::string_view url) {
   if (IsAscii(host)) return std::string(url);
   // A blank, a control or a NUL is in no host name (and a NUL would cut libidn2's text).
   if (std::any_of(host.begin(), host.end(), IsSpaceOrControl)) return std::nullopt;
-  std::string problem;
-  const std::string ascii = ToAscii(std::string(host), &problem);
+  std::string why;
+  const std::optional<std::string> ascii = IdnaToAscii(std::string(host), &why);
   // UTS 46 maps some letters to bytes no host holds (U+00A0 to a blank).
-  if (!problem.empty() || !std::all_of(ascii.begin(), ascii.end(), HostMayHold)) {
-    return std::nullopt;
-  }
+  if (!ascii || !std::all_of(ascii->begin(), ascii->end(), HostMayHold)) return std::nullopt;
   std::string out(url.substr(0, begin));
-  out += ascii;
+  out += *ascii;
   out += url.substr(end);
   return out;
 }
