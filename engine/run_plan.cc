@@ -24,6 +24,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
     }
   }
   RunPlan plan;
+  plan.protocol_note = RaiseProtocolWhereNeeded(settings);
   plan.settings = std::move(settings);
   plan.jobs = o.jobs.value_or(DefaultJobs());
   plan.failure_policy = o.failure_policy.value_or(FailurePolicy::kPrompt);

@@ -55,6 +55,9 @@ struct RunPlan {
   // Default 0: no date counts as in the future; MakeRunPlan's and DefaultRunPlan's: the
   // time they were made.
   std::time_t now = 0;
+  // Where no protocol was named and the settings need 0.9: what says the run uses it, said
+  // once as the run starts. Default: empty.
+  std::string protocol_note;
   // Read each listed page's title, for the sitemap page. Default false; MakeRunPlan's: true
   // with outputs.html.
   bool titles = false;

@@ -102,9 +102,28 @@ std::string HostNames(std::vector<std::string>& hosts) {
       "is not a host name (write it as cdn.example.com)");
 }
 
+// The protocol, which counts as named once given: unnamed, a run that needs 0.9 takes it.
+constexpr SettingRow ProtocolRow() {
+  return {"protocol",
+          SettingType::kWord,
+          kProtocolWords,
+          true,
+          "The protocol: \"0.84\" or \"0.9\" (the current one). Unnamed, 0.84 unless the "
+          "sitemap asks for what only 0.9 carries (alternates, images, changefreq).",
+          "\"0.84\"",
+          [](SiteSettings& s, SettingValue v, const std::string&) {
+            s.protocol = static_cast<Protocol>(std::get<std::size_t>(v));
+            s.protocol_named = true;
+            return std::string();
+          },
+          [](const SiteSettings& s) -> std::optional<SettingValue> {
+            if (!s.protocol_named) return std::nullopt;
+            return static_cast<std::size_t>(s.protocol);
+          }};
+}
+
 const SettingRow kRows[] = {
-    Word<&SiteSettings::protocol>("protocol", kProtocolWords, true,
-                                  "The protocol: \"0.84\" or \"0.9\" (the current one)."),
+    ProtocolRow(),
     Field<SettingType::kPriority, nullptr, &SiteSettings::priority>(
         "priority", {}, true,
         "Every entry's priority, 0.0 to 1.0, or \"none\" (search engines ignore it)."),

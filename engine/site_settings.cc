@@ -53,24 +53,34 @@ bool IsChangeFrequency(std::string_view text) {
   return false;
 }
 
+std::string NeedsProtocol09(const SiteSettings& settings) {
+  if (settings.alternates) return "alternates (xhtml:link)";
+  if (settings.images) return "images (image:image)";
+  for (const EntryRule& rule : settings.rules) {
+    if (rule.changefreq && *rule.changefreq) return rule.where + ": changefreq";
+  }
+  return {};
+}
+
+std::string RaiseProtocolWhereNeeded(SiteSettings& settings) {
+  if (settings.protocol_named || settings.protocol == Protocol::k09) return {};
+  const std::string needs = NeedsProtocol09(settings);
+  if (needs.empty()) return {};
+  settings.protocol = Protocol::k09;
+  return "the sitemap uses protocol 0.9, which " + needs +
+         " needs; name it (protocol = \"0.9\", or --protocol 0.9) to say so";
+}
+
 void CheckSettingsFitTheProtocol(const SiteSettings& settings) {
   if (settings.protocol == Protocol::k09) return;
-  for (const auto& [wanted, what] : {std::pair{settings.alternates, "alternates (xhtml:link)"},
-                                     std::pair{settings.images, "images (image:image)"}}) {
-    if (wanted) {
-      throw Failure(
-          EINVAL, kSource,
-          std::string(what) + ": needs protocol \"0.9\"; a 0.84 sitemap cannot carry them");
-    }
+  const std::string needs = NeedsProtocol09(settings);
+  if (needs.empty()) return;
+  if (needs.ends_with(": changefreq")) {
+    throw Failure(EINVAL, kSource,
+                  needs + ": needs protocol \"0.9\"; 0.84 has no change frequency");
   }
-  for (const EntryRule& rule : settings.rules) {
-    if (rule.changefreq && *rule.changefreq) {
-      throw Failure(EINVAL, kSource,
-                    rule.where +
-                        ": changefreq: needs protocol \"0.9\"; 0.84 has no change "
-                        "frequency");
-    }
-  }
+  throw Failure(EINVAL, kSource,
+                needs + ": needs protocol \"0.9\"; a 0.84 sitemap cannot carry them");
 }
 
 std::string_view NamespaceOf(Protocol protocol) {

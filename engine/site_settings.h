@@ -41,6 +41,9 @@ struct EntryValues {
 
 struct SiteSettings {
   Protocol protocol = Protocol::k084;
+  // Whether the settings or an option named the protocol; where none did, a run that asks
+  // for what only 0.9 carries uses 0.9 (RaiseProtocolWhereNeeded).
+  bool protocol_named = false;
   std::optional<std::string> priority = "0.5";  // the element's text; none: no element
   LastmodSource lastmod = LastmodSource::kMtime;
   FilterLists lists = FilterLists::BuiltIn();
@@ -99,6 +102,15 @@ std::optional<std::string> PriorityText(double value);
 // One of the protocol's change frequencies ("always", "hourly", "daily", "weekly",
 // "monthly", "yearly", "never").
 bool IsChangeFrequency(std::string_view text);
+
+// What of `settings` only protocol 0.9 carries, the first: alternates, images or a rule's
+// change frequency (naming the rule's path:line); empty for nothing.
+std::string NeedsProtocol09(const SiteSettings& settings);
+
+// Where no protocol was named and `settings` ask for what only 0.9 carries: 0.9, and what
+// says so ("the sitemap uses protocol 0.9, which alternates (xhtml:link) need ..."); else
+// empty, and nothing changed.
+std::string RaiseProtocolWhereNeeded(SiteSettings& settings);
 
 // Throws Failure (EINVAL) when `settings` ask for what their protocol cannot carry: a
 // change frequency (naming the rule's path:line), alternates or images (0.84 has none).

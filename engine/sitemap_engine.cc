@@ -149,6 +149,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
         const std::unique_ptr<FileSystem> fs = factory_(WalkOptions{});
         plan_ = MakeRunPlan(Need(fs, kSource, kNoService), state_.sLocalDir, {});
       }
+      if (!plan_.protocol_note.empty()) tally_.Warning(plan_.protocol_note);
       break;
     }
     case Step::kCreateService:

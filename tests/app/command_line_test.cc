@@ -212,6 +212,27 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, WhatNeedsTheNewProtocolTakesItWhereNoneIsNamed) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/a.html", "<html lang=ca><head><title>t</title></head><body><img src=i.png>");
+  const Result images = RunCli({"--server=http://x", "--dir=/site", "--images"}, fs.Factory());
+  EXPECT_EQ(images.status, kExitDone) << images.err;
+  EXPECT_TRUE(StartsWith(images.err,
+                         "crear-sitemap-cli: warning: the sitemap uses protocol 0.9, which images "
+                         "(image:image) needs; name it (protocol = \"0.9\", or --protocol 0.9) "
+                         "to say so\n"))
+      << images.err;
+  EXPECT_NE(images.out.find("<image:loc>http://x/i.png</image:loc>"), std::string::npos);
+  // Named, no line; named old, refused.
+  const Result named =
+      RunCli({"--server=http://x", "--dir=/site", "--images", "--protocol=0.9"}, fs.Factory());
+  EXPECT_EQ(named.err.find("protocol"), std::string::npos) << named.err;
+  EXPECT_EQ(
+      RunCli({"--server=http://x", "--dir=/site", "--images", "--protocol=0.84"}, fs.Factory())
+          .status,
+      kExitUsage);
+}
+
 TEST(CommandLineTest, APageReadOnlyInPartIsNamedWithExplain) {
   MemoryFileSystem fs;
   std::string deep = "<html><head><title>t</title></head><body>";
@@ -492,9 +513,11 @@ TEST(CommandLineTest, InitWritesEverySettingOnceAndReadsBackAsNone) {
   const Result first = RunCli({"--init", "--dir=" + (dir / "site")}, RealFileSystemFactory());
   ASSERT_EQ(first.status, kExitDone) << first.err;
   const std::string written = Slurp(dir / "site/crear-sitemap.toml");
-  for (const char* key : {"protocol", "priority", "lastmod", "extensions", "folder_words",
-                          "excluded_names", "exclude", "follow_links", "robots", "canonical",
-                          "redirects", "index_urls", "index_names"}) {
+  // The protocol in a comment only: unnamed, a run takes the one its settings need.
+  EXPECT_NE(written.find("\n# protocol = \"0.84\"\n"), std::string::npos) << written;
+  for (const char* key :
+       {"priority", "lastmod", "extensions", "folder_words", "excluded_names", "exclude",
+        "follow_links", "robots", "canonical", "redirects", "index_urls", "index_names"}) {
     EXPECT_NE(written.find(std::string("\n") + key + " = "), std::string::npos) << key;
   }
   // Read back, the same sitemap as with no settings file at all.

@@ -84,8 +84,9 @@ TEST(RunPlanTest, JobsPolicyAndOutputsComeFromTheOverridesAndABadFileIsRefused) 
 
 TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
   MemoryFileSystem fs;
-  fs.AddFile("/site/crear-sitemap.toml", "alternates = true\n");
+  fs.AddFile("/site/crear-sitemap.toml", "protocol = \"0.84\"\nalternates = true\n");
   fs.AddFile("/new/crear-sitemap.toml", "protocol = \"0.9\"\nimages = true\n");
+  fs.AddFile("/unnamed/crear-sitemap.toml", "images = true\n");
   const struct {
     const char* what;
     const char* site;
@@ -106,6 +107,11 @@ TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
        "/new",
        {.settings = {ChangeSetting("protocol", "0.84")}},
        "images (image:image)"},
+      {"no protocol named: the one they need", "/unnamed", {}, nullptr},
+      {"--images with no protocol named",
+       "/none",
+       {.settings = {ChangeSetting("images", "true")}},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,6 +126,22 @@ TEST(RunPlanTest, AlternatesAndImagesNeedTheProtocolThatCarriesThem) {
       EXPECT_EQ(f.info().Description.rfind(c.refusal, 0), 0u) << f.info().Description;
     }
   }
+}
+
+TEST(RunPlanTest, WithNoProtocolNamedWhatNeedsTheNewOneTakesItAndSaysSo) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/crear-sitemap.toml", "images = true\n");
+  const RunPlan raised = MakeRunPlan(fs, "/site", {});
+  EXPECT_EQ(raised.settings.protocol, Protocol::k09);
+  EXPECT_EQ(raised.protocol_note,
+            "the sitemap uses protocol 0.9, which images (image:image) needs; name it (protocol "
+            "= \"0.9\", or --protocol 0.9) to say so");
+  // Named, it stays; asked for nothing new, 0.84 and no note.
+  EXPECT_EQ(
+      MakeRunPlan(fs, "/site", {.settings = {ChangeSetting("protocol", "0.9")}}).protocol_note, "");
+  const RunPlan plain = MakeRunPlan(fs, "/none", {});
+  EXPECT_EQ(plain.settings.protocol, Protocol::k084);
+  EXPECT_EQ(plain.protocol_note, "");
 }
 
 }  // namespace

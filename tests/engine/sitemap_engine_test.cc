@@ -297,8 +297,12 @@ TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowR
                        kFooter);
   EXPECT_EQ(engine_.stats().hreflang_problems, 1u);  // es.html is not in the sitemap
 
-  // With the old protocol, the failure prompt, and the pane as it was.
+  // With no protocol named, the one they need.
   fs_.AddFile("/site/crear-sitemap.toml", "alternates = true\n");
+  EXPECT_NE(Run().find("xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'"), std::string::npos);
+
+  // With the old protocol named, the failure prompt, and the pane as it was.
+  fs_.AddFile("/site/crear-sitemap.toml", "protocol = \"0.84\"\nalternates = true\n");
   op_.editor = "earlier";
   op_.answers = {Answer::kAbort};
   engine_.CrearSiteMap();
