@@ -96,10 +96,14 @@ bool IsInVersionControlFolder(std::string_view web_path) {
 }
 
 bool FolderPermission(const std::string& spathName, const FilterLists& lists) {
+  return FolderWordIn(spathName, lists).empty();
+}
+
+std::string_view FolderWordIn(std::string_view spathName, const FilterLists& lists) {
   for (const std::string& word : lists.folder_words) {
-    if (ContainsIgnoringCase(spathName, word)) return false;
+    if (ContainsIgnoringCase(spathName, word)) return word;
   }
-  return true;
+  return {};
 }
 
 bool FileExtensionIsBad(const std::string& sFileName, const FilterLists& lists) {

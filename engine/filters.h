@@ -64,6 +64,9 @@ struct FilterLists {
 bool FolderPermission(const std::string& spathName,
                       const FilterLists& lists = FilterLists::BuiltIn());
 
+// The first folder word of `lists` that `spathName` holds, case ignored; empty for none.
+std::string_view FolderWordIn(std::string_view spathName, const FilterLists& lists);
+
 // True when the relative web path is blank or its extension (after the last "." in the
 // whole text) is not one of the listed page, image and document types, case ignored.
 bool FileExtensionIsBad(const std::string& sFileName,

@@ -9,6 +9,27 @@ void RunTally::FolderRefused(const std::string& web_path, Refusal rule) {
   Refused(web_path + "/", rule);
 }
 
+void RunTally::FolderWordInLongerName(std::string_view word, const std::string& web_path) {
+  constexpr std::size_t kNamed = 3;
+  auto it = word_folders_.find(word);
+  if (it == word_folders_.end()) it = word_folders_.emplace(std::string(word), WordFolders{}).first;
+  WordFolders& folders = it->second;
+  ++folders.count;
+  if (folders.first.size() < kNamed) folders.first.push_back(web_path.substr(1) + "/");
+}
+
+void RunTally::FolderWordWarnings() {
+  for (const auto& [word, folders] : word_folders_) {
+    std::string named;
+    for (const std::string& folder : folders.first) named += (named.empty() ? "" : ", ") + folder;
+    if (folders.count > folders.first.size()) named += ", ...";
+    Warning("left out " + std::to_string(folders.count) +
+            (folders.count == 1 ? " folder" : " folders") + " whose path holds '" + word + "' (" +
+            named + "); set folder_words to keep them");
+  }
+  word_folders_.clear();
+}
+
 void RunTally::Refused(const std::string& web_path, Refusal rule) {
   ++stats_.refused_by[static_cast<std::size_t>(rule)];
   if (observer_ != nullptr) observer_->OnRefused(web_path, rule);

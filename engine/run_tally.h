@@ -2,6 +2,8 @@
 // count changes here, each with its report, so that the two never differ.
 #pragma once
 
+#include <map>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -83,7 +85,17 @@ class RunTally {
 
   const RunStats& stats() const { return stats_; }
   // Every count back to 0, for a new run.
-  void Restart() { stats_ = RunStats{}; }
+  void Restart() {
+    stats_ = RunStats{};
+    word_folders_.clear();
+  }
+
+  // A folder left out by the built-in folder word `word`, which its own name holds and is
+  // longer than ("blogs" for "logs"): counted for FolderWordWarnings.
+  void FolderWordInLongerName(std::string_view word, const std::string& web_path);
+  // One warning a word for the folders FolderWordInLongerName counted this run, and the
+  // count back to none.
+  void FolderWordWarnings();
 
   // A folder whose content was listed.
   void FolderListed() { ++stats_.folders; }
@@ -113,6 +125,12 @@ class RunTally {
   const RunState& state_;
   RunObserver* const observer_;
   RunStats stats_;
+  // By folder word: how many folders it kept out of a longer name, and the first few.
+  struct WordFolders {
+    std::uint64_t count = 0;
+    std::vector<std::string> first;
+  };
+  std::map<std::string, WordFolders, std::less<>> word_folders_;
 };
 
 }  // namespace crear

@@ -105,8 +105,15 @@ bool SiteWalk::FolderRefused(Folder& subfolder, const std::string& web_path) {
   const std::optional<std::string> linked = subfolder.LinkedPath();
   if (IsVersionControlFolder(web_path) || (linked && IsInVersionControlFolder(*linked))) {
     rule = Refusal::kVersionControl;
-  } else if (!FolderPermission(web_path, state_.settings().lists)) {
+  } else if (const std::string_view word = FolderWordIn(web_path, state_.settings().lists);
+             !word.empty()) {
     rule = Refusal::kFolderWord;
+    // A built-in word inside a longer name ("blogs") is seldom what the site meant.
+    const std::string_view name = std::string_view(web_path).substr(web_path.rfind('/') + 1);
+    if (!EqualsIgnoringCase(name, word) &&
+        state_.settings().lists.folder_words == FilterLists::BuiltIn().folder_words) {
+      tally_.FolderWordInLongerName(word, web_path);
+    }
   } else if (state_.settings().Excluded(web_path, true)) {
     rule = Refusal::kExcludeGlob;
   } else if (state_.robots && state_.robots->DisallowsAllBelow(

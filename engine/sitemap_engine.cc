@@ -227,6 +227,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       // Here, so that the entries listed get their alternates even where the walk's step
       // was ignored.
       text_.CheckSiteLinks();
+      tally_.FolderWordWarnings();
       text_.AppendLine(kUrlsetClosing);
       break;
     case Step::kSetEditorText:

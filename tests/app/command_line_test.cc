@@ -212,6 +212,28 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, AFolderWordInsideALongerNameIsSaidOnceAWord) {
+  MemoryFileSystem fs;
+  for (const char* folder : {"blogs", "catalogs", "templates", "contemporary-art", "logs",
+                             "a/weblogs", "b/backlogs", "TEMP"}) {
+    fs.AddFile("/site/" + std::string(folder) + "/p.html");
+  }
+  fs.AddFile("/site/index.html");
+  const Result r = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitDone);
+  // Named as the walk meets them; "logs" and "TEMP" themselves are what the words mean.
+  EXPECT_TRUE(StartsWith(r.err,
+                         "crear-sitemap-cli: warning: left out 4 folders whose path holds 'logs' "
+                         "(a/weblogs/, b/backlogs/, blogs/, ...); set folder_words to keep them\n"
+                         "crear-sitemap-cli: warning: left out 2 folders whose path holds 'temp' "
+                         "(contemporary-art/, templates/); set folder_words to keep them\n"))
+      << r.err;
+  // With folder words of the site's own, the site meant them.
+  fs.AddFile("/site/crear-sitemap.toml", "folder_words = [\"logs\"]\n");
+  const Result own = RunCli({"--server=http://x", "--dir=/site"}, fs.Factory());
+  EXPECT_EQ(own.err.find("warning"), std::string::npos) << own.err;
+}
+
 TEST(CommandLineTest, WhatNeedsTheNewProtocolTakesItWhereNoneIsNamed) {
   MemoryFileSystem fs;
   fs.AddFile("/site/a.html", "<html lang=ca><head><title>t</title></head><body><img src=i.png>");
