@@ -131,12 +131,12 @@ TEST(PageRulesTest, NoindexAndCanonical) {
   canonical_only.index_names = {"index.html"};
   ExpectRules(canonical_only,
               {
-                  {"/c/page.html", Page("<link rel=canonical href=\"page.html\">"),
-                   Refusal::kNone, "/c/page"},
+                  {"/c/page.html", Page("<link rel=canonical href=\"page.html\">"), Refusal::kNone,
+                   "/c/page"},
                   {"/c/index.html", Page("<link rel=canonical href=\"/c/index.html\">"),
                    Refusal::kNone, "/c/"},
-                  {"/c/clean.html", Page("<link rel=canonical href=\"/c/clean\">"),
-                   Refusal::kNone, "/c/clean"},
+                  {"/c/clean.html", Page("<link rel=canonical href=\"/c/clean\">"), Refusal::kNone,
+                   "/c/clean"},
                   {"/c/copy.html", Page("<link rel=canonical href=\"page.html\">"),
                    Refusal::kCanonical, nullptr},
               });
