@@ -61,7 +61,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "same URL",
                                                                          "image file",
                                                                          "output of this run",
-                                                                         "URL too long"};
+                                                                         "URL too long",
+                                                                         "not-found page"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

@@ -201,6 +201,9 @@ const SettingRow kRows[] = {
         "image_hosts", "Hosts besides the site's whose images are listed (\"cdn.example.com\")."),
     Flag<&SiteSettings::image_entries>("image_entries", false,
                                        "Give image files entries of their own, as other files."),
+    Flag<&SiteSettings::not_found_page>(
+        "not_found_page", false,
+        "Leave out the root's 404.html, which static hosts serve for every missing URL."),
     {"html",
      SettingType::kFile,
      {},

@@ -69,6 +69,9 @@ struct SiteSettings {
   // Image files keep their own <url> entries; false leaves them out (image search reads
   // image:image, not entries for image files).
   bool image_entries = true;
+  // The root's 404.html, the page static hosts serve for every missing URL, is left out
+  // (not_found_page = true, the default); false lists it as any page.
+  bool not_found_page = true;
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;

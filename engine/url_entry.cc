@@ -209,6 +209,10 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     return refuse(Refusal::kOwnOutput);
   }
   if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
+  // What a host answers for every missing URL is no page of the site's.
+  if (settings.not_found_page && !is_folder && web_path == "/404.html") {
+    return refuse(Refusal::kNotFoundPage);
+  }
   if (!settings.image_entries && !is_folder && IsImageFile(web_path)) {
     return refuse(Refusal::kImageFile);
   }

@@ -212,6 +212,22 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, TheRootsNotFoundPageIsLeftOutUnlessTheSettingsListIt) {
+  MemoryFileSystem fs;
+  fs.AddFile("/site/404.html");
+  fs.AddFile("/site/docs/404.html");  // a page of the site's, which only the root's is not
+  fs.AddFile("/site/a.html");
+  const Result r = RunCli({"--server=http://x", "--dir=/site", "--explain"}, fs.Factory());
+  EXPECT_NE(r.err.find("crear-sitemap-cli: left out 404.html: not-found page\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("<loc>http://x/404.html</loc>"), std::string::npos);
+  EXPECT_NE(r.out.find("<loc>http://x/docs/404.html</loc>"), std::string::npos);
+  fs.AddFile("/site/crear-sitemap.toml", "not_found_page = false\n");
+  EXPECT_NE(RunCli({"--server=http://x", "--dir=/site"}, fs.Factory())
+                .out.find("<loc>http://x/404.html</loc>"),
+            std::string::npos);
+}
+
 TEST(CommandLineTest, AFolderWordInsideALongerNameIsSaidOnceAWord) {
   MemoryFileSystem fs;
   for (const char* folder : {"blogs", "catalogs", "templates", "contemporary-art", "logs",
@@ -371,7 +387,7 @@ TEST(CommandLineTest, OutputFollowsLinksWritesDevicesInPlaceAndKeepsTheOwner) {
 
 TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
   MemoryFileSystem fs;
-  for (int i = 0; i <= 50'000; ++i) fs.AddFile("/many/" + std::to_string(i) + ".html");
+  for (int i = 0; i <= 50'000; ++i) fs.AddFile("/many/p" + std::to_string(i) + ".html");
   TempDir dir;
   const Result many =
       RunCli({"--server=http://x", "--dir=/many", "--no-split", "-o", dir / "a.xml"}, fs.Factory());
@@ -381,7 +397,7 @@ TEST(CommandLineTest, WarnsPastTheProtocolsLimits) {
       "crear-sitemap-cli: warning: 50001 entries; one sitemap file may hold 50000 at most\n"))
       << many.err;
   // 30,000 entries of nearly 2,048 bytes each.
-  for (int i = 0; i < 30'000; ++i) fs.AddFile("/long/" + std::to_string(i) + ".html");
+  for (int i = 0; i < 30'000; ++i) fs.AddFile("/long/p" + std::to_string(i) + ".html");
   const std::string server = "http://x/" + std::string(2'020, 'p');
   const Result big = RunCli(
       {"--server=" + server, "--dir=/long", "--no-split", "-o", dir / "b.xml"}, fs.Factory());

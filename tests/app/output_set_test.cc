@@ -234,7 +234,7 @@ TEST(OutputSetTest, AnEarlierSetThatCannotBeReadWholeIsNamedAndExitsThree) {
 // A device or named pipe as FILE takes one file, never files beside it.
 TEST(OutputSetTest, ADeviceThatASplitSetWouldNeedIsAUsageError) {
   MemoryFileSystem site;
-  for (int i = 0; i <= 50'000; ++i) site.AddFile("/site/" + std::to_string(i) + ".html");
+  for (int i = 0; i <= 50'000; ++i) site.AddFile("/site/p" + std::to_string(i) + ".html");
   const CliResult r =
       RunCli({"--server=http://x.example", "--dir=/site", "-q", "-o", "/dev/null"}, site.Factory());
   EXPECT_EQ(r.status, kExitUsage);
