@@ -70,6 +70,11 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers&
       !(from_cache && log->commits.empty())) {
     WriteHistoryCache(cache_file, site, CachedDates{log->head, history.committed_});
   }
+  // A generator's output folder, which git ignores: every date would be the build's.
+  if (history.committed_.empty() && history.unknown_.empty()) {
+    *warning = "git tracks none of " + folder +
+               "'s files (they are ignored or were never added); the dates are the files' own";
+  }
   if (!history.unknown_.empty()) {
     *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +
                " files whose last change lies beyond its history get no date; fetch the "

@@ -395,6 +395,18 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
       Shell(cli + " --follow-links --dir " + Quote(repo + "/site") + " 2>/dev/null");
   ASSERT_EQ(linked, 0);
   EXPECT_EQ(Dates(through)[b + "/alias/c.pdf"], "2021-06-07T08:09:10Z") << through;
+
+  // A generator's output, which the repository ignores: one line says so.
+  dir.Write("repo/.gitignore", "public/\n");
+  dir.Write("repo/public/p.html");
+  const auto [ignored, told] =
+      Shell(cli + " -o " + Quote(dir / "i.xml") + " --dir " + Quote(repo + "/public") + " 2>&1");
+  EXPECT_EQ(ignored, 0);
+  EXPECT_NE(told.find("crear-sitemap-cli: warning: git tracks none of " + repo +
+                      "/public's files (they are ignored or were never added); the dates are "
+                      "the files' own\n"),
+            std::string::npos)
+      << told;
 }
 
 TEST(CliEndToEndTest, AHistoryThatCannotBeReadIsAFailureNeverWrongDates) {
