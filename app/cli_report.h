@@ -85,6 +85,15 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnLinkProblem(const LinkProblem& problem) override {
     if (options_.explain) Say(problem.text);
   }
+  void OnPageDated(const std::string& web_path, std::optional<PageDateSource> source) override {
+    if (!options_.explain) return;
+    const std::string_view path = std::string_view(web_path).substr(web_path.starts_with('/'));
+    if (source) {
+      Say("dated " + std::string(path) + " by its " + std::string(PageDateSourceName(*source)));
+    } else {
+      Say("dated " + std::string(path) + " by the fallback: its head gives no date");
+    }
+  }
   void OnPageCut(const std::string& path, const PageBound& bound) override {
     if (options_.explain) {
       Say("page read only up to byte " + std::to_string(bound.length) + ", past " + bound.why +

@@ -40,7 +40,9 @@ const std::vector<Shape>& Shapes() {
       {"unclosed-b-classes",
        [](std::size_t n) {
          std::string out = kStart + "</head><body>";
-         for (int i = 0; out.size() < n; ++i) out += "<b class=c" + std::to_string(i) + ">x";
+         for (int i = 0; out.size() < n; ++i) {
+           out.append("<b class=c").append(std::to_string(i)).append(">x");
+         }
          return out;
        }},
       {"nested-div", [](std::size_t n) { return kStart + "</head><body>" + Repeat("<div>", n); }},
@@ -53,7 +55,9 @@ const std::vector<Shape>& Shapes() {
       {"many-attributes",
        [](std::size_t n) {
          std::string out = kStart + "<meta ";
-         for (int i = 0; out.size() < n; ++i) out += "a" + std::to_string(i) + "=v ";
+         // Appended piece by piece: g++ 12 warns falsely on "a" + std::string at -O3.
+         for (int i = 0; out.size() < n; ++i)
+           out.append("a").append(std::to_string(i)).append("=v ");
          return out + ">";
        }},
       {"long-comment", [](std::size_t n) { return kStart + "<!--" + Repeat("-- x ", n) + "-->"; }},
@@ -66,13 +70,15 @@ const std::vector<Shape>& Shapes() {
       {"formatting-reopened",
        [](std::size_t n) {
          std::string out = kStart + "</head><body>";
-         for (int i = 0; i < 500; ++i) out += "<b class=c" + std::to_string(i) + ">";
+         for (int i = 0; i < 500; ++i)
+           out.append("<b class=c").append(std::to_string(i)).append(">");
          return out + Repeat("</p><p>x", n);
        }},
       {"formatting-in-table-cells",
        [](std::size_t n) {
          std::string out = kStart + "</head><body>";
-         for (int i = 0; i < 500; ++i) out += "<i class=c" + std::to_string(i) + ">";
+         for (int i = 0; i < 500; ++i)
+           out.append("<i class=c").append(std::to_string(i)).append(">");
          return out + "<table>" + Repeat("<tr><td>x</td></tr>", n);
        }},
       {"img-in-nested-div",

@@ -13,7 +13,8 @@ namespace {
 // Whether what the offer of a file found is reported with the file's path.
 bool ReportsPath(const RunPlan& plan, const EntryFacts& facts, bool listed) {
   return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
-         facts.page_cut || (listed && plan.titles);
+         facts.page_cut || (listed && plan.titles) ||
+         (listed && facts.page && plan.settings.lastmod == LastmodSource::kPage);
 }
 
 }  // namespace

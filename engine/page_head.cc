@@ -2,6 +2,8 @@
 
 #include <gumbo.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -16,6 +18,12 @@ namespace crear {
 namespace {
 
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view TrimAsciiSpace(std::string_view text) {
+  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // The parser allocates for every token and frees it all at the end, most of its time on a
 // page with a body: one parse takes its memory from an arena of its thread, a pointer bump,
@@ -110,6 +118,13 @@ bool HoldsRawText(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view PageDateSourceName(PageDateSource source) {
+  static constexpr std::array<std::string_view, kPageDateSources> kNames = {
+      "article:modified_time", "og:updated_time", "JSON-LD dateModified", "article:published_time",
+      "JSON-LD datePublished"};
+  return kNames[static_cast<std::size_t>(source)];
+}
 
 PageBound BoundForParser(std::string_view html) {
   // Past these a page of piled-up tags costs the parser time with the square of its length
@@ -244,6 +259,89 @@ bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separ
   return false;
 }
 
+// The dates of a JSON-LD script: the first "dateModified" and "datePublished" that are
+// strings, at any depth up to kMostDepth; a script deeper, longer or not JSON gives what
+// was found before that.
+class JsonLdDates final : public nlohmann::json::json_sax_t {
+ public:
+  static constexpr std::size_t kMostDepth = 32;
+  static constexpr std::size_t kMostBytes = 64 * 1024;
+
+  static void Read(std::string_view text, PageHead& head) {
+    if (text.size() > kMostBytes) return;
+    JsonLdDates sax(head);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
+  }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool string(string_t& value) override {
+    auto& modified = head_.dates[static_cast<std::size_t>(PageDateSource::kJsonLdModified)];
+    auto& published = head_.dates[static_cast<std::size_t>(PageDateSource::kJsonLdPublished)];
+    if (key_ == "dateModified" && !modified) modified = value;
+    if (key_ == "datePublished" && !published) published = value;
+    return Value();
+  }
+  bool start_object(std::size_t) override { return Enter(); }
+  bool start_array(std::size_t) override { return Enter(); }
+  bool end_object() override { return Leave(); }
+  bool end_array() override { return Leave(); }
+  bool key(string_t& key) override {
+    key_ = std::move(key);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+    return false;
+  }
+
+ private:
+  explicit JsonLdDates(PageHead& head) : head_(head) {}
+  bool Value() {
+    key_.clear();
+    return true;
+  }
+  bool Enter() {
+    key_.clear();
+    return ++depth_ <= kMostDepth;
+  }
+  bool Leave() {
+    --depth_;
+    return Value();
+  }
+
+  PageHead& head_;
+  std::string key_;
+  std::size_t depth_ = 0;
+};
+
+// The text of `element`'s children, joined: a script's or a title's.
+std::string TextOf(const GumboElement& element) {
+  std::string text;
+  for (unsigned i = 0; i < element.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+        child->type == GUMBO_NODE_CDATA) {
+      text += child->v.text.text;
+    }
+  }
+  return text;
+}
+
+// The date source a meta property or name stands for, if any.
+std::optional<PageDateSource> MetaDateSource(std::string_view property) {
+  if (EqualsIgnoringCase(property, "article:modified_time"))
+    return PageDateSource::kArticleModified;
+  if (EqualsIgnoringCase(property, "og:updated_time")) return PageDateSource::kOgUpdated;
+  if (EqualsIgnoringCase(property, "article:published_time")) {
+    return PageDateSource::kArticlePublished;
+  }
+  return std::nullopt;
+}
+
 void Read(const GumboElement& element, PageHead& head) {
   if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
   switch (element.tag) {
@@ -260,6 +358,14 @@ void Read(const GumboElement& element, PageHead& head) {
       const std::optional<std::string_view> property = Attribute(element, "property");
       if (property && EqualsIgnoringCase(*property, "og:image")) {
         head.images.emplace_back(*content);
+      }
+      // Written with property (Open Graph's way) or name, as sites do both.
+      for (const std::optional<std::string_view>& which : {property, name}) {
+        if (!which) continue;
+        if (const std::optional<PageDateSource> source = MetaDateSource(*which)) {
+          std::optional<std::string>& date = head.dates[static_cast<std::size_t>(*source)];
+          if (!date) date = std::string(*content);
+        }
       }
       const std::optional<std::string_view> equiv = Attribute(element, "http-equiv");
       if (equiv && EqualsIgnoringCase(*equiv, "refresh") && !head.refresh_url) {
@@ -296,6 +402,12 @@ void Read(const GumboElement& element, PageHead& head) {
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
         if (!text.empty()) head.title = std::move(text);
+      }
+      return;
+    case GUMBO_TAG_SCRIPT:
+      if (const std::optional<std::string_view> type = Attribute(element, "type");
+          type && EqualsIgnoringCase(TrimAsciiSpace(*type), "application/ld+json")) {
+        JsonLdDates::Read(TextOf(element), head);
       }
       return;
     case GUMBO_TAG_BASE:

@@ -4,6 +4,7 @@
 // pages, from the first kPageHeadLimit bytes only (kPageBodyLimit for the images).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,6 +32,21 @@ struct PageBound {
 // proportion to its length, and memory to kPageBodyLimit.
 PageBound BoundForParser(std::string_view html);
 
+// Where a page's head may give its date, in the order they are taken (lastmod = "page"):
+// the first that holds a date dates the page; the published ones only where no modified
+// one does.
+enum class PageDateSource {
+  kArticleModified,   // <meta property="article:modified_time" content="...">
+  kOgUpdated,         // <meta property="og:updated_time" content="...">
+  kJsonLdModified,    // "dateModified" in a <script type="application/ld+json">
+  kArticlePublished,  // <meta property="article:published_time" content="...">
+  kJsonLdPublished,   // "datePublished" in the JSON-LD
+};
+inline constexpr std::size_t kPageDateSources = 5;
+
+// "article:modified_time", "og:updated_time", "JSON-LD dateModified", ...
+std::string_view PageDateSourceName(PageDateSource source);
+
 // A <link rel="alternate" hreflang="LANG" href="URL">, as written.
 struct HreflangLink {
   std::string hreflang;
@@ -49,6 +65,9 @@ struct PageHead {
   // The head's og:image; with ReadPage's images, then the body's img src, and the largest
   // candidate of each img srcset and picture source srcset; as written, in document order.
   std::vector<std::string> images;
+  // The head's dates as written, the first of each source (by PageDateSource); a JSON-LD
+  // script is read only to 32 levels and 64 KiB.
+  std::array<std::optional<std::string>, kPageDateSources> dates;
   // Where the parser read only part of the page, as BoundForParser allowed: none for the
   // whole (within kPageHeadLimit, or kPageBodyLimit for the images).
   std::optional<PageBound> cut;

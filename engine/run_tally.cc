@@ -77,6 +77,10 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
   }
   ++stats_.items;
   if (end == OfferEnd::kRefused && !is_folder) ++stats_.items_refused;
+  if (end == OfferEnd::kListed && facts.page && observer_ != nullptr &&
+      state_.settings().lastmod == LastmodSource::kPage) {
+    observer_->OnPageDated(RelativeWebPath(path, state_.sRootPath), facts.dated_by);
+  }
   if (end == OfferEnd::kListed && state_.Plan().titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }

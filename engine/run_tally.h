@@ -63,6 +63,10 @@ class RunObserver {
   // page is listed for what the page alone shows, after the walk for the site's clusters
   // and images.
   virtual void OnLinkProblem(const LinkProblem& /*problem*/) {}
+  // With lastmod = "page", a page listed at relative web path `web_path`: the source of its
+  // head that dated it, or none where the fallback did.
+  virtual void OnPageDated(const std::string& /*web_path*/,
+                           std::optional<PageDateSource> /*source*/) {}
   // A page that the parser read only in part, as `bound` says, at `path` (full local path).
   virtual void OnPageCut(const std::string& /*path*/, const PageBound& /*bound*/) {}
 };

@@ -15,7 +15,8 @@ namespace {
 
 // The words of each kind of key, in the order of the values they stand for.
 constexpr std::string_view kProtocolWords[] = {"0.84", "0.9"};
-constexpr std::string_view kLastmodWords[] = {"mtime", "git", "none"};
+constexpr std::string_view kLastmodWords[] = {"mtime", "git", "none", "page"};
+constexpr std::string_view kFallbackWords[] = {"mtime", "git", "none"};
 constexpr std::string_view kRedirectWords[] = {"built-in", "any"};
 constexpr std::string_view kUrlWords[] = {"files", "folders", "clean"};
 constexpr std::string_view kFormatWords[] = {"xml", "text"};
@@ -130,7 +131,11 @@ const SettingRow kRows[] = {
     Word<&SiteSettings::lastmod>(
         "lastmod", kLastmodWords, true,
         "Each entry's date: \"mtime\" (the file's), \"git\" (the newest commit that changed "
-        "its content) or \"none\"."),
+        "its content), \"page\" (the one the page's head gives) or \"none\"."),
+    Word<&SiteSettings::lastmod_fallback>(
+        "lastmod_fallback", kFallbackWords, false,
+        "With lastmod = \"page\", the date of what its head does not date: \"mtime\", \"git\" "
+        "or \"none\"."),
     Texts<WithoutDots, &SiteSettings::lists, &FilterLists::extensions>(
         "extensions", "The extensions of the files listed."),
     Texts<nullptr, &SiteSettings::lists, &FilterLists::folder_words>(

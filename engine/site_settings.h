@@ -16,7 +16,8 @@ namespace crear {
 inline constexpr char kSettingsFileName[] = "crear-sitemap.toml";
 
 enum class Protocol { k084, k09 };
-enum class LastmodSource { kMtime, kGit, kNone };
+// kPage: the date a page's head gives (PageDateSource), else the fallback's.
+enum class LastmodSource { kMtime, kGit, kNone, kPage };
 // The shape of the URLs listed: the files' own; an index page as its folder; and that with
 // "about.html" as "/about", which static hosts answer (nginx: try_files $uri $uri.html $uri/).
 enum class UrlShape { kFiles, kFolders, kClean };
@@ -46,6 +47,14 @@ struct SiteSettings {
   bool protocol_named = false;
   std::optional<std::string> priority = "0.5";  // the element's text; none: no element
   LastmodSource lastmod = LastmodSource::kMtime;
+  // With lastmod = "page", the date of what the page's head does not date (and of every
+  // file that is no page): the file's time, the history's, or none. Never kPage.
+  LastmodSource lastmod_fallback = LastmodSource::kMtime;
+  // Whether the run reads the site's git history for its dates.
+  bool UsesGit() const {
+    return lastmod == LastmodSource::kGit ||
+           (lastmod == LastmodSource::kPage && lastmod_fallback == LastmodSource::kGit);
+  }
   FilterLists lists = FilterLists::BuiltIn();
   std::vector<Glob> exclude;  // items and folders left out
   bool follow_links = false;
@@ -86,7 +95,8 @@ struct SiteSettings {
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const {
-    return robots || canonical || redirects == RedirectRule::kAny || alternates || images;
+    return robots || canonical || redirects == RedirectRule::kAny || alternates || images ||
+           lastmod == LastmodSource::kPage;
   }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;

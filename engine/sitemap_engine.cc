@@ -260,7 +260,7 @@ void SitemapEngine::ReadRobots(Run& run) {
 void SitemapEngine::ReadHistory(Run& run) {
   state_.git.reset();
   state_.git_unreadable = false;
-  if (state_.settings().lastmod == LastmodSource::kGit) {
+  if (state_.settings().UsesGit()) {
     state_.git_unreadable = true;
     Need(run.root, kSource, kNoRoot);
     std::string warning;

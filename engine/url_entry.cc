@@ -15,12 +15,41 @@
 namespace crear {
 namespace {
 
-// The date an entry carries, as the settings say; none for no lastmod element.
+// The date that a page's head gives, from the first source that holds one, and that
+// source; none where none does. A date without a time stays one.
+std::optional<std::pair<DateTime, PageDateSource>> PageDate(const PageHead& head, bool* date_only) {
+  for (std::size_t i = 0; i < kPageDateSources; ++i) {
+    if (!head.dates[i]) continue;
+    const std::string_view text = TrimBlanks(*head.dates[i]);
+    const std::optional<std::time_t> seconds = ParseW3cDateTime(text);
+    if (!seconds) continue;
+    const std::optional<DateTime> date = UtcDateTime(*seconds);
+    if (!date) continue;
+    *date_only = text.size() == 10;  // YYYY-MM-DD
+    return std::pair{*date, static_cast<PageDateSource>(i)};
+  }
+  return std::nullopt;
+}
+
+// The date an entry carries, as the settings say; none for no lastmod element. With
+// lastmod = "page", `head` is the page's (null for what is no page), and `facts` says
+// what dated it.
 std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const std::string& sFile,
                                   const std::string& web_path, const DateTime& dData,
-                                  bool is_folder) {
-  switch (state.settings().lastmod) {
+                                  bool is_folder, const PageHead* head, EntryFacts& facts) {
+  LastmodSource source = state.settings().lastmod;
+  if (source == LastmodSource::kPage) {
+    if (head != nullptr) {
+      if (const auto dated = PageDate(*head, &facts.date_only)) {
+        facts.dated_by = dated->second;
+        return dated->first;
+      }
+    }
+    source = state.settings().lastmod_fallback;
+  }
+  switch (source) {
     case LastmodSource::kNone:
+    case LastmodSource::kPage:
       return std::nullopt;
     case LastmodSource::kMtime:
       return dData;
@@ -243,13 +272,17 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     if (refusal != Refusal::kNone) return refuse(refusal);
     if (plan.titles) facts->title = head->title;
   }
-  std::optional<DateTime> date = EntryDate(state, fs, sFile, web_path, item.dData, is_folder);
+  std::optional<DateTime> date =
+      EntryDate(state, fs, sFile, web_path, item.dData, is_folder, head, *facts);
   if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();
   }
   std::string lastmod;
-  if (date) lastmod = Iso8601Date(*date, state.iUtcOffset);
+  if (date) {
+    lastmod = Iso8601Date(*date, state.iUtcOffset);
+    if (facts->date_only) lastmod.resize(10);  // "YYYY-MM-DD", as the page gave it
+  }
   if (plan.titles || settings.alternates || settings.images) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}

@@ -23,6 +23,10 @@ struct EntryFacts {
   std::size_t url_length = 0;        // the length of its URL, once built (also when too long)
   Refusal refusal = Refusal::kNone;  // the rule that refused the item, when one did
   bool future_date = false;          // its date lies past the run's clock: left out
+  // With lastmod = "page": the source in the page's head that dated it, none where the
+  // fallback did; and whether that date has no time (written as "YYYY-MM-DD").
+  std::optional<PageDateSource> dated_by;
+  bool date_only = false;
   bool page = false;  // a page that passed the name tests, for the robots and page rules
   // A page of which the parser read only part, past one of its bounds (PageHead::cut).
   std::optional<PageBound> page_cut;

@@ -8,6 +8,7 @@
 #   libgit2-dev                       dates from a site's git history
 #   libgumbo-dev                      reading the heads of pages (robots, canonical, redirects)
 #   libidn2-dev                       hosts beyond ASCII written in their "xn--" form
+#   nlohmann-json3-dev                the dates of a page's JSON-LD (lastmod = "page")
 #   libxml2-dev zlib1g-dev            --check's validation; gzip
 #
 # What the tests need besides (scripts/test.sh):
@@ -34,6 +35,7 @@ crear_run_packages=(
   libgit2-dev
   libgumbo-dev
   libidn2-dev
+  nlohmann-json3-dev
   libxml2-dev zlib1g-dev
 )
 crear_test_packages=(

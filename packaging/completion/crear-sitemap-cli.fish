@@ -10,7 +10,7 @@ complete -c $c -l no-follow-links -d 'turn off following links'
 complete -c $c -l config -r -F -d 'read the settings from FILE'
 complete -c $c -l protocol -x -a '0.84 0.9' -d 'the sitemap protocol'
 complete -c $c -l priority -x -a 'none 0.0 0.5 1.0' -d 'the priority of every entry'
-complete -c $c -l lastmod -x -a 'mtime git none' -d "each entry's date"
+complete -c $c -l lastmod -x -a 'mtime git none page' -d "each entry's date"
 complete -c $c -l robots -d 'leave out what robots rules keep from crawlers'
 complete -c $c -l no-robots -d 'turn off the robots rules'
 complete -c $c -l canonical -d 'leave out pages whose canonical link names another URL'

@@ -212,6 +212,51 @@ TEST(CommandLineTest, MessagesShowControlCharactersEscaped) {
   EXPECT_NE(r.err.find("/site/\\x1b[2J\\x9b1m\n"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, LastmodPageDatesEachPageByItsHeadAndTheRestByTheFallback) {
+  MemoryFileSystem fs;
+  const DateTime file_time{2023, 3, 4, 5, 6, 7};
+  const auto page = [&](const std::string& name, const std::string& head) {
+    fs.AddFile("/site/" + name, "<html><head><title>t</title>" + head + "</head><body>x",
+               file_time);
+  };
+  page("a.html", "<meta property='article:modified_time' content='2024-05-06T07:08:09+02:00'>");
+  page("b.html", "<script type='application/ld+json'>{\"dateModified\": \"2024-05-08\"}</script>");
+  page("c.html", "<meta property='article:published_time' content='2021-01-01T00:00:00Z'>");
+  page("d.html", "<meta property='article:modified_time' content='yesterday'>");
+  page("e.html", "<meta property='og:updated_time' content='2999-01-01'>");
+  fs.AddFile("/site/doc.pdf", "", file_time);
+  const Result r =
+      RunCli({"--server=http://x", "--dir=/site", "--lastmod=page", "--explain"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  const auto entry = [](const std::string& path, const std::string& lastmod) {
+    return "<url><loc>http://x/" + path + "</loc>" +
+           (lastmod.empty() ? "" : "<lastmod>" + lastmod + "</lastmod>") +
+           "<priority>0.5</priority></url>\r\n";
+  };
+  EXPECT_NE(
+      r.out.find(entry("a.html", "2024-05-06T05:08:09Z") + entry("b.html", "2024-05-08") +
+                 entry("c.html", "2021-01-01T00:00:00Z") + entry("d.html", "2023-03-04T05:06:07Z") +
+                 entry("doc.pdf", "2023-03-04T05:06:07Z") + entry("e.html", "")),
+      std::string::npos)
+      << r.out;
+  for (const char* line :
+       {"dated a.html by its article:modified_time\n", "dated b.html by its JSON-LD dateModified\n",
+        "dated c.html by its article:published_time\n",
+        "dated d.html by the fallback: its head gives no date\n",
+        "dated e.html by its og:updated_time\n",
+        "warning: dated in the future, so written without lastmod: "
+        "/site/e.html\n"}) {
+    EXPECT_NE(r.err.find(std::string("crear-sitemap-cli: ") + line), std::string::npos)
+        << line << r.err;
+  }
+  EXPECT_EQ(r.err.find("doc.pdf"), std::string::npos) << r.err;
+  // The fallback as the settings say.
+  fs.AddFile("/site/crear-sitemap.toml", "lastmod = \"page\"\nlastmod_fallback = \"none\"\n");
+  const Result none = RunCli({"--server=http://x", "--dir=/site", "-q"}, fs.Factory());
+  EXPECT_NE(none.out.find(entry("d.html", "") + entry("doc.pdf", "")), std::string::npos)
+      << none.out;
+}
+
 TEST(CommandLineTest, TheRootsNotFoundPageIsLeftOutUnlessTheSettingsListIt) {
   MemoryFileSystem fs;
   fs.AddFile("/site/404.html");

@@ -195,6 +195,42 @@ std::string Times(const std::string& piece, int count) {
   return out;
 }
 
+TEST(PageHeadTest, TheHeadsDatesFromMetaTagsAndJsonLd) {
+  using S = PageDateSource;
+  const auto at = [](const PageHead& head, S source) {
+    return head.dates[static_cast<std::size_t>(source)];
+  };
+  const PageHead head = ReadPageHead(
+      "<html><head><title>t</title>"
+      "<meta property='article:modified_time' content='2024-05-06T07:08:09+02:00'>"
+      "<meta property='article:modified_time' content='1999-01-01'>"  // the first counts
+      "<meta name='og:updated_time' content='2024-05-07'>"
+      "<meta property=article:published_time content=2020-01-02T03:04:05Z>"
+      "<script type=' application/LD+json '>{\"@graph\": [{\"@type\": \"WebSite\"}, "
+      "{\"@type\": \"Article\", \"author\": {\"name\": \"a\"}, \"dateModified\": "
+      "\"2024-05-08T00:00:00Z\", \"datePublished\": \"2021-01-01\"}]}</script>"
+      "</head><body><script type=application/ld+json>{\"dateModified\": \"2030-01-01\"}"
+      "</script>");
+  EXPECT_EQ(at(head, S::kArticleModified), "2024-05-06T07:08:09+02:00");
+  EXPECT_EQ(at(head, S::kOgUpdated), "2024-05-07");
+  EXPECT_EQ(at(head, S::kJsonLdModified), "2024-05-08T00:00:00Z");  // the body's is not read
+  EXPECT_EQ(at(head, S::kArticlePublished), "2020-01-02T03:04:05Z");
+  EXPECT_EQ(at(head, S::kJsonLdPublished), "2021-01-01");
+  // JSON that is not whole, nests past 32 or is no JSON gives what came before.
+  const auto json_ld = [](const std::string& json) {
+    return ReadPageHead("<head><script type=application/ld+json>" + json + "</script></head>")
+        .dates[static_cast<std::size_t>(S::kJsonLdModified)];
+  };
+  EXPECT_EQ(json_ld("{\"dateModified\": \"2024-01-01\", \"x\": [1, 2"), "2024-01-01");
+  EXPECT_EQ(json_ld(Times("[", 40) + "{\"dateModified\": \"2024-01-01\"}" + Times("]", 40)),
+            std::nullopt);
+  EXPECT_EQ(json_ld(Times("[", 20) + "{\"dateModified\": \"2024-01-01\"}" + Times("]", 20)),
+            "2024-01-01");
+  EXPECT_EQ(json_ld("{\"dateModified\": 20240101, \"a\": {\"dateModified\": \"2024-02-02\"}}"),
+            "2024-02-02");  // a number is no date
+  EXPECT_EQ(json_ld("not json"), std::nullopt);
+}
+
 TEST(PageHeadTest, ThePageIsParsedUpToTheTagPastItsBounds) {
   const std::string start = "<html><head><title>t</title></head><body>";
   std::string attributes = "<meta";

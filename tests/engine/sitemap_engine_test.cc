@@ -262,6 +262,16 @@ TEST_F(SitemapEngineTest, IgnoringARefusedSettingsFileKeepsTheWholeFrame) {
   EXPECT_EQ(op_.editor, kHeader + Line("/a.html") + kFooter);
 }
 
+TEST_F(SitemapEngineTest, TheSettingsPageDatesWithoutAPlanAsTheWindowRuns) {
+  fs_.AddFile("/site/crear-sitemap.toml", "priority = \"none\"\nlastmod = \"page\"\n");
+  fs_.AddFile("/site/a.html",
+              "<head><meta property=article:modified_time content=2024-05-06T07:08:09Z>");
+  EXPECT_EQ(Run(), kHeader +
+                       "<url><loc>http://www.example.cat/a.html</loc><lastmod>2024-05-06T07:08:09Z"
+                       "</lastmod></url>\r\n" +
+                       kFooter);
+}
+
 TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowRuns) {
   fs_.AddFile("/site/crear-sitemap.toml",
               "protocol = \"0.9\"\npriority = \"none\"\nlastmod = \"none\"\n"
