@@ -73,7 +73,8 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers&
   // A generator's output folder, which git ignores: every date would be the build's.
   if (history.committed_.empty() && history.unknown_.empty()) {
     *warning = "git tracks none of " + folder +
-               "'s files (they are ignored or were never added); the dates are the files' own";
+               "'s files (they are ignored or were never added); the dates are the files' own "
+               "(where the pages carry their dates, lastmod = \"page\" reads them)";
   }
   if (!history.unknown_.empty()) {
     *warning = "the repository is a shallow clone: " + std::to_string(history.unknown_.size()) +

@@ -404,7 +404,8 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   EXPECT_EQ(ignored, 0);
   EXPECT_NE(told.find("crear-sitemap-cli: warning: git tracks none of " + repo +
                       "/public's files (they are ignored or were never added); the dates are "
-                      "the files' own\n"),
+                      "the files' own (where the pages carry their dates, lastmod = \"page\" "
+                      "reads them)\n"),
             std::string::npos)
       << told;
 }
