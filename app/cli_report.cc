@@ -105,6 +105,10 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
   if (stats.image_problems > 0) {
     summary += Counted(stats.image_problems, "image problem", "image problems") + see;
   }
+  if (stats.decorative_images > 0) {
+    summary +=
+        Counted(stats.decorative_images, "decorative image", "decorative images") + " left out; ";
+  }
   if (stats.future_dates > 0) {
     summary +=
         Counted(stats.future_dates, "entry", "entries") + " dated in the future, without lastmod; ";

@@ -464,32 +464,81 @@ PageHead ReadHead(const GumboNode* root) {
   return head;
 }
 
-// Whether `node`'s parent is a <picture>, which this parser knows by its name only.
-bool InPicture(const GumboNode& node) {
-  const GumboNode* parent = node.parent;
-  if (parent == nullptr || parent->type != GUMBO_NODE_ELEMENT) return false;
-  GumboStringPiece tag = parent->v.element.original_tag;
-  if (parent->v.element.tag != GUMBO_TAG_UNKNOWN || tag.data == nullptr) return false;
+// Whether `node` is a <picture>, which this parser knows by its name only.
+bool IsPicture(const GumboNode& node) {
+  if (node.type != GUMBO_NODE_ELEMENT) return false;
+  GumboStringPiece tag = node.v.element.original_tag;
+  if (node.v.element.tag != GUMBO_TAG_UNKNOWN || tag.data == nullptr) return false;
   gumbo_tag_from_original_text(&tag);
   return EqualsIgnoringCase(std::string_view(tag.data, tag.length), "picture");
 }
 
-// The images of the body, after those of the head, in document order.
+// Whether the page marks the image `img` as decoration, which image search does not want:
+// an empty alt, role "presentation" or "none", aria-hidden "true".
+bool IsDecorative(const GumboElement& img) {
+  if (const std::optional<std::string_view> alt = Attribute(img, "alt");
+      alt && TrimAsciiSpace(*alt).empty()) {
+    return true;
+  }
+  if (const std::optional<std::string_view> role = Attribute(img, "role");
+      role && (EqualsIgnoringCase(TrimAsciiSpace(*role), "presentation") ||
+               EqualsIgnoringCase(TrimAsciiSpace(*role), "none"))) {
+    return true;
+  }
+  const std::optional<std::string_view> hidden = Attribute(img, "aria-hidden");
+  return hidden && EqualsIgnoringCase(TrimAsciiSpace(*hidden), "true");
+}
+
+// The candidates of one picture or image, the largest kept: an img's src counts as its
+// 1x, ahead of its srcset's.
+void OfferCandidates(const GumboElement& element, std::optional<ImageCandidate>& best) {
+  if (element.tag == GUMBO_TAG_IMG) {
+    if (const std::optional<std::string_view> src = Attribute(element, "src");
+        src && !TrimAsciiSpace(*src).empty()) {
+      KeepLarger(best, ImageCandidate{*src, false, 1});
+    }
+  }
+  if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
+    if (const std::optional<ImageCandidate> largest = LargestOf(*srcset)) {
+      KeepLarger(best, *largest);
+    }
+  }
+}
+
+// The images of the body, after those of the head, in document order: one for each
+// <picture>, and each <img> outside one, its largest candidate; those marked as
+// decoration are counted, not listed.
 void ReadImages(const GumboNode* root, PageHead& head) {
   const GumboNode* body = Child(root, GUMBO_TAG_BODY);
   if (body == nullptr) return;
   ForEachElement(body, [&](const GumboNode& node) {
     const GumboElement& element = node.v.element;
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
-    const bool img = element.tag == GUMBO_TAG_IMG;
-    if (!img && !(element.tag == GUMBO_TAG_SOURCE && InPicture(node))) return;
-    if (const std::optional<std::string_view> src = Attribute(element, "src"); img && src) {
-      head.images.emplace_back(*src);
-    }
-    if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
-      if (const std::optional<std::string_view> largest = LargestCandidate(*srcset)) {
-        head.images.emplace_back(*largest);
+    const bool picture = IsPicture(node);
+    if (element.tag != GUMBO_TAG_IMG && !picture) return;
+    if (!picture && node.parent != nullptr && IsPicture(*node.parent)) return;  // its picture's
+    std::optional<ImageCandidate> best;
+    bool decorative = false;
+    if (picture) {
+      const GumboVector& children = element.children;
+      for (unsigned i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& inner = child->v.element;
+        if (inner.tag == GUMBO_TAG_IMG) decorative = IsDecorative(inner);
+        if (inner.tag == GUMBO_TAG_IMG || inner.tag == GUMBO_TAG_SOURCE) {
+          OfferCandidates(inner, best);
+        }
       }
+    } else {
+      decorative = IsDecorative(element);
+      OfferCandidates(element, best);
+    }
+    if (!best) return;
+    if (decorative) {
+      ++head.decorative_images;
+    } else {
+      head.images.emplace_back(best->url);
     }
   });
 }
@@ -569,12 +618,10 @@ PageHead ReadPage(std::string_view html, bool images) {
   return head;
 }
 
-std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
+std::optional<ImageCandidate> LargestOf(std::string_view srcset) {
   // HTML's srcset grammar: "URL [descriptor], URL [descriptor], ...", where a URL may hold
   // commas but not end in one.
-  std::optional<std::string_view> best;
-  bool best_by_width = false;
-  double best_size = 0;
+  std::optional<ImageCandidate> best;
   std::size_t at = 0;
   const auto is_space = [&](std::size_t i) { return IsAsciiSpace(srcset[i]); };
   while (at < srcset.size()) {
@@ -608,14 +655,24 @@ std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
       size = value;
     }
     if (url.empty()) continue;
-    // A width says more than a density: where both stand, the widest wins.
-    if (!best || (by_width && !best_by_width) || (by_width == best_by_width && size > best_size)) {
-      best = url;
-      best_by_width = by_width;
-      best_size = size;
-    }
+    KeepLarger(best, ImageCandidate{url, by_width, size});
   }
   return best;
+}
+
+void KeepLarger(std::optional<ImageCandidate>& best, const ImageCandidate& candidate) {
+  // A width says more than a density: where both stand, the widest wins; the first of
+  // equals stays.
+  if (!best || (candidate.by_width && !best->by_width) ||
+      (candidate.by_width == best->by_width && candidate.size > best->size)) {
+    best = candidate;
+  }
+}
+
+std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
+  const std::optional<ImageCandidate> largest = LargestOf(srcset);
+  if (!largest) return std::nullopt;
+  return largest->url;
 }
 
 std::optional<std::string> RefreshUrl(std::string_view content) {

@@ -62,9 +62,12 @@ struct PageHead {
   std::optional<std::string> base;         // the base element's href, as written
   std::optional<std::string> lang;         // the html element's lang, as written
   std::vector<HreflangLink> alternates;    // in the page's order
-  // The head's og:image; with ReadPage's images, then the body's img src, and the largest
-  // candidate of each img srcset and picture source srcset; as written, in document order.
+  // The head's og:image; with ReadPage's images, then one for each <img> and <picture> of
+  // the body, its largest candidate (src counting as 1x); as written, in document order.
   std::vector<std::string> images;
+  // With ReadPage's images: the body's images left out as decoration (an empty alt, role
+  // "presentation" or "none", aria-hidden "true").
+  std::size_t decorative_images = 0;
   // The head's dates as written, the first of each source (by PageDateSource); a JSON-LD
   // script is read only to 32 levels and 64 KiB.
   std::array<std::optional<std::string>, kPageDateSources> dates;
@@ -85,8 +88,19 @@ PageHead ReadPageHead(std::string_view html,
 // first kPageBodyLimit bytes. Never fails.
 PageHead ReadPage(std::string_view html, bool images);
 
-// The URL of the largest candidate of a srcset attribute (by width, else by pixel
-// density, the first of equals), or none when it names none.
+// One candidate of an image: its URL, and its width ("800w") or pixel density ("2x").
+struct ImageCandidate {
+  std::string_view url;
+  bool by_width = false;
+  double size = 1;
+};
+
+// The largest candidate of a srcset attribute (by width, else by pixel density, the first
+// of equals), or none when it names none.
+std::optional<ImageCandidate> LargestOf(std::string_view srcset);
+// `candidate` into `best` where it is the larger, as LargestOf compares them.
+void KeepLarger(std::optional<ImageCandidate>& best, const ImageCandidate& candidate);
+// The URL of LargestOf.
 std::optional<std::string_view> LargestCandidate(std::string_view srcset);
 
 // The URL of a refresh meta tag's `content` ("5; url=/new"): "" when it names none (the

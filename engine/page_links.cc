@@ -231,6 +231,7 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
     }
   }
   if (settings.images) {
+    links.decorative_images = head.decorative_images;
     std::unordered_set<std::string> seen;
     std::size_t over = 0;
     for (const std::string& reference : head.images) {

@@ -42,6 +42,7 @@ struct PageLinks {
   std::string own;                       // with alternates, the page's URL as URLs compare
   std::vector<std::string> images;       // absolute
   std::vector<LinkProblem> problems;     // of this page alone, in its order
+  std::size_t decorative_images = 0;     // images the page marks as decoration: left out
   // Once made ready for the entry (EntryLinks): the image:image elements, `images` then
   // empty.
   std::string images_xml;

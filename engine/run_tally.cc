@@ -87,6 +87,7 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
   const SiteSettings& settings = state_.settings();
   if (end == OfferEnd::kListed && (settings.alternates || settings.images)) {
     for (const crear::LinkProblem& problem : facts.links.problems) LinkProblem(problem);
+    stats_.decorative_images += facts.links.decorative_images;
   }
   if (observer_ != nullptr) observer_->OnProgress(stats_);
 }

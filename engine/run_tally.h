@@ -29,6 +29,7 @@ struct RunStats {
   // Items refused and folders not entered, by the rule that refused them.
   std::array<std::uint64_t, kRefusalKinds> refused_by{};
   std::uint64_t hreflang_problems = 0;  // alternates left out, and clusters not whole
+  std::uint64_t decorative_images = 0;  // images the pages mark as decoration: left out
   std::uint64_t image_problems = 0;     // images left out, and images not in the site folder
   std::uint64_t pages = 0;              // pages that reached the robots and page rules
   // Those pages by the rule that refused them (kNone: listed).

@@ -74,6 +74,7 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
       // The French alternate is on another site: left out.
       Entry("/ca/about.html", Link("ca", "/ca/about.html") + Link("es", "/es/about.html") +
                                   Link("en", "/en/about.html")),
+      // Its og:image; the same logo in its body has an empty alt, which marks decoration.
       Entry("/ca/", Image("/img/logo.png") + Link("ca", "/ca/") + Link("es", "/es/") +
                         Link("en", "/en/") + Link("x-default", "/ca/")),
       // "english" is no language tag, and the Spanish page does not name this one back.
@@ -84,12 +85,12 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
       Entry("/es/about.html", Link("ca", "/ca/about.html") + Link("es", "/es/about.html")),
       Entry("/es/", Link("ca", "/ca/") + Link("es", "/es/") +
                         Link("en", "http://WWW.Example.CAT/en/") + Link("x-default", "/ca/")),
-      // og:image first, then the body's: the largest of each srcset, each image once.
-      Entry("/gallery/", Image("/img/cover.jpg") + Image("/gallery/photo1.jpg") +
-                             Image("/gallery/photo1-1600.jpg") + Image("/gallery/photo2@2x.webp") +
-                             Image("/gallery/photo2.jpg") +
+      // og:image first, then one for each img and picture of the body, its largest
+      // candidate; each image once, none that the page marks as decoration.
+      Entry("/gallery/", Image("/img/cover.jpg") + Image("/gallery/photo1-1600.jpg") +
+                             Image("/gallery/photo2@2x.webp") +
                              Image("https://cdn.example.cat/photo3.jpg") +
-                             Image("/gallery/broken.jpg")),
+                             Image("/gallery/broken.jpg") + Image("/gallery/photo1.jpg")),
       "</urlset>",
   };
   const std::vector<std::string> err = {
@@ -112,7 +113,8 @@ TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
       "crear-sitemap-cli: hreflang: http://www.example.cat/en/about.html names "
       "http://www.example.cat/es/about.html for es, which does not name it back; left out",
       "crear-sitemap-cli: 7 entries written; 7 items and 0 folders refused; left out by rule: 2 "
-      "extension, 5 image file; 3 hreflang problems; 2 image problems",
+      "extension, 5 image file; 3 hreflang problems; 2 image problems; 3 decorative images "
+      "left out",
   };
   for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
     SCOPED_TRACE(jobs);
@@ -152,7 +154,8 @@ TEST(LinksEndToEndTest, WithoutExplainTheSummaryCountsAndWithoutTheKeysNothingCh
   EXPECT_EQ(LinesOf(counted.err),
             std::vector<std::string>{
                 "crear-sitemap-cli: 7 entries written; 7 items and 0 folders refused; 3 hreflang "
-                "problems (see --explain); 2 image problems (see --explain)"});
+                "problems (see --explain); 2 image problems (see --explain); 3 decorative images "
+                "left out"});
   // The options alone: no image host, so the host's image is left out too.
   const CliRun options = RunCli("--protocol 0.9 --alternates --images --explain -q", dir);
   EXPECT_NE(options.xml.find("xmlns:image="), std::string::npos);

@@ -135,13 +135,45 @@ TEST(PageHeadTest, ImagesOfHeadAndBodyInDocumentOrder) {
       "<picture><source srcset='b-400.webp 400w, b-800.webp 800w'><img src=b.png></picture>"
       "<video><source src=v.mp4 srcset=not-an-image.png></video>"
       "<template><img src=inert.png></template><svg><image href=foreign.png /></svg></body>";
+  // One for each img and picture: its largest candidate, src counting as 1x.
   EXPECT_EQ(ReadPage(html, true).images,
-            (std::vector<std::string>{"/og.png", "a.png", "a-2.png", "b-800.webp", "b.png"}));
+            (std::vector<std::string>{"/og.png", "a-2.png", "b-800.webp"}));
   // The head's reader goes no further than the head.
   EXPECT_EQ(ReadPage(html, false).images, std::vector<std::string>{"/og.png"});
   // A body past the bound is not parsed.
   std::string long_page = "<body>" + std::string(kPageBodyLimit, ' ') + "<img src=late.png>";
   EXPECT_TRUE(ReadPage(long_page, true).images.empty());
+}
+
+TEST(PageHeadTest, OneImageForEachImgOrPictureAndNoneThatIsDecoration) {
+  const struct {
+    const char* body;
+    std::vector<std::string> images;
+    std::size_t decorative;
+  } cases[] = {
+      {"<img src=a.png srcset='a-1.png 1x'>", {"a.png"}, 0},  // equals: src, the first
+      {"<img src=a.png srcset='a-half.png 0.5x'>", {"a.png"}, 0},
+      {"<img src=a.png srcset='a-300.png 300w'>", {"a-300.png"}, 0},  // a width says more
+      {"<img srcset='a-300.png 300w, a-900.png 900w'>", {"a-900.png"}, 0},
+      {"<picture><source srcset='p.avif 2x'><source srcset='p.webp 3x'><img src=p.png>"
+       "</picture>",
+       {"p.webp"},
+       0},
+      {"<img src=spacer.gif alt=''>", {}, 1},
+      {"<img src=spacer.gif alt='  '>", {}, 1},
+      {"<img src=icon.png role=presentation><img src=i2.png ROLE=None>", {}, 2},
+      {"<img src=icon.png aria-hidden=TRUE><img src=shown.png aria-hidden=false alt='x'>",
+       {"shown.png"},
+       1},
+      {"<picture><source srcset='d.webp'><img src=d.png alt=''></picture>", {}, 1},
+      {"<img alt=''>", {}, 0},  // no image at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const PageHead head = ReadPage(std::string("<body>") + c.body, true);
+    EXPECT_EQ(head.images, c.images);
+    EXPECT_EQ(head.decorative_images, c.decorative);
+  }
 }
 
 TEST(PageHeadTest, TheLargestCandidateOfASrcset) {
