@@ -212,22 +212,11 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
       links.alternates.push_back(HreflangLink{std::string(lang), *url});
       links.comparable.push_back(std::move(comparable));
     }
-    // Every URL of a cluster lists them all, itself included.
+    // Every URL of a cluster lists them all, itself included: which language the page's
+    // own link takes, the site settles.
     if (!links.alternates.empty() && !names_itself) {
-      const std::string_view lang = head.lang ? TrimBlanks(*head.lang) : std::string_view();
-      const bool taken = with_language(lang) != links.alternates.end();
-      if (IsLanguageTag(lang) && !taken) {
-        links.alternates.push_back(HreflangLink{std::string(lang), page_url});
-        links.comparable.push_back(own);
-      } else if (taken) {
-        problem(kKind, " names no link to itself, and another URL has its html lang " +
-                           std::string(lang) + "; none added");
-      } else if (head.lang) {
-        problem(kKind, " names no link to itself, and its html lang '" + std::string(lang) +
-                           "' is not a language tag; none added");
-      } else {
-        problem(kKind, " names no link to itself, and has no html lang to give one; none added");
-      }
+      links.names_itself = false;
+      links.html_lang = head.lang;
     }
   }
   if (settings.images) {
@@ -341,6 +330,8 @@ void SiteLinkChecks::Listed(std::string_view url) { index_.Listed(Comparable(url
 
 void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t at) {
   if (links.alternates.empty()) return;
+  const bool names_itself = links.names_itself;
+  const std::uint32_t html_lang = links.html_lang ? texts_.Intern(*links.html_lang) : kNoText;
   if (links.comparable.size() != links.alternates.size()) {
     links.comparable.clear();
     for (const HreflangLink& link : links.alternates) {
@@ -348,16 +339,104 @@ void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t a
     }
   }
   index_.Page(links.own.empty() ? ComparableUrl(url) : links.own, links.comparable);
-  Cluster cluster{texts_.Intern(url), at, static_cast<std::uint32_t>(alternates_.size()),
-                  static_cast<std::uint32_t>(links.alternates.size())};
+  Cluster cluster{texts_.Intern(url),
+                  at,
+                  static_cast<std::uint32_t>(alternates_.size()),
+                  static_cast<std::uint32_t>(links.alternates.size()),
+                  names_itself,
+                  html_lang};
   for (const HreflangLink& link : links.alternates) {
     alternates_.push_back(Alternate{texts_.Intern(link.hreflang), texts_.Intern(link.href)});
   }
   clusters_.push_back(cluster);
 }
 
+std::optional<std::string> SiteLinkChecks::SettleOwnLink(Cluster& cluster,
+                                                         const std::vector<std::uint32_t>& given,
+                                                         bool disagree) {
+  const auto text = [this](std::uint32_t id) { return std::string(texts_.Get(id)); };
+  const std::string_view html =
+      cluster.html_lang == kNoText ? std::string_view() : TrimBlanks(texts_.Get(cluster.html_lang));
+  const auto taken = [&](std::string_view lang) {
+    for (std::size_t i = 0; i < cluster.count; ++i) {
+      if (EqualsIgnoringCase(texts_.Get(alternates_[cluster.first + i].hreflang), lang)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (disagree) {
+    std::string named;
+    for (const std::uint32_t lang : given) named += (named.empty() ? "" : ", ") + text(lang);
+    return "names no link to itself, and the pages that name it give it different languages (" +
+           named + "); none added";
+  }
+  if (!given.empty()) {
+    const std::string lang = text(given.front());
+    if (!html.empty() && !EqualsIgnoringCase(html, lang)) {
+      return "names no link to itself; its cluster names it for " + lang + ", its html lang is " +
+             std::string(html) + "; none added";
+    }
+    if (taken(lang)) {
+      return "names no link to itself, and another URL has the language its cluster gives it, " +
+             lang + "; none added";
+    }
+    cluster.own_lang = given.front();
+    return std::nullopt;
+  }
+  if (cluster.html_lang == kNoText) {
+    return std::string("names no link to itself, and has no html lang to give one; none added");
+  }
+  if (!IsLanguageTag(html)) {
+    return "names no link to itself, and its html lang '" + std::string(html) +
+           "' is not a language tag; none added";
+  }
+  if (taken(html)) {
+    return "names no link to itself, and another URL has its html lang " + std::string(html) +
+           "; none added";
+  }
+  cluster.own_lang = texts_.Intern(html);
+  return std::nullopt;
+}
+
 std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   std::vector<LinkProblem> problems;
+  // The languages the other pages give each page that names no link to itself.
+  std::unordered_map<std::uint64_t, std::size_t> unnamed;  // its URL: its page
+  std::vector<std::size_t> in_order;
+  for (std::size_t page = 0; page < clusters_.size(); ++page) {
+    if (!clusters_[page].names_itself && unnamed.emplace(index_.Own(page), page).second) {
+      in_order.push_back(page);
+    }
+  }
+  std::unordered_map<std::size_t, std::vector<std::uint32_t>> given;  // distinct, in order
+  std::unordered_set<std::size_t> disagree;
+  for (std::size_t page = 0; page < clusters_.size() && !unnamed.empty(); ++page) {
+    const Cluster& cluster = clusters_[page];
+    for (std::size_t i = 0; i < cluster.count; ++i) {
+      const auto target = unnamed.find(index_.Named(page, i));
+      if (target == unnamed.end() || target->second == page) continue;
+      const std::uint32_t lang = alternates_[cluster.first + i].hreflang;
+      std::vector<std::uint32_t>& langs = given[target->second];
+      if (std::none_of(langs.begin(), langs.end(), [&](std::uint32_t known) {
+            return EqualsIgnoringCase(texts_.Get(known), texts_.Get(lang));
+          })) {
+        langs.push_back(lang);
+      }
+      if (langs.size() > 1) disagree.insert(target->second);
+    }
+  }
+  for (const std::size_t page : in_order) {
+    static const std::vector<std::uint32_t> kNone;
+    const auto langs = given.find(page);
+    if (const std::optional<std::string> why =
+            SettleOwnLink(clusters_[page], langs == given.end() ? kNone : langs->second,
+                          disagree.contains(page))) {
+      problems.push_back(
+          LinkProblem{LinkProblem::Kind::kHreflang,
+                      "hreflang: " + std::string(texts_.Get(clusters_[page].url)) + " " + *why});
+    }
+  }
   // Judged on what the pages say, and nothing left out before all are: the answer does
   // not depend on the order of the pages.
   for (std::size_t page = 0; page < clusters_.size(); ++page) {
@@ -396,6 +475,9 @@ std::string SiteLinkChecks::AlternatesOf(std::size_t page) const {
     if (alternate.kept) {
       AppendAlternate(written, texts_.Get(alternate.hreflang), texts_.Get(alternate.href));
     }
+  }
+  if (cluster.own_lang != kNoText) {
+    AppendAlternate(written, texts_.Get(cluster.own_lang), texts_.Get(cluster.url));
   }
   return written;
 }

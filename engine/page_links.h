@@ -37,12 +37,16 @@ struct LinkProblem {
 
 // A page's links as its entry writes them.
 struct PageLinks {
-  std::vector<HreflangLink> alternates;  // absolute; the page's own link last where added
+  std::vector<HreflangLink> alternates;  // absolute, as the page names them
   std::vector<std::string> comparable;   // each alternate's URL as URLs compare
   std::string own;                       // with alternates, the page's URL as URLs compare
   std::vector<std::string> images;       // absolute
   std::vector<LinkProblem> problems;     // of this page alone, in its order
   std::size_t decorative_images = 0;     // images the page marks as decoration: left out
+  // With alternates, where the page names none that is itself: so that the site gives it
+  // its own (SiteLinkChecks), its html lang as written, if any.
+  bool names_itself = true;
+  std::optional<std::string> html_lang;
   // Once made ready for the entry (EntryLinks): the image:image elements, `images` then
   // empty.
   std::string images_xml;
@@ -87,7 +91,9 @@ class LinkResolver {
 // under `settings` (alternates and images as they ask): references resolved against the
 // page's base; alternates only on the site, with good language tags, one per language, and
 // the page's own added (with its html lang) where it names none; images on the site or on
-// one of settings.image_hosts, each once, kMostImagesPerPage at most. `as_listed`, where
+// one of settings.image_hosts, each once, kMostImagesPerPage at most. Where the page names
+// no link to itself, `names_itself` says so, for the site to settle its language.
+// `as_listed`, where
 // given, turns each alternate's URL into the one its page is listed at (under urls =
 // "clean", ".../about.html" into ".../about"), before the links are compared.
 PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
@@ -120,6 +126,11 @@ class ClusterIndex {
   };
   // What the `alternate`-th URL that page `page` names is.
   Link Judge(std::size_t page, std::size_t alternate) const;
+  // The URL of page `page`, and the `alternate`-th it names, as hashes of their forms.
+  std::uint64_t Own(std::size_t page) const { return names_[page].own; }
+  std::uint64_t Named(std::size_t page, std::size_t alternate) const {
+    return names_[page].alternates[alternate];
+  }
 
  private:
   struct Names {
@@ -150,7 +161,10 @@ class SiteLinkChecks {
 
   // Settles each cluster: for each page, in the order given, each alternate that is not in
   // this sitemap, and each that does not name the page back, which search engines would
-  // take for a broken cluster and which is left out.
+  // take for a broken cluster and which is left out. A page that names no link to itself
+  // gets one, last, for the language its cluster gives it (every page that names it names
+  // it for that one), else for its html lang; where they disagree, or the language is
+  // taken, none, and what stood in the way is among the problems.
   std::vector<LinkProblem> CheckClusters();
   // Writes each page's alternates that are kept into `text`, at their offsets: the text
   // before them must be as it was when the pages were given.
@@ -164,12 +178,19 @@ class SiteLinkChecks {
  private:
   // One a page with alternates, numbered as in `index_`; its texts in `texts_`, made on
   // this thread rather than kept where the page was read.
+  static constexpr std::uint32_t kNoText = 0xFFFFFFFF;
   struct Cluster {
     std::uint32_t url;
     std::size_t at = 0;
     std::uint32_t first = 0;  // its alternates in `alternates_`
     std::uint32_t count = 0;
+    bool names_itself = true;
+    std::uint32_t html_lang = kNoText;  // where it does not: its html lang, if any
+    std::uint32_t own_lang = kNoText;   // once settled: the language of its own link, if added
   };
+  // The page's own link, where it names none, settled; what stood in the way, if any.
+  std::optional<std::string> SettleOwnLink(Cluster& cluster,
+                                           const std::vector<std::uint32_t>& given, bool disagree);
   struct Alternate {
     std::uint32_t hreflang, href;  // as written, numbered in `texts_`
     bool kept = true;              // once settled: it is written

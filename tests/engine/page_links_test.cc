@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/url_reference.h"
 
 namespace crear {
@@ -49,9 +51,11 @@ TEST(PageLinksTest, AlternatesAreResolvedKeptToTheSiteOnePerLanguageAndNameThePa
                      {"es", "/es/"},  // the same URL again: nothing to say
                      {"de", "mailto:de@example.com"}};
   const PageLinks links = LinksOf(Both(), head, kPage);
+  // Its own link waits for the site, which settles its language.
   EXPECT_EQ(links.alternates, (std::vector<HreflangLink>{{"es", "https://example.com/es/"},
-                                                         {"ca", "https://EXAMPLE.com/ca/"},
-                                                         {"en", kPage}}));
+                                                         {"ca", "https://EXAMPLE.com/ca/"}}));
+  EXPECT_FALSE(links.names_itself);
+  EXPECT_EQ(links.html_lang, "en");
   EXPECT_EQ(Texts(links.problems),
             (std::vector<std::string>{
                 "hreflang: https://example.com/en/ names 'english', which is not a language "
@@ -64,50 +68,112 @@ TEST(PageLinksTest, AlternatesAreResolvedKeptToTheSiteOnePerLanguageAndNameThePa
                 "which is not on the site; left out"}));
 }
 
-TEST(PageLinksTest, ThePagesOwnLinkIsAddedOnlyWithALanguageToGiveIt) {
+// A site of pages, each (URL, html lang, alternates as written), settled: each page's
+// alternates as written, and the problems.
+struct Settled {
+  std::vector<std::string> written;
+  std::vector<std::string> problems;
+};
+Settled SettleSite(const std::vector<std::tuple<std::string, std::optional<std::string>,
+                                                std::vector<HreflangLink>>>& pages) {
+  SiteLinkChecks checks("https://example.com/");
+  std::size_t at = 0;
+  for (const auto& [url, lang, alternates] : pages) {
+    PageHead head;
+    head.lang = lang;
+    head.alternates = alternates;
+    checks.Listed(url);
+    checks.Page(url, LinksOf(Both(), head, url), at++);
+  }
+  Settled settled;
+  settled.problems = Texts(checks.CheckClusters());
+  for (std::size_t i = 0; i < checks.pages(); ++i)
+    settled.written.push_back(checks.AlternatesOf(i));
+  return settled;
+}
+
+std::string Own(const std::string& lang, const std::string& url) {
+  std::string written;
+  AppendAlternate(written, lang, url);
+  return written;
+}
+
+TEST(PageLinksTest, ThePagesOwnLinkTakesTheLanguageItsClusterGivesItElseItsHtmlLang) {
+  const std::string ca = "https://example.com/ca/", es = "https://example.com/es/",
+                    fr = "https://example.com/fr/";
+  const std::vector<HreflangLink> names_es = {{"es", "/es/"}};
+  const std::vector<HreflangLink> names_both = {{"ca", "/ca/"}, {"es", "/es/"}};
+  const std::string problem_start = "hreflang: " + ca + " names no link to itself";
   const struct {
     const char* what;
-    std::optional<std::string> lang;
-    std::vector<HreflangLink> alternates;
-    std::size_t written;
-    const char* problem;  // the end of the one problem, or null
+    std::optional<std::string> lang;  // of /ca/, which names /es/ only
+    std::vector<HreflangLink> es_names;
+    std::vector<HreflangLink> fr_names;  // a third page, when it names anything
+    std::string added;                   // the language of /ca/'s own link; "" for none
+    std::string problem;                 // after problem_start; "" for none
   } cases[] = {
-      {"named already, in another spelling",
+      {"its cluster's, with no html lang", std::nullopt, names_both, {}, "ca", ""},
+      {"its cluster's, its html lang agreeing", "CA", names_both, {}, "ca", ""},
+      {"its html lang, when no page names it", "ca", {{"es", "/es/"}}, {}, "ca", ""},
+      {"its cluster against its html lang",
        "en",
-       {{"en", "https://example.com/en/index.html"}, {"es", "/es/"}},
-       2,
-       nullptr},
-      {"added", "en", {{"es", "/es/"}}, 2, nullptr},
-      {"no html lang",
+       names_both,
+       {},
+       "",
+       "; its cluster names it for ca, its html lang is en; none added"},
+      {"the pages that name it disagree",
+       std::nullopt,
+       names_both,
+       {{"fr", "/fr/"}, {"oc", "/ca/"}},
+       "",
+       ", and the pages that name it give it different languages (ca, oc); none added"},
+      {"no language to give it",
        std::nullopt,
        {{"es", "/es/"}},
-       1,
-       "names no link to itself, and has no html lang to give one; none added"},
+       {},
+       "",
+       ", and has no html lang to give one; none added"},
       {"a bad html lang",
        "english",
        {{"es", "/es/"}},
-       1,
-       "names no link to itself, and its html lang 'english' is not a language tag; none added"},
-      {"its language taken",
+       {},
+       "",
+       ", and its html lang 'english' is not a language tag; none added"},
+      {"its html lang taken",
        "es",
        {{"es", "/es/"}},
-       1,
-       "names no link to itself, and another URL has its html lang es; none added"},
+       {},
+       "",
+       ", and another URL has its html lang es; none added"},
+      {"its cluster's language taken",
+       std::nullopt,
+       {{"es", "/ca/"}, {"ca", "/es/"}},
+       {},
+       "",
+       ", and another URL has the language its cluster gives it, es; none added"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PageHead head;
-    head.lang = c.lang;
-    head.alternates = c.alternates;
-    const PageLinks links = LinksOf(Both(), head, kPage);
-    EXPECT_EQ(links.alternates.size(), c.written);
-    if (c.problem == nullptr) {
-      EXPECT_TRUE(links.problems.empty());
+    std::vector<std::tuple<std::string, std::optional<std::string>, std::vector<HreflangLink>>>
+        site = {{ca, c.lang, names_es}, {es, "es", c.es_names}};
+    if (!c.fr_names.empty()) site.emplace_back(fr, "fr", c.fr_names);
+    const Settled settled = SettleSite(site);
+    ASSERT_FALSE(settled.written.empty());
+    EXPECT_EQ(settled.written[0].ends_with(Own(c.added, ca)), !c.added.empty())
+        << settled.written[0];
+    if (c.problem.empty()) {
+      EXPECT_TRUE(settled.problems.empty() || settled.problems[0].rfind(problem_start, 0) != 0)
+          << testing::PrintToString(settled.problems);
     } else {
-      ASSERT_EQ(links.problems.size(), 1u);
-      EXPECT_TRUE(links.problems[0].text.ends_with(c.problem)) << links.problems[0].text;
+      ASSERT_FALSE(settled.problems.empty());
+      EXPECT_EQ(settled.problems[0], problem_start + c.problem);
     }
   }
+  // Named already, in another spelling: nothing to add.
+  const Settled named =
+      SettleSite({{ca, "ca", {{"ca", "/ca/index.html"}, {"es", "/es/"}}}, {es, "es", names_both}});
+  EXPECT_EQ(named.written[0].find(Own("ca", ca)), std::string::npos);
+  EXPECT_TRUE(named.problems.empty()) << testing::PrintToString(named.problems);
   // A page with no alternates has no cluster, and gets no link of its own.
   PageHead alone;
   alone.lang = "en";
@@ -155,8 +221,7 @@ TEST(PageLinksTest, LinksLongerThanTheProtocolAllowsAreLeftOutAndNamed) {
   head.alternates = {{"ca", fits}, {"es", over}};
   const PageLinks links = LinksOf(Both(), head, kPage);
   EXPECT_EQ(links.images, std::vector<std::string>{kPage + fits});
-  EXPECT_EQ(links.alternates,
-            (std::vector<HreflangLink>{{"ca", kPage + fits}, {"en", kPage}}));  // its own too
+  EXPECT_EQ(links.alternates, (std::vector<HreflangLink>{{"ca", kPage + fits}}));
   EXPECT_EQ(Texts(links.problems),
             (std::vector<std::string>{
                 "hreflang: https://example.com/en/ names a URL of 2049 characters for es (the "
