@@ -70,7 +70,8 @@ int CheckFiles(const CliOptions& options, std::ostream& out, Report& report) {
 }
 
 // --init: a settings file for the site in --dir, never over one that is there.
-int WriteSettingsTemplate(const CliOptions& options, Report& report) {
+int WriteSettingsTemplate(const CliOptions& options, const FileSystemFactory& factory,
+                          Report& report) {
   if (options.dir.empty()) {
     report.Line("--init needs the site's folder: --dir FOLDER (try --help)");
     return kExitUsage;
@@ -83,7 +84,9 @@ int WriteSettingsTemplate(const CliOptions& options, Report& report) {
                                 : "cannot write " + path + ": " + std::strerror(error));
     return error == EEXIST ? kExitUsage : kExitAborted;
   }
-  if (!WriteAll(fd.get(), DefaultSettingsText())) {
+  // Where it is a generator's output, its by-products are named in the template.
+  const std::unique_ptr<FileSystem> fs = factory(WalkOptions{});
+  if (!WriteAll(fd.get(), fs ? SettingsTemplateFor(*fs, options.dir) : DefaultSettingsText())) {
     const int error = errno;
     unlink(path.c_str());
     report.Line("cannot write " + path + ": " + std::strerror(error));
@@ -282,7 +285,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   if (options.version)
     return out << "crear-sitemap-cli " << CREAR_SITEMAP_VERSION << '\n', kExitDone;
   if (!options.check.empty()) return CheckFiles(options, out, report);
-  if (options.init) return WriteSettingsTemplate(options, report);
+  if (options.init) return WriteSettingsTemplate(options, factory, report);
   if (const std::optional<std::string> error = MissingOrWrong(options)) {
     report.Line(*error + " (try --help)");
     return kExitUsage;

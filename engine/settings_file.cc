@@ -481,14 +481,17 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
   return settings;
 }
 
-std::string DefaultSettingsText() {
-  const SiteSettings defaults;
+namespace {
+
+// Every key with the value of `values`, after the header and `note`.
+std::string SettingsText(const SiteSettings& values, std::string_view note) {
   std::string text =
       "# crear-sitemap.toml: the settings of this site's sitemap. Every key is here with its\n"
       "# built-in value; change what you need and delete the rest.\n\n";
+  if (!note.empty()) text.append(Commented(note)).append("\n");
   for (const SettingRow& row : SettingRows()) {
     text += Commented(row.comment);
-    if (const std::optional<SettingValue> value = row.get(defaults)) {
+    if (const std::optional<SettingValue> value = row.get(values)) {
       text.append(row.key).append(" = ").append(TomlValue(row, *value)).append("\n\n");
     } else if (row.type == SettingType::kTables) {
       // None by default, so the example stays a comment.
@@ -498,6 +501,56 @@ std::string DefaultSettingsText() {
     }
   }
   return text;
+}
+
+constexpr std::string_view kSphinxMarkers[] = {".buildinfo", "objects.inv"};
+constexpr std::string_view kSphinxExcludes[] = {"_sources/", "searchindex.js", "objects.inv",
+                                                ".buildinfo"};
+constexpr std::string_view kMkDocsMarkers[] = {"search/search_index.json"};
+constexpr std::string_view kMkDocsExcludes[] = {"search/"};
+constexpr std::string_view kGatsbyMarkers[] = {"page-data/app-data.json"};
+constexpr std::string_view kGatsbyExcludes[] = {"page-data/"};
+constexpr std::string_view kNextMarkers[] = {"_next/static"};
+constexpr std::string_view kNextExcludes[] = {"_next/"};
+
+constexpr GeneratorOutput kGenerators[] = {
+    {"Sphinx", kSphinxMarkers, kSphinxExcludes},
+    {"MkDocs", kMkDocsMarkers, kMkDocsExcludes},
+    {"Gatsby", kGatsbyMarkers, kGatsbyExcludes},
+    {"Next.js (a static export)", kNextMarkers, kNextExcludes},
+};
+
+}  // namespace
+
+std::string DefaultSettingsText() { return SettingsText(SiteSettings{}, {}); }
+
+const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& directory) {
+  for (const GeneratorOutput& generator : kGenerators) {
+    for (const std::string_view marker : generator.markers) {
+      if (fs.Exists(JoinPath(WithoutTrailingSlashes(directory), std::string(marker)))) {
+        return &generator;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory) {
+  const GeneratorOutput* generator = RecognisedGenerator(fs, directory);
+  if (generator == nullptr) return DefaultSettingsText();
+  SiteSettings values;
+  std::string patterns;
+  for (const std::string_view pattern : generator->excludes) {
+    std::string problem;
+    if (std::optional<Glob> glob = Glob::Parse(std::string(pattern), &problem)) {
+      values.exclude.push_back(std::move(*glob));
+    }
+    patterns += (patterns.empty() ? "" : ", ") + std::string(pattern);
+  }
+  return SettingsText(values, "This folder is the output of " + std::string(generator->name) +
+                                  " (by its " + std::string(generator->markers.front()) +
+                                  " or the like): exclude leaves out its by-products, " + patterns +
+                                  ".");
 }
 
 std::string SettingsFileIn(const std::string& directory) {

@@ -85,6 +85,21 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
 // each, for a user to edit: read back, it gives the settings of no file at all.
 std::string DefaultSettingsText();
 
+// The output folders of site generators that --init knows by their marker files, and the
+// by-products of each that no search engine should be sent.
+struct GeneratorOutput {
+  std::string_view name;                       // "Sphinx"
+  std::span<const std::string_view> markers;   // below the folder; any one tells it
+  std::span<const std::string_view> excludes;  // exclude patterns for its by-products
+};
+// The generator whose output the folder at `directory` is, by its markers; null for none.
+// Never fails: a marker that cannot be looked for is not there.
+const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& directory);
+
+// DefaultSettingsText for the site at `directory`: where RecognisedGenerator knows it, its
+// by-products in `exclude`, and a comment that names the generator.
+std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory);
+
 // Where the settings of the site in `directory` lie: its crear-sitemap.toml.
 std::string SettingsFileIn(const std::string& directory);
 

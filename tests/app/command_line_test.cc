@@ -590,6 +590,35 @@ TEST(CommandLineTest, AnIgnoredRobotsTxtFailureKeepsTheRootAndPublishesNothingIt
   EXPECT_NE(r.err.find("left out a.html: robots.txt"), std::string::npos) << r.err;
 }
 
+TEST(CommandLineTest, InitRecognisesAGeneratorsOutputAndLeavesOutItsByProducts) {
+  TempDir dir;
+  dir.Write("docs/.buildinfo");
+  dir.Write("docs/index.html");
+  dir.Write("docs/_sources/index.rst.txt");
+  dir.Write("docs/searchindex.js");
+  ASSERT_EQ(RunCli({"--init", "--dir=" + (dir / "docs")}, RealFileSystemFactory()).status,
+            kExitDone);
+  const std::string written = Slurp(dir / "docs/crear-sitemap.toml");
+  EXPECT_NE(written.find("# This folder is the output of Sphinx (by its .buildinfo or the like): "
+                         "exclude leaves out its by-products, _sources/, searchindex.js, "
+                         "objects.inv, .buildinfo.\n"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\nexclude = [\"_sources/\", \"searchindex.js\", \"objects.inv\", "
+                         "\".buildinfo\"]\n"),
+            std::string::npos)
+      << written;
+  const Result run =
+      RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q"}, RealFileSystemFactory());
+  EXPECT_EQ(run.out.find("_sources"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("<loc>http://x/index.html</loc>"), std::string::npos) << run.out;
+  // A folder of no generator it knows: the plain template.
+  dir.Write("plain/index.html");
+  ASSERT_EQ(RunCli({"--init", "--dir=" + (dir / "plain")}, RealFileSystemFactory()).status,
+            kExitDone);
+  EXPECT_EQ(Slurp(dir / "plain/crear-sitemap.toml").find("output of"), std::string::npos);
+}
+
 TEST(CommandLineTest, InitWritesEverySettingOnceAndReadsBackAsNone) {
   TempDir dir;
   dir.Write("site/a.html");

@@ -159,7 +159,8 @@ TEST(SettingsFileTest, AValueFromTheCommandLineIsCheckedByItsKeysRow) {
   const SettingChange shape = ChangeSetting("urls", "folders");
   shape.row->put(settings, shape.value, "-");
   EXPECT_EQ(settings.urls, UrlShape::kFolders);
-  EXPECT_EQ(SettingValues(*FindSetting("lastmod"), true), "\"mtime\", \"git\", \"none\" or \"page\"");
+  EXPECT_EQ(SettingValues(*FindSetting("lastmod"), true),
+            "\"mtime\", \"git\", \"none\" or \"page\"");
   EXPECT_EQ(SettingValues(*FindSetting("lastmod"), false), "mtime, git, none or page");
 }
 
@@ -222,7 +223,8 @@ TEST(SettingsFileTest, RefusesABadFileWithItsPathLineAndKey) {
       {"protocol = 0.9", "/s.toml:1: protocol: must be \"0.84\" or \"0.9\""},
       {"priority = 1.5", "/s.toml:1: priority: must be from 0.0 to 1.0"},
       {"priority = \"high\"", "/s.toml:1: priority: must be a number from 0.0 to 1.0, or \"none\""},
-      {"lastmod = \"ctime\"", "/s.toml:1: lastmod: must be \"mtime\", \"git\", \"none\" or \"page\""},
+      {"lastmod = \"ctime\"",
+       "/s.toml:1: lastmod: must be \"mtime\", \"git\", \"none\" or \"page\""},
       {"extensions = \"html\"", "/s.toml:1: extensions: must be a list of texts"},
       {"extensions = [\"html\", 3]", "/s.toml:1: extensions: must be a list of texts"},
       {"folder_words = [\"\"]", "/s.toml:1: folder_words: holds an empty text"},
