@@ -133,7 +133,7 @@ void OutputSet::Entry(const SitemapEntry& entry) {
       }
     }
   }
-  if (s.pages) s.pages->Add(entry.url, entry.web_path, entry.title, entry.lastmod);
+  if (s.pages) s.pages->Add(entry.url, entry.web_path, entry.title, entry.lastmod, entry.lang);
 }
 
 void OutputSet::HoldBack(const std::string& url, bool below) {

@@ -10,9 +10,11 @@
 #include <unordered_map>
 
 #include "app/sitemap_files.h"
+#include "engine/page_rules.h"
 #include "engine/xml_escape.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -53,34 +55,56 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-std::string Count(std::size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
-
-// An entry's line of its page.
-std::string EntryLine(std::string_view url, std::string_view web_path,
-                      std::optional<std::string_view> title, std::string_view lastmod) {
-  std::string_view name = web_path;
-  name.remove_prefix(name.rfind('/') + 1);
-  std::string html = "<li><a href=\"" + Escaped(url) + "\">" +
-                     Escaped(title ? *title : (name.empty() ? std::string_view("/") : name)) +
-                     "</a>";
-  if (!lastmod.empty()) {
-    html += " <time datetime=\"" + Escaped(lastmod) + "\">" + Escaped(lastmod.substr(0, 10)) +
-            "</time>";
-  }
-  html += "</li>\n";
-  return html;
+// "3 pages and 2 files", "1 page", "4 files": pages (HTML) and other files apart.
+std::string Count(std::size_t pages, std::size_t files) {
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (files == 0) return counted(pages, "page", "pages");
+  if (pages == 0) return counted(files, "file", "files");
+  return counted(pages, "page", "pages") + " and " + counted(files, "file", "files");
 }
 
-// A page up to its list's items, and after them.
-std::string PageHead(const std::string& server, const std::string& heading, std::size_t count) {
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+// An entry's line of its page, and what its link reads: its title, else its name. The
+// name in brackets goes into the link too where another of its folder reads the same.
+struct EntryText {
+  std::string line;
+  std::string text;      // what the link reads
+  std::size_t link_end;  // where its "</a>" stands in `line`
+  std::string named;     // " (NAME)", escaped
+};
+
+EntryText EntryLine(std::string_view url, std::string_view web_path,
+                    std::optional<std::string_view> title, std::string_view lastmod) {
+  std::string_view name = web_path;
+  name.remove_prefix(name.rfind('/') + 1);
+  EntryText entry;
+  entry.text = Escaped(title ? *title : (name.empty() ? std::string_view("/") : name));
+  entry.line = "<li><a href=\"" + Escaped(url) + "\">" + entry.text;
+  entry.link_end = entry.line.size();
+  entry.line += "</a>";
+  if (!lastmod.empty()) {
+    entry.line += " <time datetime=\"" + Escaped(lastmod) + "\">" + Escaped(lastmod.substr(0, 10)) +
+                  "</time>";
+  }
+  entry.line += "</li>\n";
+  entry.named = " (" + Escaped(name.empty() ? std::string_view("/") : name) + ")";
+  return entry;
+}
+
+// A page up to its list's items, and after them; `lang` the html lang, if any.
+std::string PageTop(const std::string& server, const std::string& heading, std::size_t pages,
+                    std::size_t files, const std::string& lang) {
+  const std::string html = lang.empty() ? "<html>" : "<html lang=\"" + Escaped(lang) + "\">";
+  return "<!DOCTYPE html>\n" + html +
+         "<head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
          Escaped(heading) + "</title><style>" + kStyle +
          "</style></head>\n<body>\n"
          "<h1>" +
-         Escaped(heading) + "</h1>\n<p>" + Count(count) + " of <a href=\"" + Escaped(server) +
-         "\">" + Escaped(server) + "</a></p>\n<ul>\n";
+         Escaped(heading) + "</h1>\n<p>" + Count(pages, files) + " of <a href=\"" +
+         Escaped(server) + "\">" + Escaped(server) + "</a></p>\n<ul>\n";
 }
 constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
 
@@ -129,10 +153,13 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
 
 namespace {
 
-// Where an entry's line lies among the lines kept.
+// Where an entry's line lies among the lines kept: its bytes, then its " (NAME)".
 struct Line {
   std::uint64_t at;
   std::uint32_t size;
+  std::uint32_t link_end;
+  std::uint32_t named_size;
+  std::uint64_t text;  // the hash of what its link reads
 };
 
 }  // namespace
@@ -143,7 +170,10 @@ struct SitemapPageSet::Node {
   std::vector<std::pair<std::string, std::unique_ptr<Node>>> folders;
   // `folders` by name, as a folder may hold many thousands.
   std::unordered_map<std::string, Node*> by_name;
-  std::size_t count = 0;  // entries at or below it
+  std::size_t pages = 0, files = 0;  // entries at or below it, pages (HTML) and the others
+  // How many of its own entries each link text reads: those that read alike show names.
+  std::unordered_map<std::uint64_t, std::uint32_t> texts;
+  std::size_t count() const { return pages + files; }
 
   Node& Folder(std::string_view name) {
     Node*& found = by_name[std::string(name)];
@@ -168,6 +198,18 @@ class SitemapPageSet::Reader final {
   void Text(std::string_view text) {
     Flush();
     append_(text);
+  }
+  // An entry whose link must show its name, read back whole.
+  void Named(Line line) {
+    Flush();
+    buffer_.clear();
+    if (!lines_.ReadAt(line.at, line.size + line.named_size, buffer_) ||
+        buffer_.size() != line.size + line.named_size) {
+      throw Failure(EIO, "SitemapPageSet", "the page's lines kept cannot be read back");
+    }
+    std::string composed = buffer_.substr(0, line.size);
+    composed.insert(line.link_end, buffer_, line.size, line.named_size);
+    append_(composed);
   }
   void Flush() {
     if (size_ == 0) return;
@@ -194,38 +236,74 @@ SitemapPageSet::SitemapPageSet(std::string file, std::string server)
 SitemapPageSet::~SitemapPageSet() = default;
 
 void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
-                         std::optional<std::string_view> title, std::string_view lastmod) {
-  const std::string line = EntryLine(url, web_path, title, lastmod);
+                         std::optional<std::string_view> title, std::string_view lastmod,
+                         std::optional<std::string_view> lang) {
+  const EntryText entry = EntryLine(url, web_path, title, lastmod);
+  const bool page = IsHtmlPage(web_path);
+  if (page && lang && !TrimBlanks(*lang).empty()) {
+    std::string key(TrimBlanks(*lang));
+    for (char& c : key) c = AsciiLower(c);
+    ++langs_[key];
+  }
+  const auto counted = [page](Node& node) { ++(page ? node.pages : node.files); };
   Node* node = root_.get();
-  ++node->count;
+  counted(*node);
   std::string_view path = web_path;
   if (path.starts_with('/')) path.remove_prefix(1);
   for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos;) {
     node = &node->Folder(path.substr(0, slash));
-    ++node->count;
+    counted(*node);
     path.remove_prefix(slash + 1);
   }
-  node->entries.push_back(Line{lines_.size(), static_cast<std::uint32_t>(line.size())});
-  lines_.Append(line);
+  const std::uint64_t text = std::hash<std::string>{}(entry.text);
+  ++node->texts[text];
+  node->entries.push_back(Line{lines_.size(), static_cast<std::uint32_t>(entry.line.size()),
+                               static_cast<std::uint32_t>(entry.link_end),
+                               static_cast<std::uint32_t>(entry.named.size()), text});
+  lines_.Append(entry.line);
+  lines_.Append(entry.named);
+}
+
+void SitemapPageSet::Entries(Reader& out, const Node& node) const {
+  for (const Line& line : node.entries) {
+    if (node.texts.at(line.text) > 1) {
+      out.Named(line);
+    } else {
+      out.Entry(line);
+    }
+  }
 }
 
 void SitemapPageSet::Folder(Reader& out, const std::string& name, const Node& node) const {
   out.Text("<li class=\"folder\"><span>" + Escaped(name) + "/</span> <span class=\"count\">(" +
-           Count(node.count) + ")</span>\n<ul>\n");
-  for (const Line& line : node.entries) out.Entry(line);
+           Count(node.pages, node.files) + ")</span>\n<ul>\n");
+  Entries(out, node);
   for (const auto& [folder, below] : node.folders) Folder(out, folder, *below);
   out.Text("</ul></li>\n");
+}
+
+std::string SitemapPageSet::Lang() const {
+  // The one most pages declare; of equals, the first in order.
+  const std::pair<const std::string, std::size_t>* most = nullptr;
+  for (const auto& declared : langs_) {
+    if (most == nullptr || declared.second > most->second ||
+        (declared.second == most->second && declared.first < most->first)) {
+      most = &declared;
+    }
+  }
+  return most == nullptr ? std::string() : most->first;
 }
 
 void SitemapPageSet::Write(const std::function<void(const std::string&)>& begin,
                            const std::function<void(std::string_view)>& append) const {
   const Node& root = *root_;
   const std::string heading = "Sitemap of " + server_;
+  const std::string lang = Lang();
   Reader out(lines_, append);
-  if (root.count <= kEntriesOnOnePage) {
+  if (root.count() <= kEntriesOnOnePage) {
     begin(file_);
-    out.Text(PageHead(server_, heading, root.count));
-    for (const Line& line : root.entries) out.Entry(line);
+    out.Text(PageTop(server_, heading, root.pages, root.files, lang));
+    Entries(out, root);
     for (const auto& [folder, node] : root.folders) Folder(out, folder, *node);
     out.Text(kPageTail);
     return;
@@ -234,18 +312,18 @@ void SitemapPageSet::Write(const std::function<void(const std::string&)>& begin,
   int number = 0;
   for (const auto& [folder, node] : root.folders) {
     begin(ChildName(file_, ++number));
-    out.Text(PageHead(server_, heading + ": " + folder + "/", node->count));
+    out.Text(PageTop(server_, heading + ": " + folder + "/", node->pages, node->files, lang));
     Folder(out, folder, *node);
     out.Text(kPageTail);
   }
   begin(file_);
-  out.Text(PageHead(server_, heading, root.count));
-  for (const Line& line : root.entries) out.Entry(line);
+  out.Text(PageTop(server_, heading, root.pages, root.files, lang));
+  Entries(out, root);
   number = 0;
   for (const auto& [folder, node] : root.folders) {
     out.Text("<li class=\"folder\"><a href=\"" + Escaped(BaseName(ChildName(file_, ++number))) +
-             "\">" + Escaped(folder) + "/</a> <span class=\"count\">(" + Count(node->count) +
-             ")</span></li>\n");
+             "\">" + Escaped(folder) + "/</a> <span class=\"count\">(" +
+             Count(node->pages, node->files) + ")</span></li>\n");
   }
   out.Text(kPageTail);
 }
@@ -257,7 +335,8 @@ std::vector<std::pair<std::string, std::string>> SitemapPages(const std::vector<
   for (const PageEntry& entry : entries) {
     set.Add(entry.url, entry.web_path,
             entry.title ? std::optional<std::string_view>(*entry.title) : std::nullopt,
-            entry.lastmod);
+            entry.lastmod,
+            entry.lang ? std::optional<std::string_view>(*entry.lang) : std::nullopt);
   }
   std::vector<std::pair<std::string, std::string>> pages;
   set.Write([&pages](const std::string& name) { pages.emplace_back(name, std::string()); },

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct PageEntry {
   std::string web_path;              // its path below the site's folder ("/docs/a.html")
   std::optional<std::string> title;  // the page's title, where it has one
   std::string lastmod;               // its date as the sitemap writes it; "" for none
+  std::optional<std::string> lang;   // its page's html lang, where it has one
 };
 
 // Past this many entries, one page a top-level folder, linked from the first.
@@ -44,7 +46,7 @@ class SitemapPageSet final {
 
   // The next entry, as PageEntry has it. Throws bad_alloc only.
   void Add(std::string_view url, std::string_view web_path, std::optional<std::string_view> title,
-           std::string_view lastmod);
+           std::string_view lastmod, std::optional<std::string_view> lang = std::nullopt);
   // Writes the pages in pieces: for each, `begin` with its file, then `append` with its
   // bytes; those after the first in order, the first last. Throws Failure where the lines
   // kept cannot be read back, or as the calls do.
@@ -55,11 +57,19 @@ class SitemapPageSet final {
   struct Node;
   class Reader;
   void Folder(Reader& out, const std::string& name, const Node& node) const;
+  // A folder's own entries, each link that reads like another of the folder's with its
+  // name.
+  void Entries(Reader& out, const Node& node) const;
+  // The html lang of the pages: the one most pages declare, else none ("").
+  std::string Lang() const;
 
   std::string file_;
   std::string server_;
   std::unique_ptr<Node> root_;
   SpoolFile lines_;
+  // The pages' html langs, case ignored, with how many declare each: the page's own is the
+  // one most declare.
+  std::unordered_map<std::string, std::size_t> langs_;
 };
 
 // The names (not paths) of the pages after the first that the earlier first page at `file`

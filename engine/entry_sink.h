@@ -19,6 +19,7 @@ struct SitemapEntry {
   // ("/docs/a.html") and its page's title; else empty and none.
   std::string_view web_path;
   std::optional<std::string_view> title;
+  std::optional<std::string_view> lang;  // with the title: its page's html lang, as written
 };
 
 // Takes the sitemap as a run makes it. Called on the run's thread, in the order of the

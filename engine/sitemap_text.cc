@@ -42,7 +42,7 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
     const std::string web_path =
         state_.Plan().titles ? RelativeWebPath(path, state_.sRootPath) : std::string();
     HandOver(entry, facts.spans, facts.loc_is_url ? std::string_view() : facts.url, web_path,
-             facts.title);
+             facts.title, facts.lang);
     handed_over_ += entry.size() + 2;
     tally_.EntryWritten();
     return;
@@ -63,6 +63,7 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
       if (state_.Plan().titles) {
         held.extra->web_path = RelativeWebPath(path, state_.sRootPath);
         held.extra->title = facts.title;
+        held.extra->lang = facts.lang;
       }
     }
     held_.push_back(std::move(held));
@@ -115,14 +116,15 @@ void SitemapText::CheckSiteLinks() {
     }
     static const HeldEntry::Extra kNone;
     const HeldEntry::Extra& extra = entry.extra ? *entry.extra : kNone;
-    HandOver(line, entry.spans, extra.url, extra.web_path, extra.title);
+    HandOver(line, entry.spans, extra.url, extra.web_path, extra.title, extra.lang);
     handed_over_ += line.size() + 2;
   }
 }
 
 void SitemapText::HandOver(std::string_view line, const EntryFacts::Spans& spans,
                            std::string_view url, std::string_view web_path,
-                           const std::optional<std::string>& title) {
+                           const std::optional<std::string>& title,
+                           const std::optional<std::string>& lang) {
   const auto part = [line](EntryFacts::Span span) { return line.substr(span.at, span.size); };
   SitemapEntry entry;
   entry.line = line;
@@ -132,6 +134,7 @@ void SitemapText::HandOver(std::string_view line, const EntryFacts::Spans& spans
   entry.priority = part(spans.priority);
   entry.web_path = web_path;
   if (title) entry.title = *title;
+  if (lang) entry.lang = *lang;
   sink_->Entry(entry);
 }
 

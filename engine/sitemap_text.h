@@ -45,7 +45,8 @@ class SitemapText {
  private:
   // Hands the entry `line` to the sink.
   void HandOver(std::string_view line, const EntryFacts::Spans& spans, std::string_view url,
-                std::string_view web_path, const std::optional<std::string>& title);
+                std::string_view web_path, const std::optional<std::string>& title,
+                const std::optional<std::string>& lang);
 
   RunState& state_;
   RunTally& tally_;
@@ -65,6 +66,7 @@ class SitemapText {
       std::string url;       // where the loc needed an XML escape; else the loc is the URL
       std::string web_path;  // with titles
       std::optional<std::string> title;
+      std::optional<std::string> lang;
     };
     std::unique_ptr<Extra> extra;
   };

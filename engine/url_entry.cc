@@ -270,7 +270,10 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
         PageRefusal(settings, *head, url,
                     listed == web_path ? std::string() : ItemUrl(state.sWebServer, web_path));
     if (refusal != Refusal::kNone) return refuse(refusal);
-    if (plan.titles) facts->title = head->title;
+    if (plan.titles) {
+      facts->title = head->title;
+      facts->lang = head->lang;
+    }
   }
   std::optional<DateTime> date =
       EntryDate(state, fs, sFile, web_path, item.dData, is_folder, head, *facts);

@@ -35,6 +35,7 @@ struct EntryFacts {
   std::string url;
   std::string lastmod;
   std::optional<std::string> title;
+  std::optional<std::string> lang;  // with RunPlan::titles: its page's html lang, as written
   // Where a listed entry's values stand in its line, counted from the line's start, so
   // that a caller can hand them on typed (an absent element has size 0).
   struct Span {

@@ -328,7 +328,7 @@ void Feed(EntrySink& sink, int entries, std::size_t pad = 0) {
     const std::string url =
         "http://x.example/p" + std::to_string(i) + ".html?" + std::string(pad, 'q');
     const std::string lastmod = "2020-0" + std::to_string(1 + i % 9) + "-01";
-    sink.Entry(SitemapEntry{line, url, lastmod, {}, {}, {}, std::nullopt});
+    sink.Entry(SitemapEntry{line, url, lastmod, {}, {}, {}, std::nullopt, std::nullopt});
   }
   sink.Frame("</urlset>");
 }

@@ -19,9 +19,10 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 TEST(SitemapPageTest, EntriesByFolderWithTitlesDatesAndCountsAndNothingFromOutside) {
   const std::vector<PageEntry> entries = {
-      {"http://x.example/", "/index.html", "Home & <away>", "2024-05-06T07:08:09Z"},
-      {"http://x.example/docs/a.html", "/docs/a.html", std::nullopt, ""},
-      {"http://x.example/docs/deep/b.html", "/docs/deep/b.html", "B", "2024-01-02T00:00:00Z"},
+      {"http://x.example/", "/index.html", "Home & <away>", "2024-05-06T07:08:09Z", "ca"},
+      {"http://x.example/docs/a.html", "/docs/a.html", std::nullopt, "", std::nullopt},
+      {"http://x.example/docs/deep/b.html", "/docs/deep/b.html", "B", "2024-01-02T00:00:00Z",
+       std::nullopt},
   };
   const auto pages = SitemapPages(entries, "/out/map.html", "http://x.example");
   ASSERT_EQ(pages.size(), 1u);
@@ -43,20 +44,44 @@ TEST(SitemapPageTest, EntriesByFolderWithTitlesDatesAndCountsAndNothingFromOutsi
   EXPECT_EQ(Count(html, "<ul>"), Count(html, "</ul>"));
 }
 
+TEST(SitemapPageTest, PagesAndFilesApartLinksThatReadAlikeNamedAndTheSitesLanguage) {
+  const std::vector<PageEntry> entries = {
+      {"http://x.example/", "/index.html", "Home", "", "ca-ES"},
+      {"http://x.example/a.html", "/a.html", "Home", "", "CA-es"},
+      {"http://x.example/b.html", "/b.html", "Other", "", "en"},
+      {"http://x.example/logo.png", "/logo.png", std::nullopt, "", std::nullopt},
+      {"http://x.example/notes.txt", "/notes.txt", std::nullopt, "", std::nullopt},
+      {"http://x.example/d/index.html", "/d/index.html", "Home", "", std::nullopt},
+  };
+  const std::string html = SitemapPages(entries, "/out/map.html", "http://x.example")[0].second;
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html lang=\"ca-es\"><head>")) << html;
+  EXPECT_NE(html.find("<p>4 pages and 2 files of"), std::string::npos) << html;
+  // Two of the root's read "Home": each shows its name; d/'s own is alone in its folder.
+  EXPECT_NE(html.find("<a href=\"http://x.example/\">Home (index.html)</a>"), std::string::npos);
+  EXPECT_NE(html.find("<a href=\"http://x.example/a.html\">Home (a.html)</a>"), std::string::npos);
+  EXPECT_NE(html.find("<a href=\"http://x.example/b.html\">Other</a>"), std::string::npos);
+  EXPECT_NE(html.find("<a href=\"http://x.example/d/index.html\">Home</a>"), std::string::npos);
+  EXPECT_NE(html.find("<span>d/</span> <span class=\"count\">(1 page)</span>"), std::string::npos);
+  // No page declares a language: none.
+  EXPECT_TRUE(SitemapPages({{"http://x.example/", "/index.html", "t", "", std::nullopt}},
+                           "/out/map.html", "http://x.example")[0]
+                  .second.starts_with("<!DOCTYPE html>\n<html><head>"));
+}
+
 TEST(SitemapPageTest, PastFiveThousandEntriesOnePageATopLevelFolder) {
   std::vector<PageEntry> entries;
   for (int i = 0; i < 6000; ++i) {
     // Appended: g++ 12 warns falsely on "literal" + std::string&& at -O3 (-Wrestrict).
     std::string path = i < 3000 ? "/a/p" : "/b/p";
     path += std::to_string(i);
-    entries.push_back({"http://x.example" + path, path, std::nullopt, ""});
+    entries.push_back({"http://x.example" + path, path, std::nullopt, "", std::nullopt});
   }
-  entries.push_back({"http://x.example/top.html", "/top.html", "Top", ""});
+  entries.push_back({"http://x.example/top.html", "/top.html", "Top", "", std::nullopt});
   const auto pages = SitemapPages(entries, "/out/map.html", "http://x.example");
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[1].first, "/out/map-1.html");
   EXPECT_NE(pages[0].second.find("<a href=\"map-1.html\">a/</a> <span class=\"count\">(3000 "
-                                 "pages)</span>"),
+                                 "files)</span>"),
             std::string::npos);
   EXPECT_NE(pages[0].second.find(">Top</a>"), std::string::npos);
   EXPECT_EQ(Count(pages[2].second, "<li><a href="), 3000u);
