@@ -105,6 +105,10 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
   if (stats.image_problems > 0) {
     summary += Counted(stats.image_problems, "image problem", "image problems") + see;
   }
+  if (stats.chrome_images > 0) {
+    summary += Counted(stats.chrome_images, "image", "images") +
+               " of the site's chrome left out (see image_chrome); ";
+  }
   if (stats.decorative_images > 0) {
     summary +=
         Counted(stats.decorative_images, "decorative image", "decorative images") + " left out; ";

@@ -329,7 +329,7 @@ ClusterIndex::Link ClusterIndex::Judge(std::size_t page, std::size_t alternate) 
 void SiteLinkChecks::Listed(std::string_view url) { index_.Listed(Comparable(url)); }
 
 void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t at) {
-  if (links.alternates.empty()) return;
+  if (links.alternates.empty() && links.images.empty()) return;
   const bool names_itself = links.names_itself;
   const std::uint32_t html_lang = links.html_lang ? texts_.Intern(*links.html_lang) : kNoText;
   if (links.comparable.size() != links.alternates.size()) {
@@ -344,7 +344,15 @@ void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t a
                   static_cast<std::uint32_t>(alternates_.size()),
                   static_cast<std::uint32_t>(links.alternates.size()),
                   names_itself,
-                  html_lang};
+                  html_lang,
+                  kNoText,
+                  static_cast<std::uint32_t>(images_.size()),
+                  static_cast<std::uint32_t>(links.images.size())};
+  for (const std::string& image : links.images) {
+    const std::uint32_t id = texts_.Intern(image);
+    images_.push_back(id);
+    ++shown_[id];  // each page names an image once
+  }
   for (const HreflangLink& link : links.alternates) {
     alternates_.push_back(Alternate{texts_.Intern(link.hreflang), texts_.Intern(link.href)});
   }
@@ -467,9 +475,29 @@ std::vector<LinkProblem> SiteLinkChecks::CheckClusters() {
   return problems;
 }
 
+std::uint64_t SiteLinkChecks::SettleChrome(std::uint64_t pages) {
+  constexpr std::uint64_t kFewestPages = 20;
+  std::uint64_t left_out = 0;
+  if (pages < kFewestPages) return 0;
+  for (const auto& [image, shown] : shown_) {
+    if (2 * std::uint64_t{shown} > pages) {
+      chrome_.insert(image);
+      left_out += shown;
+    }
+  }
+  return left_out;
+}
+
 std::string SiteLinkChecks::AlternatesOf(std::size_t page) const {
   const Cluster& cluster = clusters_[page];
   std::string written;
+  for (std::size_t i = 0; i < cluster.images; ++i) {
+    const std::uint32_t image = images_[cluster.first_image + i];
+    if (chrome_.contains(image)) continue;
+    written += "<image:image><image:loc>";
+    AppendEscapedUrl(written, texts_.Get(image));
+    written += "</image:loc></image:image>";
+  }
   for (std::size_t i = 0; i < cluster.count; ++i) {
     const Alternate& alternate = alternates_[cluster.first + i];
     if (alternate.kept) {

@@ -153,9 +153,13 @@ class SiteLinkChecks {
 
   // An entry listed at `url` (absolute).
   void Listed(std::string_view url);
-  // The alternates of the page listed at `url`, which go at offset `at` of the
-  // sitemap's text (before its entry's "</url>"); pages come in the order of their offsets.
+  // The alternates of the page listed at `url`, and its images where they wait for the
+  // site, which go at offset `at` of the sitemap's text (before its entry's "</url>");
+  // pages come in the order of their offsets.
   void Page(const std::string& url, PageLinks links, std::size_t at);
+  // Settles the site's chrome, for a site of `pages` pages: each image that more than half
+  // of them show, where they are 20 or more, is left out; how many images that left out.
+  std::uint64_t SettleChrome(std::uint64_t pages);
   // `url` as URLs compare (ComparableUrl), made faster for an entry's URL below the base.
   std::string Comparable(std::string_view url) const;
 
@@ -170,7 +174,8 @@ class SiteLinkChecks {
   // before them must be as it was when the pages were given.
   void InsertAlternates(std::string& text) const;
   // The same one page at a time, for a text that is not held whole: the pages with
-  // alternates, in order, each with its offset and the elements that go there.
+  // alternates or images, in order, each with its offset and the elements that go there
+  // (its images, then its alternates).
   std::size_t pages() const { return clusters_.size(); }
   std::size_t OffsetOf(std::size_t page) const { return clusters_[page].at; }
   std::string AlternatesOf(std::size_t page) const;
@@ -187,6 +192,8 @@ class SiteLinkChecks {
     bool names_itself = true;
     std::uint32_t html_lang = kNoText;  // where it does not: its html lang, if any
     std::uint32_t own_lang = kNoText;   // once settled: the language of its own link, if added
+    std::uint32_t first_image = 0;      // its images in `images_`, where they wait
+    std::uint32_t images = 0;
   };
   // The page's own link, where it names none, settled; what stood in the way, if any.
   std::optional<std::string> SettleOwnLink(Cluster& cluster,
@@ -201,6 +208,9 @@ class SiteLinkChecks {
   // Blocks rather than one array: a million entries never copied whole as they grow.
   std::deque<Cluster> clusters_;  // pages with alternates, in order
   std::deque<Alternate> alternates_;
+  std::deque<std::uint32_t> images_;                        // numbered in `texts_`
+  std::unordered_map<std::uint32_t, std::uint32_t> shown_;  // an image: the pages showing it
+  std::unordered_set<std::uint32_t> chrome_;                // once settled: left out
 };
 
 // Whether one of the "/"-separated segments of `path` is "." or "..".

@@ -30,6 +30,7 @@ struct RunStats {
   std::array<std::uint64_t, kRefusalKinds> refused_by{};
   std::uint64_t hreflang_problems = 0;  // alternates left out, and clusters not whole
   std::uint64_t decorative_images = 0;  // images the pages mark as decoration: left out
+  std::uint64_t chrome_images = 0;      // images left out as the site's chrome, each time shown
   std::uint64_t image_problems = 0;     // images left out, and images not in the site folder
   std::uint64_t pages = 0;              // pages that reached the robots and page rules
   // Those pages by the rule that refused them (kNone: listed).
@@ -118,6 +119,8 @@ class RunTally {
   void DateAndLength(const std::string& path, const EntryFacts& facts);
   // What the offer of the item at `path` found, once it ended as `end`.
   void Settled(const std::string& path, OfferEnd end, ItemKind kind, const EntryFacts& facts);
+  // Images left out as the site's chrome, counted each time a page shows one.
+  void ChromeImages(std::uint64_t count) { stats_.chrome_images += count; }
   // An entry line written.
   void EntryWritten() { ++stats_.entries; }
   // Something of a page's alternates or images that search engines will not take.

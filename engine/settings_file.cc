@@ -206,6 +206,10 @@ const SettingRow kRows[] = {
         "image_hosts", "Hosts besides the site's whose images are listed (\"cdn.example.com\")."),
     Flag<&SiteSettings::image_entries>("image_entries", false,
                                        "Give image files entries of their own, as other files."),
+    Flag<&SiteSettings::image_chrome>(
+        "image_chrome", false,
+        "Leave out images that most pages show (the site's chrome: logos, icons), on a site "
+        "of 20 pages or more."),
     Flag<&SiteSettings::not_found_page>(
         "not_found_page", false,
         "Leave out the root's 404.html, which static hosts serve for every missing URL."),

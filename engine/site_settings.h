@@ -81,6 +81,12 @@ struct SiteSettings {
   // The root's 404.html, the page static hosts serve for every missing URL, is left out
   // (not_found_page = true, the default); false lists it as any page.
   bool not_found_page = true;
+  // With images: an image that the same URL shows on more than half the pages of a site of
+  // 20 pages or more is its chrome (a logo, a navigation icon), left out (image_chrome =
+  // true, the default); false keeps them.
+  bool image_chrome = true;
+  // Whether the images wait for the whole site, which settles its chrome.
+  bool ImagesWaitForTheSite() const { return images && image_chrome; }
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;

@@ -19,6 +19,7 @@ void SitemapText::Restart() {
   held_.clear();
   held_lines_.reset();
   handed_over_ = 0;
+  pages_ = 0;
   site_links_ = SiteLinkChecks(ItemUrl(state_.sWebServer, ""));
 }
 
@@ -37,8 +38,9 @@ void SitemapText::AppendLine(std::string_view sLine) {
 
 void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const std::string& path,
                               bool& links_taken) {
-  const bool links = state_.settings().alternates && !links_taken;
-  if (sink_ != nullptr && !state_.settings().alternates) {
+  const bool links = WaitForTheSite() && !links_taken;
+  if (facts.page) ++pages_;
+  if (sink_ != nullptr && !WaitForTheSite()) {
     const std::string web_path =
         state_.Plan().titles ? RelativeWebPath(path, state_.sRootPath) : std::string();
     HandOver(entry, facts.spans, facts.loc_is_url ? std::string_view() : facts.url, web_path,
@@ -85,10 +87,11 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
 }
 
 void SitemapText::CheckSiteLinks() {
-  if (!state_.settings().alternates) return;
+  if (!WaitForTheSite()) return;
   // Taken, so that a Retry of the step neither writes nor reports anything twice.
   SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
   for (const LinkProblem& problem : links.CheckClusters()) tally_.LinkProblem(problem);
+  if (state_.settings().ImagesWaitForTheSite()) tally_.ChromeImages(links.SettleChrome(pages_));
   if (sink_ == nullptr) return links.InsertAlternates(state_.sSitemap);
   // The entries held, read back in order, each with the alternates that go into it.
   const std::deque<HeldEntry> held = std::exchange(held_, {});

@@ -53,6 +53,11 @@ class SitemapText {
   EntrySink* const sink_;
   std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
   SiteLinkChecks site_links_;      // with alternates, the run's entries so far
+  std::uint64_t pages_ = 0;        // the pages listed, of which the site's chrome is judged
+  // Whether the entries wait for the whole site: for its clusters, or its chrome.
+  bool WaitForTheSite() const {
+    return state_.settings().alternates || state_.settings().ImagesWaitForTheSite();
+  }
   // With a sink and alternates: the entries that wait for the site's clusters, their lines
   // one after another in `held_lines_` (on disk, so that a big site's text is not held in
   // memory), with what the sink needs of them.

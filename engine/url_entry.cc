@@ -196,8 +196,11 @@ PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::st
     }
   }
   // Made here, which may be a thread of the read-ahead pool, and freed here too.
-  AppendImages(links.images_xml, links);
-  links.images = {};
+  // Where the site settles its chrome, the images wait for it as URLs.
+  if (!settings.ImagesWaitForTheSite()) {
+    AppendImages(links.images_xml, links);
+    links.images = {};
+  }
   return links;
 }
 

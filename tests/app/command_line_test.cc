@@ -257,6 +257,43 @@ TEST(CommandLineTest, LastmodPageDatesEachPageByItsHeadAndTheRestByTheFallback) 
       << none.out;
 }
 
+TEST(CommandLineTest, TheSitesChromeIsLeftOutOfTheImagesOnASiteOfTwentyPagesOrMore) {
+  const auto site = [](int pages) {
+    MemoryFileSystem fs;
+    for (int i = 0; i < pages; ++i) {
+      // Appended: g++ 12 warns falsely on "literal" + std::string at -O3 (-Wrestrict).
+      std::string name = "p";
+      name += std::to_string(i);
+      fs.AddFile("/site/" + name + ".html",
+                 "<html><body><img src=/logo.png alt=Logo><img src=" + name + ".jpg alt=Photo>" +
+                     (i % 2 == 0 ? "<img src=/half.png alt=Half>" : ""));
+    }
+    return fs;
+  };
+  MemoryFileSystem big = site(21);
+  const Result r = RunCli({"--server=http://x", "--dir=/site", "--images"}, big.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  // On every page: chrome. On 11 of 21: more than half, chrome too.
+  EXPECT_EQ(r.out.find("/logo.png"), std::string::npos);
+  EXPECT_EQ(r.out.find("/half.png"), std::string::npos);
+  EXPECT_NE(r.out.find("<url><loc>http://x/p0.html</loc><lastmod>"), std::string::npos);
+  EXPECT_NE(r.out.find("<image:image><image:loc>http://x/p0.jpg</image:loc></image:image></url>"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("; 32 images of the site's chrome left out (see image_chrome);"),
+            std::string::npos)
+      << r.err;
+  // Kept, where the settings say so, and on a site too small to tell.
+  big.AddFile("/site/crear-sitemap.toml", "image_chrome = false\n");
+  EXPECT_NE(RunCli({"--server=http://x", "--dir=/site", "--images", "-q"}, big.Factory())
+                .out.find("<image:loc>http://x/logo.png</image:loc>"),
+            std::string::npos);
+  MemoryFileSystem small = site(19);
+  EXPECT_NE(RunCli({"--server=http://x", "--dir=/site", "--images", "-q"}, small.Factory())
+                .out.find("<image:loc>http://x/logo.png</image:loc>"),
+            std::string::npos);
+}
+
 TEST(CommandLineTest, TheRootsNotFoundPageIsLeftOutUnlessTheSettingsListIt) {
   MemoryFileSystem fs;
   fs.AddFile("/site/404.html");
