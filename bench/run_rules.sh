@@ -19,6 +19,7 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for n in "${sizes[@]}"; do
   tree="$trees/t$n"
   make_tree_once "$n" "$tree"
+  tree=$(realpath "$tree")  # find does not follow a tree that is a link
   pages=$(find "$tree" -name '*.htm*' | wc -l)
   find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches, pages included
   "$cli" "${base[@]}" --dir "$tree" "${rules[@]}" > /dev/null
