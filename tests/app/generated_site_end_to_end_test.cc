@@ -4,9 +4,7 @@
 // site written as a documentation generator writes its output (a Sphinx build, three
 // languages, 20 pages with the theme's logo and icons), and checks the exact entries, the
 // exact lines on standard error, and that the output passes --check.
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,28 +12,12 @@
 
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
 
 const std::string kBase = "http://www.example.cat";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines of `text` without their CR, the summary's time cut off.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.ends_with('\r')) line.pop_back();
-    if (const std::size_t time = line.rfind("; 0."); time != std::string::npos) line.resize(time);
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string Page(const std::string& lang, const std::string& head, const std::string& body) {
   return "<!DOCTYPE html><html" + (lang.empty() ? std::string() : " lang=\"" + lang + "\"") +
@@ -120,7 +102,7 @@ TEST(GeneratedSiteEndToEndTest, ABuildOfADocumentationGeneratorWithItsDatesAndNo
       "xmlns:xhtml='http://www.w3.org/1999/xhtml' "
       "xmlns:image='http://www.google.com/schemas/sitemap-image/1.1'>",
   };
-  const std::vector<std::string> written = LinesOf(Read(xml));
+  const std::vector<std::string> written = LinesOf(Slurp(xml));
   ASSERT_GT(written.size(), 3u);
   // Entries whose date is the build's: found in the text, not known beforehand.
   const auto date_of = [&](const std::string& path) {

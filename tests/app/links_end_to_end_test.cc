@@ -5,8 +5,6 @@
 // og:image, an image on the site's image host, one on another host and a broken one), and
 // checks the exact entries, the exact lines on standard error, and that the output passes
 // --check and xmllint; and that without the keys the sitemap is today's.
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,28 +12,12 @@
 
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
 
 const std::string kBase = "http://www.example.cat";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines of `text` without their CR, the summary's time cut off.
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.ends_with('\r')) line.pop_back();
-    if (const std::size_t time = line.rfind("; 0."); time != std::string::npos) line.resize(time);
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string Link(const std::string& lang, const std::string& path) {
   return "<xhtml:link rel=\"alternate\" hreflang=\"" + lang + "\" href=\"" +
@@ -61,7 +43,7 @@ CliRun RunCli(const std::string& options, const TempDir& dir) {
       Shell(std::string(CREAR_SITEMAP_CLI) + " --server " + kBase + " --dir " +
             Quote(CREAR_SITEMAP_LINKS_SITE) + " " + options + " -o " + Quote(dir / "s.xml") +
             " 2>" + Quote(dir / "err.txt"));
-  return CliRun{status, Read(dir / "s.xml"), Read(dir / "err.txt")};
+  return CliRun{status, Slurp(dir / "s.xml"), Slurp(dir / "err.txt")};
 }
 
 TEST(LinksEndToEndTest, AlternatesAndImagesOfASiteInThreeLanguagesAndAGallery) {
