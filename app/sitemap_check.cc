@@ -353,9 +353,45 @@ struct CheckRun {
 struct ListedBy {
   std::string where;
   std::string loc;
+};
+
+// An index being read, as its children are looked for: its folder as named ("" for the
+// current one) and as it really is, with a final "/", and the file itself.
+struct IndexFile {
+  std::string folder;
+  std::string inside;  // empty where the folder's real path cannot be told
   dev_t device;
   ino_t inode;
 };
+
+IndexFile IndexFileAt(const std::string& path, const struct stat& st) {
+  IndexFile index{path.find('/') == std::string::npos || path == "-"
+                      ? std::string()
+                      : path.substr(0, path.rfind('/') + 1),
+                  {},
+                  st.st_dev,
+                  st.st_ino};
+  // Once for the index, not for each of its children.
+  char* real = realpath(index.folder.empty() ? "." : index.folder.c_str(), nullptr);
+  if (real != nullptr) index.inside = std::string(real) + "/";
+  std::free(real);
+  return index;
+}
+
+// What the end of the file's bytes says, where it says something: past the protocol's
+// size, or a failure to read. Whether it did.
+bool AddSourceEnd(const Collector& collector, const std::string& path, const Source& source) {
+  if (source.over_limit()) {
+    Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
+                       " bytes; a sitemap may hold that many at most");
+    return true;
+  }
+  if (!source.failure().empty()) {
+    Add(collector, path + ": " + source.failure());
+    return true;
+  }
+  return false;
+}
 
 // The loc at `where` ("FILE:LINE: "): absolute, on a host, the site of the file's first
 // loc (`origin`, which the first sets), escaped, not too long.
@@ -381,16 +417,13 @@ void CheckLoc(const Collector& collector, const std::string& where, const std::s
   }
 }
 
-// The file of the child sitemap at `loc` that the index at `index_path` lists: where the
+// The file of the child sitemap at `loc` that `index` lists: where the
 // loc's path (decoded) puts it below the index's folder, the index standing at the site's
 // root ("/en/sitemap.xml" is "FOLDER/en/sitemap.xml"), else beside the index. Never a file
 // outside that folder: a path with a dot segment, or a file reached through a link that
 // leads out, is not opened. Empty, with `why`, where there is none to read.
-std::string ChildFile(const std::string& index_path, const std::string& loc, const ListedBy& index,
-                      std::string* why) {
-  const std::string folder = index_path.find('/') == std::string::npos || index_path == "-"
-                                 ? std::string()
-                                 : index_path.substr(0, index_path.rfind('/') + 1);
+std::string ChildFile(const IndexFile& index, const std::string& loc, std::string* why) {
+  const std::string& folder = index.folder;
   std::string_view path = UrlPath(loc);
   path = path.substr(0, path.find_first_of("?#"));
   // Decoded before it is split: "..%2F" is a way out too.
@@ -404,17 +437,14 @@ std::string ChildFile(const std::string& index_path, const std::string& loc, con
     *why = "names a folder, not a sitemap file";
     return {};
   }
-  char* real_folder = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-  const std::string inside = real_folder != nullptr ? std::string(real_folder) + "/" : "";
-  std::free(real_folder);
   std::vector<std::string> candidates = {folder + decoded.substr(1)};
   if (candidates.front() != folder + name) candidates.push_back(folder + name);
   for (const std::string& candidate : candidates) {
     struct stat st {};
     if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     char* real = realpath(candidate.c_str(), nullptr);
-    const bool within =
-        real != nullptr && !inside.empty() && std::string_view(real).starts_with(inside);
+    const bool within = real != nullptr && !index.inside.empty() &&
+                        std::string_view(real).starts_with(index.inside);
     std::free(real);
     if (!within) {
       *why = "names a file that a link takes out of the index's folder; not opened";
@@ -518,12 +548,7 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
   }
   if (IsText(prefix)) {
     CheckText(path, source, run);
-    if (source.over_limit()) {
-      Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
-                         " bytes; a sitemap may hold that many at most");
-    } else if (!source.failure().empty()) {
-      Add(collector, path + ": " + source.failure());
-    }
+    AddSourceEnd(collector, path, source);
     return;
   }
   bool index = false;
@@ -541,7 +566,7 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
                        "); an index may list sitemaps only, not another index");
     return;
   }
-  const ListedBy here{{}, {}, own.st_dev, own.st_ino};
+  const IndexFile here = index && children ? IndexFileAt(path, own) : IndexFile{};
   const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema = ParseSchema(schema_text);
   std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
       xmlReaderForIO(ReadSource, CloseNothing, &source, path.c_str(), nullptr, XML_PARSE_NONET),
@@ -613,11 +638,11 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       entry_where = where;
       CheckLoc(collector, where, loc, origin);
       if (index && children) {
-        const std::string child = ChildFile(path, loc, here, &why);
+        const std::string child = ChildFile(here, loc, &why);
         if (child.empty()) {
           Add(collector, where + "sitemap '" + loc + "' " + why);
         } else {
-          const ListedBy listed{where, loc, here.device, here.inode};
+          const ListedBy listed{where, loc};
           Check(child, run, &listed);
         }
       }
@@ -631,12 +656,7 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
     }
     field = Field::kNone;
   }
-  if (source.over_limit()) {
-    Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
-                       " bytes; a sitemap may hold that many at most");
-  } else if (!source.failure().empty()) {
-    Add(collector, path + ": " + source.failure());
-  } else if (read < 0) {
+  if (!AddSourceEnd(collector, path, source) && read < 0) {
     // The reader keeps some fatal errors to itself when it gives up.
     const std::size_t before = run.count;
     if (const xmlError* error = xmlGetLastError(); error != nullptr && error->message != nullptr) {
