@@ -235,13 +235,6 @@ std::optional<unsigned char> MustBeEscaped(std::string_view url) {
   return std::nullopt;
 }
 
-std::string CharacterName(unsigned char c) {
-  if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
-  std::string name = "byte 0x";
-  AppendHexByte(name, c);
-  return name;
-}
-
 // The namespace of the root element in the first bytes of a document, read by a reader
 // of its own so that the real one can be given its schema before it starts.
 std::string RootNamespace(const std::string& prefix, bool* index) {
@@ -408,8 +401,8 @@ void CheckLoc(const Collector& collector, const std::string& where, const std::s
     Add(collector, where + "loc '" + loc + "' is not on " + origin.substr(0, AuthorityEnd(origin)));
   }
   if (const std::optional<unsigned char> c = MustBeEscaped(loc)) {
-    Add(collector, where + "loc '" + loc + "' holds " + CharacterName(*c) +
-                       ", which a URL must percent-encode");
+    Add(collector,
+        where + "loc '" + loc + "' holds " + ByteName(*c) + ", which a URL must percent-encode");
   }
   if (loc.size() > kMaxUrlLength) {
     Add(collector, where + "loc of " + std::to_string(loc.size()) +

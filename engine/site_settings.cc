@@ -75,12 +75,10 @@ void CheckSettingsFitTheProtocol(const SiteSettings& settings) {
   if (settings.protocol == Protocol::k09) return;
   const std::string needs = NeedsProtocol09(settings);
   if (needs.empty()) return;
-  if (needs.ends_with(": changefreq")) {
-    throw Failure(EINVAL, kSource,
-                  needs + ": needs protocol \"0.9\"; 0.84 has no change frequency");
-  }
-  throw Failure(EINVAL, kSource,
-                needs + ": needs protocol \"0.9\"; a 0.84 sitemap cannot carry them");
+  // NeedsProtocol09 names the extensions before the rules' change frequencies.
+  const char* why = settings.alternates || settings.images ? "a 0.84 sitemap cannot carry them"
+                                                           : "0.84 has no change frequency";
+  throw Failure(EINVAL, kSource, needs + ": needs protocol \"0.9\"; " + why);
 }
 
 std::string_view NamespaceOf(Protocol protocol) {

@@ -37,13 +37,6 @@ bool IsAscii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string ByteName(char c) {
-  if (c > ' ' && c < 0x7F) return std::string("'") + c + "'";
-  std::string name = "byte 0x";
-  AppendHexByte(name, static_cast<unsigned char>(c));
-  return name;
-}
-
 // `host` in its ASCII form (IDNA2008, UTS 46 processing, as browsers map it), or none with
 // IDNA's reason in `why`.
 std::optional<std::string> IdnaToAscii(const std::string& host, std::string* why) {
@@ -63,7 +56,8 @@ std::optional<std::string> IdnaToAscii(const std::string& host, std::string* why
 std::string ForbiddenByteProblem(std::string_view host) {
   for (const char c : host) {
     if (static_cast<unsigned char>(c) < 0x80 && !HostMayHold(c)) {
-      return "has a host holding " + ByteName(c) + ", which no host may hold";
+      return "has a host holding " + ByteName(static_cast<unsigned char>(c)) +
+             ", which no host may hold";
     }
   }
   return {};

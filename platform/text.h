@@ -54,6 +54,14 @@ inline void AppendHexByte(std::string& out, unsigned char byte, bool upper = tru
   out += digits[byte & 0xF];
 }
 
+// `byte` as a message names it: "'a'" where it prints, else "byte 0x0A".
+inline std::string ByteName(unsigned char byte) {
+  if (byte > 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
+  std::string name = "byte 0x";
+  AppendHexByte(name, byte);
+  return name;
+}
+
 // Appends "%XX" (upper case) for `byte`.
 inline void AppendPercentEscape(std::string& out, unsigned char byte) {
   out += '%';
