@@ -338,7 +338,12 @@ void SiteLinkChecks::Page(const std::string& url, PageLinks links, std::size_t a
       links.comparable.push_back(ComparableUrl(link.href));
     }
   }
-  index_.Page(links.own.empty() ? ComparableUrl(url) : links.own, links.comparable);
+  // A page with images alone names no one and no one looks it up by its URL: numbered,
+  // as the pages are, without the cost of its comparable form.
+  index_.Page(links.alternates.empty() ? std::string()
+              : links.own.empty()      ? ComparableUrl(url)
+                                       : links.own,
+              links.comparable);
   Cluster cluster{texts_.Intern(url),
                   at,
                   static_cast<std::uint32_t>(alternates_.size()),

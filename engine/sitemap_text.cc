@@ -80,7 +80,8 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
   }
   tally_.EntryWritten();
   if (links && !facts.url.empty()) {
-    site_links_.Listed(facts.url);
+    // The clusters judge what is listed; the chrome needs no such set.
+    if (state_.settings().alternates) site_links_.Listed(facts.url);
     site_links_.Page(facts.url, std::move(facts.links), at + entry.size() - (sizeof "</url>" - 1));
     links_taken = true;
   }
