@@ -116,6 +116,12 @@ Refusal ListedPath(FileSystem& fs, const SiteSettings& settings, const std::stri
   return Refusal::kNone;
 }
 
+// Whether `name` is one of the names a folder's index page may have.
+bool IsIndexName(const SiteSettings& settings, std::string_view name) {
+  return std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
+         settings.index_names.end();
+}
+
 }  // namespace
 
 std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
@@ -133,8 +139,7 @@ std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
   const UrlShape shape = settings.Shape();
   if (shape == UrlShape::kFiles) return urls;
   const std::string_view name = std::string_view(web_path).substr(web_path.rfind('/') + 1);
-  if (std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
-      settings.index_names.end()) {
+  if (IsIndexName(settings, name)) {
     const std::string folder = web_path.substr(0, web_path.size() - name.size());  // "/blog/"
     urls.push_back(ItemUrl(sWebServer, folder));
     if (folder.size() > 1) urls.push_back(ItemUrl(sWebServer, folder.substr(0, folder.size() - 1)));
@@ -154,9 +159,8 @@ std::string AsListedUrl(FileSystem& fs, const SiteSettings& settings, const std:
   if (!web_path) return url;
   // Only an index page's name or a page's ".html" can change; a folder has neither.
   const std::string_view name = std::string_view(*web_path).substr(web_path->rfind('/') + 1);
-  const bool index = std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
-                     settings.index_names.end();
-  if (!index && !(settings.Shape() == UrlShape::kClean && WithoutPageExtension(*web_path))) {
+  if (!IsIndexName(settings, name) &&
+      !(settings.Shape() == UrlShape::kClean && WithoutPageExtension(*web_path))) {
     return url;
   }
   try {
@@ -173,12 +177,9 @@ std::string AsListedUrl(FileSystem& fs, const SiteSettings& settings, const std:
 
 PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
                      const std::string& sRootPath, const PageHead& head, const std::string& url) {
-  PageLinks links =
-      settings.Shape() == UrlShape::kFiles
-          ? LinksOf(settings, head, url)
-          : LinksOf(settings, head, url, [&](std::string link) {
-              return AsListedUrl(fs, settings, sWebServer, sRootPath, std::move(link));
-            });
+  PageLinks links = LinksOf(settings, head, url, [&](std::string link) {
+    return AsListedUrl(fs, settings, sWebServer, sRootPath, std::move(link));
+  });
   const std::string base = ItemUrl(sWebServer, "");
   for (const std::string& image : links.images) {
     const std::optional<std::string> web_path = WebPathOfUrl(base, image);
