@@ -79,7 +79,8 @@ EntryText EntryLine(std::string_view url, std::string_view web_path,
   std::string_view name = web_path;
   name.remove_prefix(name.rfind('/') + 1);
   EntryText entry;
-  entry.text = Escaped(title ? *title : (name.empty() ? std::string_view("/") : name));
+  if (name.empty()) name = "/";
+  entry.text = Escaped(title ? *title : name);
   entry.line = "<li><a href=\"" + Escaped(url) + "\">" + entry.text;
   entry.link_end = entry.line.size();
   entry.line += "</a>";
@@ -88,7 +89,7 @@ EntryText EntryLine(std::string_view url, std::string_view web_path,
                   "</time>";
   }
   entry.line += "</li>\n";
-  entry.named = " (" + Escaped(name.empty() ? std::string_view("/") : name) + ")";
+  entry.named = " (" + Escaped(name) + ")";
   return entry;
 }
 
@@ -202,26 +203,27 @@ class SitemapPageSet::Reader final {
   // An entry whose link must show its name, read back whole.
   void Named(Line line) {
     Flush();
-    buffer_.clear();
-    if (!lines_.ReadAt(line.at, line.size + line.named_size, buffer_) ||
-        buffer_.size() != line.size + line.named_size) {
-      throw Failure(EIO, "SitemapPageSet", "the page's lines kept cannot be read back");
-    }
+    ReadBack(line.at, line.size + line.named_size);
     std::string composed = buffer_.substr(0, line.size);
     composed.insert(line.link_end, buffer_, line.size, line.named_size);
     append_(composed);
   }
   void Flush() {
     if (size_ == 0) return;
-    buffer_.clear();
-    if (!lines_.ReadAt(at_, size_, buffer_) || buffer_.size() != size_) {
-      throw Failure(EIO, "SitemapPageSet", "the page's lines kept cannot be read back");
-    }
+    ReadBack(at_, size_);
     append_(buffer_);
     size_ = 0;
   }
 
  private:
+  // `size` bytes of the lines kept from `at`, into `buffer_`.
+  void ReadBack(std::uint64_t at, std::size_t size) {
+    buffer_.clear();
+    if (!lines_.ReadAt(at, size, buffer_) || buffer_.size() != size) {
+      throw Failure(EIO, "SitemapPageSet", "the page's lines kept cannot be read back");
+    }
+  }
+
   static constexpr std::size_t kRun = std::size_t{1} << 20;
   const SpoolFile& lines_;
   const std::function<void(std::string_view)>& append_;
@@ -283,7 +285,7 @@ void SitemapPageSet::Folder(Reader& out, const std::string& name, const Node& no
 }
 
 std::string SitemapPageSet::Lang() const {
-  // The one most pages declare; of equals, the first in order.
+  // The one most pages declare; of equals, the first by its text.
   const std::pair<const std::string, std::size_t>* most = nullptr;
   for (const auto& declared : langs_) {
     if (most == nullptr || declared.second > most->second ||
