@@ -93,8 +93,6 @@ class ParseArena {
   bool used_heap_ = false;
 };
 
-bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::any_of(names.begin(), names.end(),
                      [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
@@ -250,10 +248,7 @@ bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separ
   while (!list.empty()) {
     const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
                                               list.begin());
-    std::string_view token = list.substr(0, end);
-    while (!token.empty() && IsAsciiSpace(token.front())) token.remove_prefix(1);
-    while (!token.empty() && IsAsciiSpace(token.back())) token.remove_suffix(1);
-    if (EqualsIgnoringCase(token, word)) return true;
+    if (EqualsIgnoringCase(TrimAsciiSpace(list.substr(0, end)), word)) return true;
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return false;

@@ -13,9 +13,8 @@
 namespace crear {
 namespace {
 
-bool IsAlpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
+bool IsAlnum(char c) { return IsAsciiLetter(c) || IsDigit(c); }
 
 template <typename Test>
 bool All(std::string_view text, Test test) {
@@ -113,7 +112,7 @@ bool IsLanguageTag(std::string_view tag) {
     at = dash + 1;
   }
   const auto alpha = [](std::string_view s, std::size_t low, std::size_t high) {
-    return s.size() >= low && s.size() <= high && All(s, IsAlpha);
+    return s.size() >= low && s.size() <= high && All(s, IsAsciiLetter);
   };
   const auto alnum = [](std::string_view s, std::size_t low, std::size_t high) {
     return s.size() >= low && s.size() <= high && All(s, IsAlnum);
