@@ -156,6 +156,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
       ->check(Takes("a file name or -", [](const std::string& v) { return !v.empty(); }));
   app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--init", options.init);
+  app.add_flag("--no-indexnow", options.no_indexnow);
   CLI::Option* server_option = app.add_option("--server", options.server);
   CLI::Option* dir_option = app.add_option("--dir", options.dir);
   CLI::Option* output_option =

@@ -25,6 +25,7 @@ struct CliOptions {
   bool dir_given = false;          // --dir was given (an empty value counts)
   std::vector<std::string> check;  // sitemaps to check instead of a run
   bool init = false;               // write a settings file into --dir instead of a run
+  bool no_indexnow = false;        // --no-indexnow: keep what changed for a later push
   // What the options say over the site's settings (and the outputs), for the run's plan.
   PlanOverrides overrides;
 };

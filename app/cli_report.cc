@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/sitemap_files.h"
+#include "engine/news_entry.h"
 #include "engine/url_entry.h"
 #include "platform/text.h"
 #include "platform/text_encoding.h"
@@ -59,6 +60,10 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
     report.Line("warning: " + Counted(stats.entries, "entry", "entries") +
                 "; one sitemap file may hold " + std::to_string(kMaxEntries) + " at most");
   }
+  if (files == 1 && stats.news_entries > kMaxNewsEntries) {
+    report.Line("warning: " + Counted(stats.news_entries, "news entry", "news entries") +
+                "; one sitemap file may hold " + std::to_string(kMaxNewsEntries) + " at most");
+  }
   if (files == 1 && bytes > kMaxBytes) {
     report.Line("warning: " + std::to_string(bytes) + " bytes; one sitemap file may hold " +
                 std::to_string(kMaxBytes) + " at most");
@@ -104,6 +109,16 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
   }
   if (stats.image_problems > 0) {
     summary += Counted(stats.image_problems, "image problem", "image problems") + see;
+  }
+  if (stats.videos > 0) summary += Counted(stats.videos, "video", "videos") + " listed; ";
+  if (stats.video_problems > 0) {
+    summary += Counted(stats.video_problems, "video problem", "video problems") + see;
+  }
+  if (stats.news_entries > 0) {
+    summary += Counted(stats.news_entries, "news entry", "news entries") + "; ";
+  }
+  if (stats.news_problems > 0) {
+    summary += Counted(stats.news_problems, "news problem", "news problems") + see;
   }
   if (stats.chrome_images > 0) {
     summary += Counted(stats.chrome_images, "image", "images") +

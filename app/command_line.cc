@@ -15,6 +15,7 @@
 
 #include "app/cli_options.h"
 #include "app/cli_report.h"
+#include "app/indexnow.h"
 #include "app/output_set.h"
 #include "app/progress_line.h"
 #include "app/sitemap_check.h"
@@ -28,6 +29,8 @@
 #include "engine/xml_escape.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/http_client.h"
+#include "platform/real_file_system.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -84,9 +87,19 @@ int WriteSettingsTemplate(const CliOptions& options, const FileSystemFactory& fa
                                 : "cannot write " + path + ": " + std::strerror(error));
     return error == EEXIST ? kExitUsage : kExitAborted;
   }
-  // Where it is a generator's output, its by-products are named in the template.
+  // Where it is a generator's output, its by-products are named in the template; and a
+  // fresh IndexNow key waits there for an endpoint.
+  std::string key;
+  try {
+    key = NewIndexNowKey();
+  } catch (const Failure& failure) {
+    unlink(path.c_str());
+    report.Line("cannot write " + path + ": " + failure.info().Description);
+    return kExitAborted;
+  }
   const std::unique_ptr<FileSystem> fs = factory(WalkOptions{});
-  if (!WriteAll(fd.get(), fs ? SettingsTemplateFor(*fs, options.dir) : DefaultSettingsText())) {
+  RealFileSystem real;
+  if (!WriteAll(fd.get(), SettingsTemplateFor(fs ? *fs : real, options.dir, key))) {
     const int error = errno;
     unlink(path.c_str());
     report.Line("cannot write " + path + ": " + std::strerror(error));
@@ -171,25 +184,115 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan, Workers& 
                        plan.settings.text_format};
 }
 
-// A page for people from the site's settings file lies in the site, not through a link
-// that leaves it: a contributor's settings file must not write over the user's files.
-std::optional<std::string> SettingsOutputOutside(const CliOptions& options, const RunPlan& plan) {
-  if (options.overrides.outputs.html || !plan.settings.html_page || !plan.outputs.html) {
-    return std::nullopt;
-  }
-  const std::string& page = *plan.outputs.html;
+// Whether `file` lies in the site's folder `dir`, also once links are followed; true where
+// the folder cannot be resolved (the run says why).
+bool LiesInSite(const std::string& file, const std::string& dir) {
   char site[PATH_MAX];
-  if (realpath(options.dir.c_str(), site) == nullptr) return std::nullopt;  // said by the run
-  const std::optional<std::string> beside = InRealFolder(page);
+  if (realpath(dir.c_str(), site) == nullptr) return true;
+  const std::optional<std::string> beside = InRealFolder(file);
   bool inside = !beside || IsInsideFolder(*beside, site);
   try {
-    if (beside) inside = inside && IsInsideFolder(ResolvedPath(page), site);
+    if (beside) inside = inside && IsInsideFolder(ResolvedPath(file), site);
   } catch (const Failure&) {
     inside = false;
   }
-  if (inside) return std::nullopt;
-  return plan.settings.html_page_where + ": html: '" + *plan.settings.html_page +
-         "' lies outside the site's folder " + options.dir;
+  return inside;
+}
+
+// Where the IndexNow key's file goes: its path on the site, and in the site's folder.
+std::string KeyPathOnSite(const SiteSettings& settings) {
+  return settings.indexnow_key_location.value_or("/" + settings.indexnow_key.value_or("") + ".txt");
+}
+std::string KeyFile(const CliOptions& options, const SiteSettings& settings) {
+  return JoinPath(WithoutTrailingSlashes(options.dir), KeyPathOnSite(settings).substr(1));
+}
+
+// Whether the run pushes what changed: IndexNow named, and a sitemap file whose earlier set
+// says what did.
+bool Pushes(const RunPlan& plan) { return plan.settings.indexnow && plan.outputs.file; }
+
+// What the site's settings file writes lies in the site, not through a link that leaves it:
+// a contributor's settings file must not write over the user's files.
+std::optional<std::string> SettingsOutputOutside(const CliOptions& options, const RunPlan& plan) {
+  if (!options.overrides.outputs.html && plan.settings.html_page && plan.outputs.html &&
+      !LiesInSite(*plan.outputs.html, options.dir)) {
+    return plan.settings.html_page_where + ": html: '" + *plan.settings.html_page +
+           "' lies outside the site's folder " + options.dir;
+  }
+  if (Pushes(plan) && plan.settings.indexnow_key_location &&
+      !LiesInSite(KeyFile(options, plan.settings), options.dir)) {
+    return plan.settings.indexnow_key_location_where + ": indexnow_key_location: '" +
+           *plan.settings.indexnow_key_location + "' lies outside the site's folder " + options.dir;
+  }
+  return std::nullopt;
+}
+
+// What a push needs and lacks, or none.
+std::optional<std::string> PushLacks(const CliOptions& options, const RunPlan& plan) {
+  if (!Pushes(plan)) return std::nullopt;
+  if (!plan.settings.indexnow_key) {
+    return "indexnow: needs indexnow_key, the key that its file on the site holds (--init "
+           "writes a settings file with a fresh one)";
+  }
+  if (IsBlank(options.server)) return "indexnow: needs --server, the site whose URLs it pushes";
+  return std::nullopt;
+}
+
+// After the set is in place: pushes what is to be pushed, and keeps beside the sitemap
+// what the endpoint did not take. The exit status of the push.
+int Push(const CliOptions& options, const RunPlan& plan, const OutputSet& outputs, Report& report) {
+  const std::string list = NotPushedListOf(*plan.outputs.file);
+  const std::vector<std::string>& urls = outputs.to_push();
+  if (!outputs.not_pushed_unreadable().empty()) {
+    report.Line("indexnow: the URLs an earlier run did not push could not be read whole: " +
+                outputs.not_pushed_unreadable());
+  }
+  if (urls.empty()) {
+    if (!options.quiet) report.Line("indexnow: nothing changed, nothing pushed");
+    return kExitDone;
+  }
+  if (options.no_indexnow) {
+    if (!options.quiet) {
+      report.Line("indexnow: " + Counted(urls.size(), "URL", "URLs") + " kept in " + list +
+                  " for a later push (--no-indexnow)");
+    }
+    return kExitDone;
+  }
+  const std::string base = ItemUrl(std::string(TrimBlanks(options.server)), "");
+  IndexNowPush push;
+  push.endpoint = std::string(TrimBlanks(*plan.settings.indexnow));
+  push.host = std::string(HostOf(base));
+  push.key = *plan.settings.indexnow_key;
+  push.key_location =
+      ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
+  const std::unique_ptr<HttpClient> client =
+      MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
+  const PushOutcome outcome = PushToIndexNow(*client, push, urls);
+  try {
+    if (outcome.not_pushed.empty()) {
+      if (unlink(list.c_str()) != 0 && errno != ENOENT) {
+        throw Failure(errno, "IndexNow", list + ": " + std::strerror(errno));
+      }
+    } else if (outcome.not_pushed.size() != urls.size()) {
+      std::string lines;
+      for (const std::string& url : outcome.not_pushed) lines.append(url).append("\n");
+      ReplaceFiles({{list, lines, AtPath::kReplaceWhatIsThere}});
+    }
+  } catch (const Failure& failure) {
+    report.Line("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
+    if (outcome.failure.empty()) return kExitAborted;
+  }
+  if (!outcome.failure.empty()) {
+    report.Line("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
+                " pushed, " + Counted(outcome.not_pushed.size(), "URL", "URLs") + " kept in " +
+                list + " for the next run");
+    return kExitAborted;
+  }
+  if (!options.quiet) {
+    report.Line("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " +
+                push.endpoint + " in " + Counted(outcome.requests, "request", "requests"));
+  }
+  return kExitDone;
 }
 
 // The files the run writes, each by the option that names it; the first two with children
@@ -298,11 +401,27 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line("settings refused: " + *error);
     return kExitUsage;
   }
+  if (const std::optional<std::string> error = PushLacks(options, *plan)) {
+    report.Line("settings refused: " + *error);
+    return kExitUsage;
+  }
   if (const std::optional<std::string> error = OutputsClash(*plan)) {
     report.Line(*error + " (try --help)");
     return kExitUsage;
   }
   plan->own_outputs = OwnOutputsIn(*plan, options.dir);
+  std::optional<IndexNowFiles> indexnow;
+  if (Pushes(*plan)) {
+    // Neither the key's file nor the list of URLs still to push is a page of the site's.
+    plan->own_outputs.push_back({KeyPathOnSite(plan->settings), false});
+    const std::string list = NotPushedListOf(*plan->outputs.file);
+    if (const std::optional<std::string> folder = FolderInSite(list, options.dir)) {
+      plan->own_outputs.push_back({*folder + BaseName(list), false});
+    }
+    indexnow =
+        IndexNowFiles{KeyFile(options, plan->settings), *plan->settings.indexnow_key,
+                      std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const auto say = [&report](const std::string& line) { report.Line(line); };
@@ -316,7 +435,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         OutputSetOptions{
             plan->outputs.file ? std::optional(OutputOf(options, *plan, workers)) : std::nullopt,
             plan->outputs.html, plan->outputs.changes, std::string(TrimBlanks(options.server)),
-            options.quiet},
+            options.quiet, indexnow},
         out, say);
   } catch (const Failure& failure) {
     report.Line("cannot write the changes: " + failure.info().Description);
@@ -357,6 +476,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   const bool passed_over =
       outcome.ignored_failures > 0 || engine.stats().skipped > 0 || !unreadable.empty();
+  if (indexnow && Push(options, *plan, *outputs, report) != kExitDone) return kExitAborted;
   return passed_over ? kExitFailuresPassedOver : kExitDone;
 }
 

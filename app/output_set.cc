@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "app/indexnow.h"
 #include "app/sitemap_changes.h"
 #include "app/sitemap_page.h"
 #include "engine/protocol.h"
+#include "engine/site_url.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/spool_file.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -32,6 +36,9 @@ struct OutputSet::State {
       : options(std::move(options_in)), out(out_in), say(std::move(say_in)) {}
 
   void FlushChanges();
+  // The lines of changes in `lines` ("+ URL\n"): to the changes' list, and their URLs to
+  // push; `lines` emptied.
+  void Changed(std::string& lines);
   // Adds a line of the sitemap for standard output, and its CR LF.
   void ToStandard(std::string_view line);
   bool WriteOut(SpoolFile& spool, const char* what);
@@ -48,11 +55,31 @@ struct OutputSet::State {
   std::optional<SpoolFile> changes_out;
   std::string changes_held;
   std::optional<std::string> changes_failure;  // why the changes could not all be written
+  std::string changed;                         // the lines of the entry just compared
+  std::vector<std::string> to_push;            // with IndexNow
+  std::unordered_set<std::string> pushing;     // the same, to keep each once
+  std::string not_pushed_unreadable;
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
   OutputResult written;
 };
+
+void OutputSet::State::Changed(std::string& lines) {
+  if (options.changes) changes_held += lines;
+  if (options.indexnow) {
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at);
+      std::string url = lines.substr(at + 2, end - at - 2);  // after "+ ", "~ " or "- "
+      // The endpoint takes the URLs of the site's host alone.
+      if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) && pushing.insert(url).second) {
+        to_push.push_back(std::move(url));
+      }
+      at = end + 1;
+    }
+  }
+  lines.clear();
+}
 
 void OutputSet::State::FlushChanges() {
   if (changes_file) {
@@ -80,8 +107,14 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
                      std::function<void(const std::string&)> say)
     : state_(std::make_unique<State>(std::move(options), out, std::move(say))) {
   State& s = *state_;
+  if (s.options.indexnow) {
+    for (std::string& url :
+         ReadNotPushed(NotPushedListOf(s.options.sitemap->file), &s.not_pushed_unreadable)) {
+      if (s.pushing.insert(url).second) s.to_push.push_back(std::move(url));
+    }
+  }
+  if (s.options.changes || s.options.indexnow) s.changes.emplace(s.options.sitemap->file);
   if (s.options.changes) {
-    s.changes.emplace(s.options.sitemap->file);
     // Added first, so that it is renamed first: a cut power leaves it new beside an old
     // sitemap (its changes said again by the next run), never the other way round.
     if (*s.options.changes == "-") {
@@ -122,8 +155,9 @@ void OutputSet::Entry(const SitemapEntry& entry) {
     s.ToStandard(entry.line);
   }
   if (s.changes) {
-    s.changes->Entry(entry.url, entry.lastmod, s.changes_held);
-    if (s.changes_held.size() >= kChangesHeld) {
+    s.changes->Entry(entry.url, entry.lastmod, s.changed);
+    if (!s.changed.empty()) s.Changed(s.changed);
+    if (s.options.changes && s.changes_held.size() >= kChangesHeld) {
       try {
         s.FlushChanges();
       } catch (const Failure& failure) {
@@ -152,9 +186,32 @@ OutputSet::Ending OutputSet::Commit() {
     if (s.changes) {
       what = "the changes";
       if (s.changes_failure) return failed("cannot write the changes: " + *s.changes_failure);
-      s.changes->Removed(s.changes_held);
+      s.changes->Removed(s.changed);
+      s.Changed(s.changed);
+    }
+    if (s.options.changes) {
       s.FlushChanges();
       if (s.changes_file) s.set->Finish(*s.changes_file);
+    }
+    if (s.options.indexnow) {
+      // What is to be pushed is kept before the sitemap that no longer shows it changed
+      // is in place: a push that fails, or never comes, loses nothing.
+      what = "the URLs to push";
+      const std::string list = NotPushedListOf(s.options.sitemap->file);
+      if (!s.to_push.empty()) {
+        const std::size_t file = s.set->Add(list, AtPath::kReplaceWhatIsThere);
+        std::string lines;
+        for (const std::string& url : s.to_push) {
+          lines.append(url).append("\n");
+          if (lines.size() >= kChangesHeld) s.set->Append(file, std::exchange(lines, {}));
+        }
+        s.set->Append(file, lines);
+        s.set->Finish(file);
+      }
+      what = "the IndexNow key's file";
+      const std::size_t key = s.set->Add(s.options.indexnow->key_file, AtPath::kReplaceWhatIsThere);
+      s.set->Append(key, s.options.indexnow->key);
+      s.set->Finish(key);
     }
     if (s.pages) {
       what = "the sitemap page";
@@ -212,6 +269,12 @@ OutputSet::Ending OutputSet::Commit() {
     }
   }
   return Ending::kWritten;
+}
+
+const std::vector<std::string>& OutputSet::to_push() const { return state_->to_push; }
+
+const std::string& OutputSet::not_pushed_unreadable() const {
+  return state_->not_pushed_unreadable;
 }
 
 std::size_t OutputSet::sitemaps() const { return state_->sitemap ? state_->written.files : 1; }

@@ -12,18 +12,28 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/sitemap_output.h"
 #include "engine/entry_sink.h"
 
 namespace crear {
 
+// With IndexNow: the key's file, written with the set, and the URLs to push, which the set
+// keeps beside its sitemap (NotPushedListOf) until they are pushed.
+struct IndexNowFiles {
+  std::string key_file;  // where the key's file goes, in the site's folder
+  std::string key;
+  std::string host;  // only the URLs of this host are pushed
+};
+
 struct OutputSetOptions {
-  std::optional<OutputOptions> sitemap = {};  // -o FILE; none: the sitemap goes to `out`
-  std::optional<std::string> html = {};       // --html FILE
-  std::optional<std::string> changes = {};    // --changes FILE ("-": `out`); needs `sitemap`
-  std::string server = {};                    // the site's base URL, trimmed, for the page
-  bool quiet = false;                         // say failures only, not the files removed
+  std::optional<OutputOptions> sitemap = {};   // -o FILE; none: the sitemap goes to `out`
+  std::optional<std::string> html = {};        // --html FILE
+  std::optional<std::string> changes = {};     // --changes FILE ("-": `out`); needs `sitemap`
+  std::string server = {};                     // the site's base URL, trimmed, for the page
+  bool quiet = false;                          // say failures only, not the files removed
+  std::optional<IndexNowFiles> indexnow = {};  // needs `sitemap`
 };
 
 // Used from one thread.
@@ -55,6 +65,11 @@ class OutputSet final : public EntrySink {
   Ending Commit();
 
   std::size_t sitemaps() const;  // the sitemap files written (children when split)
+  // With IndexNow, once committed: the URLs to push, those the earlier runs did not push
+  // first, then those this run added, changed and removed, each once.
+  const std::vector<std::string>& to_push() const;
+  // Why the earlier runs' list of URLs to push could not be read whole; "" when it could.
+  const std::string& not_pushed_unreadable() const;
   // The earlier set's URLs that the changes held back, and why that set could not be read
   // whole ("" when it could, or there was none).
   std::uint64_t held_back() const;

@@ -20,6 +20,7 @@
 
 #include "app/schemas.h"
 #include "app/sitemap_files.h"
+#include "engine/news_entry.h"
 #include "engine/page_links.h"
 #include "engine/site_url.h"
 #include "engine/url_entry.h"
@@ -178,6 +179,8 @@ xmlParserInputPtr BuiltInSchemas(const char* url, const char*, xmlParserCtxtPtr 
   name = name.substr(name.rfind('/') + 1);
   const char* text = name == "sitemap-image-1.1.xsd"    ? kSitemapImage11
                      : name == "sitemap-xhtml-link.xsd" ? kSitemapXhtmlLink
+                     : name == "sitemap-video-1.1.xsd"  ? kSitemapVideo11
+                     : name == "sitemap-news-0.9.xsd"   ? kSitemapNews09
                                                         : nullptr;
   if (text == nullptr) return nullptr;
   return xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(text));
@@ -576,7 +579,8 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
 
   std::uint64_t entries = 0;
   std::string origin;  // the first loc, whose site every other must share
-  enum class Field { kNone, kLoc, kLastmod } field = Field::kNone;
+  enum class Field { kNone, kLoc, kLastmod, kNewsDate } field = Field::kNone;
+  std::uint64_t news = 0;  // entries with news:news
   std::string text;
   // The entry being read: its loc, where that is, and its hreflang links.
   std::string entry_loc, entry_where;
@@ -606,6 +610,12 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       }
       if (depth == 2 && std::strcmp(name, "loc") == 0) field = Field::kLoc;
       if (depth == 2 && std::strcmp(name, "lastmod") == 0) field = Field::kLastmod;
+      const bool in_news = !index && xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
+                                                 reinterpret_cast<const xmlChar*>(kNewsNamespace));
+      if (in_news && depth == 2 && std::strcmp(name, "news") == 0) ++news;
+      if (in_news && depth == 3 && std::strcmp(name, "publication_date") == 0) {
+        field = Field::kNewsDate;
+      }
       text.clear();
       const xmlNode* node = xmlTextReaderCurrentNode(reader.get());
       line = node != nullptr ? static_cast<int>(node->line) : 0;
@@ -621,7 +631,7 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       run.clusters.Entry(entry_loc, entry_where, std::move(entry_links));
       entry_links.clear();
       continue;
-    } else if (type != XML_READER_TYPE_END_ELEMENT || depth != 2) {
+    } else if (type != XML_READER_TYPE_END_ELEMENT || (depth != 2 && field != Field::kNewsDate)) {
       continue;
     }
     const std::string where = path + ":" + std::to_string(line) + ": ";
@@ -646,6 +656,17 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       } else if (*time > run.now + kFutureDateSlack) {
         Add(collector, where + "lastmod '" + text + "' lies in the future");
       }
+    } else if (field == Field::kNewsDate) {
+      const std::optional<std::time_t> time = ParseW3cDateTime(text);
+      if (!time) {
+        Add(collector, where + "news publication_date '" + text + "' is not a W3C date-time");
+      } else if (*time < run.now - kNewsAge) {
+        Add(collector, where + "news publication_date '" + text +
+                           "' is more than two days old; news search takes only the last two "
+                           "days' articles");
+      } else if (*time > run.now + kFutureDateSlack) {
+        Add(collector, where + "news publication_date '" + text + "' lies in the future");
+      }
     }
     field = Field::kNone;
   }
@@ -664,6 +685,10 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
     if (run.count == before && result.problems.empty()) {
       Add(collector, path + ": not well-formed XML");
     }
+  }
+  if (news > kMaxNewsEntries) {
+    Add(collector, path + ": " + std::to_string(news) + " news entries; a sitemap may hold " +
+                       std::to_string(kMaxNewsEntries) + " at most");
   }
   if (entries > kMaxEntries) {
     Add(collector, path + ": " + std::to_string(entries) + " entries; a sitemap may hold " +

@@ -272,7 +272,7 @@ struct SitemapWriter::State {
 
   template <typename Work>
   void Guarded(Work&& work);
-  void Add(std::string_view line, std::string_view url, std::string_view lastmod);
+  void Add(std::string_view line, std::string_view url, std::string_view lastmod, bool news);
   void Cut(std::string_view child_tail);
   void WriteChild(std::initializer_list<std::string_view> pieces);
   void OpenOne();
@@ -293,6 +293,7 @@ struct SitemapWriter::State {
   std::string body;              // the entries of the child being made (text: their URLs)
   std::uint64_t body_bytes = 0;  // their size as XML, which the limits count
   std::uint64_t in_file = 0;
+  std::uint64_t news_in_file = 0;   // its entries with news:news
   std::string newest_in_file;       // the newest lastmod of the child being made
   std::string held;                 // the frame's lines after the last entry so far
   std::vector<std::string> newest;  // each child's newest lastmod
@@ -319,9 +320,10 @@ void SitemapWriter::State::Guarded(Work&& work) {
   }
 }
 
-// One entry: its XML `line` (without its line end), its URL and its lastmod.
+// One entry: its XML `line` (without its line end), its URL and its lastmod, and whether
+// it carries news:news.
 void SitemapWriter::State::Add(std::string_view line, std::string_view url,
-                               std::string_view lastmod) {
+                               std::string_view lastmod, bool news) {
   in_entries = true;
   // Lines of the frame between entries go with them, as the text has them.
   if (!held.empty()) {
@@ -343,7 +345,7 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
   }
   const std::size_t size = line.size() + 2;  // with its CR LF
   if (options.split && in_file > 0 &&
-      (in_file == options.max_entries ||
+      (in_file == options.max_entries || (news && news_in_file == options.max_news) ||
        head.size() + tail.size() + body_bytes + size > options.max_bytes)) {
     Cut(tail);
     if (mode == Mode::kDropped) return;
@@ -366,6 +368,7 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
   // W3C date-times of one form compare as texts: the greatest is the newest.
   if (lastmod > newest_in_file) newest_in_file = lastmod;
   ++in_file;
+  if (news) ++news_in_file;
 }
 
 void SitemapWriter::State::Cut(std::string_view child_tail) {
@@ -422,6 +425,7 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
   }
   body_bytes = 0;
   in_file = 0;
+  news_in_file = 0;
 }
 
 void SitemapWriter::State::WriteChild(std::initializer_list<std::string_view> pieces) {
@@ -527,7 +531,7 @@ void SitemapWriter::Frame(std::string_view line) {
 
 void SitemapWriter::Entry(const SitemapEntry& entry) {
   State& s = *state_;
-  s.Guarded([&] { s.Add(entry.line, entry.url, entry.lastmod); });
+  s.Guarded([&] { s.Add(entry.line, entry.url, entry.lastmod, !entry.news.empty()); });
 }
 
 OutputResult SitemapWriter::Stage() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/entry_sink.h"
+#include "engine/news_entry.h"
 #include "engine/protocol.h"
 #include "platform/atomic_file.h"
 #include "platform/threads.h"
@@ -37,6 +38,8 @@ struct OutputOptions {
   // included (smaller in tests).
   std::uint64_t max_entries = kMaxEntries;
   std::uint64_t max_bytes = kMaxBytes;
+  // The most news:news entries a file may hold (news search's limit), past which it is split.
+  std::uint64_t max_news = kMaxNewsEntries;
 };
 
 // What a SitemapWriter did.

@@ -20,6 +20,7 @@ struct SitemapEntry {
   std::string_view web_path;
   std::optional<std::string_view> title;
   std::optional<std::string_view> lang;  // with the title: its page's html lang, as written
+  std::string_view news = {};            // its news:news element; empty for none
 };
 
 // Takes the sitemap as a run makes it. Called on the run's thread, in the order of the

@@ -14,7 +14,8 @@ namespace {
 bool ReportsPath(const RunPlan& plan, const EntryFacts& facts, bool listed) {
   return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
          facts.page_cut || (listed && plan.titles) ||
-         (listed && facts.page && plan.settings.lastmod == LastmodSource::kPage);
+         (listed && facts.page && plan.settings.lastmod == LastmodSource::kPage) ||
+         (listed && facts.not_news != NotNews::kNone);
 }
 
 }  // namespace
@@ -23,8 +24,8 @@ FileReads FileReadsOf(const RunState& state) {
   const SiteSettings& settings = state.settings();
   const bool pages = state.Plan().ReadsPages();
   const bool built_in = settings.redirects == RedirectRule::kBuiltIn;
-  const bool images = settings.images;
-  const std::size_t page_bytes = images ? kPageBodyLimit : kPageHeadLimit;
+  const bool bodies = settings.ReadsBodies();
+  const std::size_t page_bytes = bodies ? kPageBodyLimit : kPageHeadLimit;
   FileReads reads;
   reads.bytes = [pages, built_in, page_bytes](const std::string& path, std::uint64_t size) {
     std::size_t bytes = 0;
@@ -38,13 +39,13 @@ FileReads FileReadsOf(const RunState& state) {
     return built_in && MayBeRedirectionStub(path, size);
   };
   if (pages) {
-    reads.page = [images](const std::string& path,
+    reads.page = [bodies](const std::string& path,
                           std::string_view bytes) -> std::optional<PageHead> {
       if (!IsHtmlPage(path)) return std::nullopt;
-      return ReadPage(bytes, images);
+      return ReadPage(bytes, bodies);
     };
   }
-  if ((settings.alternates || settings.images) && !state.sWebServer.empty()) {
+  if (settings.CarriesLinks() && !state.sWebServer.empty()) {
     // The pool's threads do what costs most: resolving every link, and looking for every
     // image in the site folder.
     reads.links = [&state](FileSystem& fs, const std::string& path,
@@ -57,6 +58,7 @@ FileReads FileReadsOf(const RunState& state) {
       // Freed by the thread that made them: the walk needs the links alone.
       head.alternates = {};
       head.images = {};
+      head.videos = {};
       return std::pair{std::move(links), std::move(*url)};
     };
   }

@@ -17,14 +17,6 @@
 namespace crear {
 namespace {
 
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string_view TrimAsciiSpace(std::string_view text) {
-  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The parser allocates for every token and frees it all at the end, most of its time on a
 // page with a body: one parse takes its memory from an arena of its thread, a pointer bump,
 // and gives it back at once. Past kMostArena bytes (a huge page) it takes from the heap.
@@ -354,9 +346,15 @@ void Read(const GumboElement& element, PageHead& head) {
       if (property && EqualsIgnoringCase(*property, "og:image")) {
         head.images.emplace_back(*content);
       }
+      const auto first = [&content](std::optional<std::string>& field) {
+        if (!field) field = std::string(*content);
+      };
+      if (name && EqualsIgnoringCase(*name, "description")) first(head.description);
       // Written with property (Open Graph's way) or name, as sites do both.
       for (const std::optional<std::string_view>& which : {property, name}) {
         if (!which) continue;
+        if (EqualsIgnoringCase(*which, "og:title")) first(head.og_title);
+        if (EqualsIgnoringCase(*which, "og:description")) first(head.og_description);
         if (const std::optional<PageDateSource> source = MetaDateSource(*which)) {
           std::optional<std::string>& date = head.dates[static_cast<std::size_t>(*source)];
           if (!date) date = std::string(*content);
@@ -500,15 +498,38 @@ void OfferCandidates(const GumboElement& element, std::optional<ImageCandidate>&
   }
 }
 
+// A <video> as written: its src, else its first <source src>.
+PageVideo VideoOf(const GumboElement& video) {
+  PageVideo read;
+  const auto text = [&video](const char* name) -> std::optional<std::string> {
+    const std::optional<std::string_view> value = Attribute(video, name);
+    if (!value || TrimAsciiSpace(*value).empty()) return std::nullopt;
+    return std::string(TrimAsciiSpace(*value));
+  };
+  read.src = text("src").value_or("");
+  read.poster = text("poster").value_or("");
+  read.title = text("title");
+  read.aria_label = text("aria-label");
+  for (unsigned i = 0; read.src.empty() && i < video.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(video.children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_SOURCE) continue;
+    if (const std::optional<std::string_view> src = Attribute(child->v.element, "src")) {
+      read.src = std::string(TrimAsciiSpace(*src));
+    }
+  }
+  return read;
+}
+
 // The images of the body, after those of the head, in document order: one for each
 // <picture>, and each <img> outside one, its largest candidate; those marked as
-// decoration are counted, not listed.
-void ReadImages(const GumboNode* root, PageHead& head) {
+// decoration are counted, not listed. And its videos.
+void ReadBody(const GumboNode* root, PageHead& head) {
   const GumboNode* body = Child(root, GUMBO_TAG_BODY);
   if (body == nullptr) return;
   ForEachElement(body, [&](const GumboNode& node) {
     const GumboElement& element = node.v.element;
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+    if (element.tag == GUMBO_TAG_VIDEO) return head.videos.push_back(VideoOf(element));
     const bool picture = IsPicture(node);
     if (element.tag != GUMBO_TAG_IMG && !picture) return;
     if (!picture && node.parent != nullptr && IsPicture(*node.parent)) return;  // its picture's
@@ -599,14 +620,14 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
   }
 }
 
-PageHead ReadPage(std::string_view html, bool images) {
-  if (!images) return ReadPageHead(html);
+PageHead ReadPage(std::string_view html, bool body) {
+  if (!body) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
   PageBound bound;
   PageHead head = Parse(html, bound, [](const GumboNode* root) {
     PageHead head = ReadHead(root);
-    ReadImages(root, head);
+    ReadBody(root, head);
     return head;
   });
   if (bound.why != nullptr) head.cut = bound;

@@ -54,6 +54,16 @@ struct HreflangLink {
   bool operator==(const HreflangLink&) const = default;
 };
 
+// A <video> of the body, as written: its src (else its first <source>'s), its poster, and
+// the names the element gives itself.
+struct PageVideo {
+  std::string src;  // empty: none
+  std::string poster;
+  std::optional<std::string> title;       // its title attribute
+  std::optional<std::string> aria_label;  // its aria-label
+  bool operator==(const PageVideo&) const = default;
+};
+
 struct PageHead {
   bool noindex = false;                    // a robots meta tag says "noindex" or "none"
   std::optional<std::string> canonical;    // the first canonical link's href, as written
@@ -61,13 +71,19 @@ struct PageHead {
   std::optional<std::string> refresh_url;  // a refresh meta tag's URL; "" for the page itself
   std::optional<std::string> base;         // the base element's href, as written
   std::optional<std::string> lang;         // the html element's lang, as written
-  std::vector<HreflangLink> alternates;    // in the page's order
+  // The head's og:title, og:description and description meta tags, the first of each.
+  std::optional<std::string> og_title;
+  std::optional<std::string> og_description;
+  std::optional<std::string> description;
+  std::vector<HreflangLink> alternates;  // in the page's order
   // The head's og:image; with ReadPage's images, then one for each <img> and <picture> of
   // the body, its largest candidate (src counting as 1x); as written, in document order.
   std::vector<std::string> images;
   // With ReadPage's images: the body's images left out as decoration (an empty alt, role
   // "presentation" or "none", aria-hidden "true").
   std::size_t decorative_images = 0;
+  // With ReadPage's body: each <video> of it, in document order.
+  std::vector<PageVideo> videos;
   // The head's dates as written, the first of each source (by PageDateSource); a JSON-LD
   // script is read only to 32 levels and 64 KiB.
   std::array<std::optional<std::string>, kPageDateSources> dates;
@@ -84,9 +100,9 @@ struct PageHead {
 PageHead ReadPageHead(std::string_view html,
                       std::optional<std::size_t> first_prefix = std::nullopt);
 
-// ReadPageHead, and with `images` the images the page shows too, from one parse of its
-// first kPageBodyLimit bytes. Never fails.
-PageHead ReadPage(std::string_view html, bool images);
+// ReadPageHead, and with `body` the images and videos the page shows too, from one parse of
+// its first kPageBodyLimit bytes. Never fails.
+PageHead ReadPage(std::string_view html, bool body);
 
 // One candidate of an image: its URL, and its width ("800w") or pixel density ("2x").
 struct ImageCandidate {

@@ -23,17 +23,6 @@ bool All(std::string_view text, Test test) {
 
 std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-// The host of an absolute URL, without user information and port.
-std::string_view HostOf(std::string_view url) {
-  const std::size_t start = url.find("://") + 3;
-  std::string_view authority = url.substr(start, AuthorityEnd(url) - start);
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
-  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
-  return authority.substr(0, authority.find(':'));
-}
-
 }  // namespace
 
 std::optional<std::string> ResolveLink(std::string_view base, std::string_view reference) {
@@ -160,14 +149,106 @@ bool IsLanguageTag(std::string_view tag) {
   return private_use();
 }
 
+namespace {
+
+// `text` cut to at most `most` characters (UTF-8 code points), at a character's start.
+std::string_view CutToCharacters(std::string_view text, std::size_t most) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    if (characters++ == most) return text.substr(0, at);
+  }
+  return text;
+}
+
+// The first of `texts` that holds more than white space, trimmed; none for none.
+std::optional<std::string_view> FirstGiven(
+    std::initializer_list<const std::optional<std::string>*> texts) {
+  for (const std::optional<std::string>* text : texts) {
+    if (*text && !TrimAsciiSpace(**text).empty()) return TrimAsciiSpace(**text);
+  }
+  return std::nullopt;
+}
+
+// The video:video elements of the page's videos, into `links`: each with a thumbnail (its
+// poster), a content URL (its src), a title (its own, else the page's) and a description
+// (the page's), on the site or on one of settings.video_hosts, each content URL once;
+// what keeps one out goes to `problem`.
+template <typename Problem>
+void AddVideos(const SiteSettings& settings, const PageHead& head, const LinkResolver& resolve,
+               Problem problem, PageLinks& links) {
+  const auto hosted = [&](const std::string& url) {
+    return resolve.OnSite(url) ||
+           std::any_of(
+               settings.video_hosts.begin(), settings.video_hosts.end(),
+               [&](const std::string& host) { return EqualsIgnoringCase(HostOf(url), host); });
+  };
+  const std::optional<std::string_view> description =
+      FirstGiven({&head.og_description, &head.description});
+  std::unordered_set<std::string> seen;
+  for (const PageVideo& video : head.videos) {
+    const std::optional<std::string> content =
+        video.src.empty() ? std::nullopt : resolve(video.src);
+    const std::optional<std::string> thumbnail =
+        video.poster.empty() ? std::nullopt : resolve(video.poster);
+    const std::string named = content ? *content : "a video";
+    const std::optional<std::string_view> title =
+        FirstGiven({&video.title, &video.aria_label, &head.og_title, &head.title});
+    const char* missing = !content       ? "no src"
+                          : !thumbnail   ? "no poster (its thumbnail)"
+                          : !title       ? "no title (title, aria-label, og:title or <title>)"
+                          : !description ? "no description (og:description or description)"
+                                         : nullptr;
+    if (missing != nullptr) {
+      problem(" plays " + named + ", which has " + missing + "; left out");
+      continue;
+    }
+    if (!seen.insert(*content).second) continue;
+    bool fits = true;
+    for (const std::string* url : {&*content, &*thumbnail}) {
+      if (!hosted(*url)) {
+        problem(" plays " + named +
+                (url == &*content ? std::string(", which") : ", whose poster " + *url) +
+                " is on another host (see video_hosts); left out");
+        fits = false;
+        break;
+      }
+      if (url->size() > kMaxUrlLength) {
+        problem(" plays " + named + ", whose " + (url == &*content ? "src" : "poster") +
+                " has a URL of " + std::to_string(url->size()) +
+                " characters (the protocol allows " + std::to_string(kMaxUrlLength) +
+                "); left out");
+        fits = false;
+        break;
+      }
+    }
+    if (!fits) continue;
+    std::string& xml = links.videos_xml;
+    xml += "<video:video><video:thumbnail_loc>";
+    AppendEscapedUrl(xml, *thumbnail);
+    xml += "</video:thumbnail_loc><video:title>";
+    AppendXmlText(xml, CutToCharacters(*title, kMostVideoTitle));
+    xml += "</video:title><video:description>";
+    AppendXmlText(xml, CutToCharacters(*description, kMostVideoDescription));
+    xml += "</video:description><video:content_loc>";
+    AppendEscapedUrl(xml, *content);
+    xml += "</video:content_loc></video:video>";
+    ++links.videos;
+  }
+}
+
+}  // namespace
+
 PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std::string& page_url,
                   const std::function<std::string(std::string)>& as_listed) {
   PageLinks links;
   const LinkResolver resolve(head.base ? ResolveReference(page_url, *head.base) : page_url,
                              page_url);
   const auto problem = [&](LinkProblem::Kind kind, const std::string& text) {
-    links.problems.push_back(LinkProblem{
-        kind, (kind == LinkProblem::Kind::kHreflang ? "hreflang: " : "image: ") + page_url + text});
+    const char* what = kind == LinkProblem::Kind::kHreflang ? "hreflang: "
+                       : kind == LinkProblem::Kind::kImage  ? "image: "
+                                                            : "video: ";
+    links.problems.push_back(LinkProblem{kind, what + page_url + text});
   };
   if (settings.alternates && !head.alternates.empty()) {
     constexpr LinkProblem::Kind kKind = LinkProblem::Kind::kHreflang;
@@ -254,6 +335,11 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
                                              " images; the " + std::to_string(over) + " past " +
                                              std::to_string(kMostImagesPerPage) + " are left out");
     }
+  }
+  if (settings.videos) {
+    AddVideos(
+        settings, head, resolve,
+        [&](const std::string& text) { problem(LinkProblem::Kind::kVideo, text); }, links);
   }
   return links;
 }

@@ -26,13 +26,17 @@ inline constexpr std::size_t kMostImagesPerPage = 1000;
 
 inline constexpr char kXhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
 inline constexpr char kImageNamespace[] = "http://www.google.com/schemas/sitemap-image/1.1";
+inline constexpr char kVideoNamespace[] = "http://www.google.com/schemas/sitemap-video/1.1";
+// Video search reads a title and a description of at most these many characters.
+inline constexpr std::size_t kMostVideoTitle = 100;
+inline constexpr std::size_t kMostVideoDescription = 2048;
 
 // Something of a page's links that the operator should know: a cluster that search engines
-// will ignore, an image that will not be shown.
+// will ignore, an image or a video that will not be shown, a recent page that is no news.
 struct LinkProblem {
-  enum class Kind { kHreflang, kImage };
+  enum class Kind { kHreflang, kImage, kVideo, kNews };
   Kind kind;
-  std::string text;  // "hreflang: PAGE names ...", "image: PAGE shows ..."
+  std::string text;  // "hreflang: PAGE names ...", "image: PAGE shows ...", "video: ..."
 };
 
 // A page's links as its entry writes them.
@@ -50,6 +54,9 @@ struct PageLinks {
   // Once made ready for the entry (EntryLinks): the image:image elements, `images` then
   // empty.
   std::string images_xml;
+  // With videos: the video:video elements of the videos the entry carries, and how many.
+  std::string videos_xml;
+  std::size_t videos = 0;
 };
 
 // Whether `tag` is a well-formed BCP 47 language tag ("ca", "es-ES", "zh-Hant", "es-419",
@@ -91,7 +98,9 @@ class LinkResolver {
 // under `settings` (alternates and images as they ask): references resolved against the
 // page's base; alternates only on the site, with good language tags, one per language, and
 // the page's own added (with its html lang) where it names none; images on the site or on
-// one of settings.image_hosts, each once, kMostImagesPerPage at most. Where the page names
+// one of settings.image_hosts, each once, kMostImagesPerPage at most; videos on the site or
+// one of settings.video_hosts, with a thumbnail, a title and a description, each once, as
+// their elements (a video without one is among the problems). Where the page names
 // no link to itself, `names_itself` says so, for the site to settle its language.
 // `as_listed`, where
 // given, turns each alternate's URL into the one its page is listed at (under urls =

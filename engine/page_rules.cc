@@ -9,8 +9,8 @@ namespace crear {
 
 PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile) {
   return ReadPage(
-      fs.OpenForReading(sFile)->ReadUpTo(settings.images ? kPageBodyLimit : kPageHeadLimit),
-      settings.images);
+      fs.OpenForReading(sFile)->ReadUpTo(settings.ReadsBodies() ? kPageBodyLimit : kPageHeadLimit),
+      settings.ReadsBodies());
 }
 
 bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,

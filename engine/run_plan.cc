@@ -15,6 +15,7 @@ RunPlan PlanWith(SiteSettings settings, const PlanOverrides& o) {
   // Checked once the protocol is known, which an override may change.
   const auto checked = [](RunPlan plan) {
     CheckSettingsFitTheProtocol(plan.settings);
+    CheckSettingsNeeds(plan.settings);
     return plan;
   };
   for (const SettingChange& change : o.settings) {

@@ -85,17 +85,47 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }
   const SiteSettings& settings = state_.settings();
-  if (end == OfferEnd::kListed && (settings.alternates || settings.images)) {
+  if (end == OfferEnd::kListed && settings.CarriesLinks()) {
     for (const crear::LinkProblem& problem : facts.links.problems) LinkProblem(problem);
     stats_.decorative_images += facts.links.decorative_images;
+    stats_.videos += facts.links.videos;
   }
+  if (end == OfferEnd::kListed && settings.news) NewsOf(path, facts);
   if (observer_ != nullptr) observer_->OnProgress(stats_);
 }
 
 void RunTally::LinkProblem(const crear::LinkProblem& problem) {
-  ++(problem.kind == LinkProblem::Kind::kHreflang ? stats_.hreflang_problems
-                                                  : stats_.image_problems);
+  using Kind = LinkProblem::Kind;
+  ++(problem.kind == Kind::kHreflang ? stats_.hreflang_problems
+     : problem.kind == Kind::kImage  ? stats_.image_problems
+     : problem.kind == Kind::kVideo  ? stats_.video_problems
+                                     : stats_.news_problems);
   if (observer_ != nullptr) observer_->OnLinkProblem(problem);
+}
+
+void RunTally::NewsOf(const std::string& path, const EntryFacts& facts) {
+  const char* why = nullptr;
+  switch (facts.not_news) {
+    case NotNews::kNone:
+      if (facts.spans.news.size > 0) ++stats_.news_entries;
+      return;
+    case NotNews::kNoDate:
+    case NotNews::kOld:
+      return;  // no news, as most pages are
+    case NotNews::kFuture:
+      why = "is published past the run's clock";
+      break;
+    case NotNews::kNoTitle:
+      why = "has no title (og:title or <title>)";
+      break;
+    case NotNews::kNoLanguage:
+      why = "has no language (html lang, or news_language)";
+      break;
+  }
+  const std::string web_path = RelativeWebPath(path, state_.sRootPath);
+  LinkProblem(
+      {LinkProblem::Kind::kNews, "news: " + web_path.substr(web_path.starts_with('/') ? 1 : 0) +
+                                     " " + why + "; a plain entry"});
 }
 
 void RunTally::HoldBack(const std::string& web_path, ItemKind kind) {

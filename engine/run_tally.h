@@ -32,6 +32,10 @@ struct RunStats {
   std::uint64_t decorative_images = 0;  // images the pages mark as decoration: left out
   std::uint64_t chrome_images = 0;      // images left out as the site's chrome, each time shown
   std::uint64_t image_problems = 0;     // images left out, and images not in the site folder
+  std::uint64_t videos = 0;             // video:video elements written
+  std::uint64_t video_problems = 0;     // videos left out
+  std::uint64_t news_entries = 0;       // entries with news:news
+  std::uint64_t news_problems = 0;      // recent pages that got no news:news
   std::uint64_t pages = 0;              // pages that reached the robots and page rules
   // Those pages by the rule that refused them (kNone: listed).
   std::array<std::uint64_t, kRefusalKinds> pages_refused_by{};
@@ -130,6 +134,9 @@ class RunTally {
   void HoldBack(const std::string& web_path, ItemKind kind);
 
  private:
+  // The news:news of the listed page at `path`, counted, or why it has none said.
+  void NewsOf(const std::string& path, const EntryFacts& facts);
+
   const RunState& state_;
   RunObserver* const observer_;
   RunStats stats_;

@@ -8,7 +8,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/news_entry.h"
+#include "engine/page_links.h"
+#include "engine/site_url.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -73,6 +77,33 @@ constexpr SettingRow Texts(std::string_view key, std::string_view comment) {
   return Field<SettingType::kTexts, kCheck, kPath...>(key, {}, false, comment);
 }
 
+// A row of a text that is unset until given, in the field `kMember`, and the "path:line" it
+// came from in `kWhere` (null: not kept); `kCheck` (null: none) says what is wrong with it,
+// or mends it.
+template <auto kMember, auto kCheck, auto kWhere = nullptr>
+constexpr SettingRow TextRow(std::string_view key, bool option, std::string_view comment,
+                             std::string_view example) {
+  return {key,
+          SettingType::kText,
+          {},
+          option,
+          comment,
+          example,
+          [](SiteSettings& s, SettingValue v, const std::string& where) {
+            std::string& text = (s.*kMember).emplace(std::get<std::string>(std::move(v)));
+            if constexpr (!std::is_null_pointer_v<decltype(kWhere)>) s.*kWhere = where;
+            if constexpr (std::is_null_pointer_v<decltype(kCheck)>) {
+              return std::string();
+            } else {
+              return kCheck(text);
+            }
+          },
+          [](const SiteSettings& s) -> std::optional<SettingValue> {
+            if (!(s.*kMember)) return std::nullopt;
+            return *(s.*kMember);
+          }};
+}
+
 // The first of `texts` that `bad` refuses, quoted, followed by `why`; or empty.
 template <typename Bad>
 std::string FirstRefused(const std::vector<std::string>& texts, Bad bad, const char* why) {
@@ -101,6 +132,33 @@ std::string HostNames(std::vector<std::string>& hosts) {
   return FirstRefused(
       hosts, [](const std::string& host) { return host.find_first_of("/:@?# ") != host.npos; },
       "is not a host name (write it as cdn.example.com)");
+}
+
+std::string IndexNowEndpoint(std::string& url) {
+  const std::string problem = SiteUrlProblem(url);
+  return problem.empty() ? problem : "'" + url + "' " + problem;
+}
+
+std::string IndexNowKey(std::string& key) {
+  return IsIndexNowKey(key) ? std::string()
+                            : "must be 8 to 128 characters of a-z, A-Z, 0-9 and \"-\"";
+}
+
+// A file's path on the site, from its root: "/" is put before one that lacks it.
+std::string SitePath(std::string& path) {
+  if (!path.starts_with('/')) path.insert(0, 1, '/');
+  const bool bad = path.ends_with('/') || path.find_first_of("?#\\") != std::string::npos ||
+                   std::any_of(path.begin(), path.end(), IsSpaceOrControl) || HasDotSegment(path) ||
+                   path.find("//") != std::string::npos;
+  return bad ? "'" + path + "' is not a file's path on the site (\"keys/indexnow.txt\")"
+             : std::string();
+}
+
+std::string NewsLanguageCode(std::string& language) {
+  const std::optional<std::string> code = NewsLanguage(language);
+  if (!code) return "'" + language + "' is not a language code (\"ca\", \"en\", \"zh-tw\")";
+  language = *code;
+  return {};
 }
 
 // The protocol, which counts as named once given: unnamed, a run that needs 0.9 takes it.
@@ -210,6 +268,35 @@ const SettingRow kRows[] = {
         "image_chrome", false,
         "Leave out images that most pages show (the site's chrome: logos, icons), on a site "
         "of 20 pages or more."),
+    Flag<&SiteSettings::videos>(
+        "videos", true,
+        "List the videos each page plays (<video> with a poster), as video:video (needs "
+        "\"0.9\")."),
+    Texts<HostNames, &SiteSettings::video_hosts>(
+        "video_hosts", "Hosts besides the site's whose videos are listed (\"media.example.com\")."),
+    Flag<&SiteSettings::news>(
+        "news", true,
+        "Give pages published in the last two days (article:published_time) news:news (needs "
+        "\"0.9\" and news_publication)."),
+    TextRow<&SiteSettings::news_publication, nullptr>(
+        "news_publication", false, "The publication's name, as news search knows it.",
+        "\"El Diari\""),
+    TextRow<&SiteSettings::news_language, NewsLanguageCode>(
+        "news_language", false, "The news' language where a page's html lang gives none.",
+        "\"ca\""),
+    TextRow<&SiteSettings::indexnow, IndexNowEndpoint>(
+        "indexnow", true,
+        "Push the URLs a run with -o adds, changes and removes to this IndexNow endpoint.",
+        "\"https://api.indexnow.org/indexnow\""),
+    TextRow<&SiteSettings::indexnow_key, IndexNowKey>(
+        "indexnow_key", false,
+        "The IndexNow key (8 to 128 of a-z, A-Z, 0-9, \"-\"); the run writes KEY.txt with it.",
+        "\"0123456789abcdef\""),
+    TextRow<&SiteSettings::indexnow_key_location, SitePath,
+            &SiteSettings::indexnow_key_location_where>(
+        "indexnow_key_location", false,
+        "Where on the site the key's file lies (default: KEY.txt at the site's root).",
+        "\"keys/indexnow.txt\""),
     Flag<&SiteSettings::not_found_page>(
         "not_found_page", false,
         "Leave out the root's 404.html, which static hosts serve for every missing URL."),
@@ -333,11 +420,15 @@ SettingValue ReadValue(const std::string& path, const SettingRow& row, const tom
       return ReadPriority(path, key, node);
     case SettingType::kTexts:
       return ReadList(path, key, node);
-    case SettingType::kFile: {
-      const std::optional<std::string> file =
+    case SettingType::kFile:
+    case SettingType::kText: {
+      const std::optional<std::string> text =
           node.is_string() ? node.value<std::string>() : std::nullopt;
-      if (!file || file->empty()) Refuse(path, node.source(), key, "must be a file name");
-      return *file;
+      if (!text || text->empty()) {
+        Refuse(path, node.source(), key,
+               row.type == SettingType::kFile ? "must be a file name" : "must be a text");
+      }
+      return *text;
     }
     case SettingType::kTables: {
       const toml::array* tables = node.as_array();
@@ -384,6 +475,7 @@ std::string TomlValue(const SettingRow& row, const SettingValue& value) {
       return out + "]";
     }
     case SettingType::kFile:
+    case SettingType::kText:
       return TomlText(std::get<std::string>(value));
     case SettingType::kTables:
       break;  // never written: the template shows an example
@@ -421,6 +513,8 @@ std::string SettingValues(const SettingRow& row, bool quoted) {
       return quoted ? "a number from 0.0 to 1.0, or \"none\"" : "a number from 0.0 to 1.0 or none";
     case SettingType::kWord:
       break;
+    case SettingType::kText:
+      return "a text";
     default:
       return "a file name";
   }
@@ -447,6 +541,7 @@ std::optional<SettingValue> ParseSettingText(const SettingRow& row, std::string_
       if (const auto priority = ParsePriority(text)) return *priority;
       return std::nullopt;
     case SettingType::kFile:
+    case SettingType::kText:
       if (text.empty()) return std::nullopt;
       return std::string(text);
     case SettingType::kTexts:
@@ -539,10 +634,12 @@ const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& di
   return nullptr;
 }
 
-std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory) {
-  const GeneratorOutput* generator = RecognisedGenerator(fs, directory);
-  if (generator == nullptr) return DefaultSettingsText();
+std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
+                                std::optional<std::string> indexnow_key) {
   SiteSettings values;
+  values.indexnow_key = std::move(indexnow_key);
+  const GeneratorOutput* generator = RecognisedGenerator(fs, directory);
+  if (generator == nullptr) return SettingsText(values, {});
   std::string patterns;
   for (const std::string_view pattern : generator->excludes) {
     std::string problem;

@@ -25,6 +25,7 @@ enum class SettingType {
   kPriority,  // a number from 0.0 to 1.0 (written with at most four decimals), or "none"
   kTexts,     // a list of texts, none empty
   kFile,      // a file name, not empty
+  kText,      // a text, not empty
   kTables,    // [[key]] tables (the rules)
 };
 
@@ -97,8 +98,10 @@ struct GeneratorOutput {
 const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& directory);
 
 // DefaultSettingsText for the site at `directory`: where RecognisedGenerator knows it, its
-// by-products in `exclude`, and a comment that names the generator.
-std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory);
+// by-products in `exclude`, and a comment that names the generator; and `indexnow_key`,
+// where given, as the IndexNow key (inert until indexnow names an endpoint).
+std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
+                                std::optional<std::string> indexnow_key = std::nullopt);
 
 // Where the settings of the site in `directory` lie: its crear-sitemap.toml.
 std::string SettingsFileIn(const std::string& directory);

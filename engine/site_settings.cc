@@ -1,5 +1,6 @@
 #include "engine/site_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "engine/item_url.h"
 #include "engine/protocol.h"
 #include "platform/failure.h"
+#include "platform/text.h"
 
 namespace crear {
 namespace {
@@ -56,6 +58,8 @@ bool IsChangeFrequency(std::string_view text) {
 std::string NeedsProtocol09(const SiteSettings& settings) {
   if (settings.alternates) return "alternates (xhtml:link)";
   if (settings.images) return "images (image:image)";
+  if (settings.videos) return "videos (video:video)";
+  if (settings.news) return "news (news:news)";
   for (const EntryRule& rule : settings.rules) {
     if (rule.changefreq && *rule.changefreq) return rule.where + ": changefreq";
   }
@@ -76,9 +80,22 @@ void CheckSettingsFitTheProtocol(const SiteSettings& settings) {
   const std::string needs = NeedsProtocol09(settings);
   if (needs.empty()) return;
   // NeedsProtocol09 names the extensions before the rules' change frequencies.
-  const char* why = settings.alternates || settings.images ? "a 0.84 sitemap cannot carry them"
-                                                           : "0.84 has no change frequency";
+  const bool extension = settings.alternates || settings.images || settings.videos || settings.news;
+  const char* why = extension ? "a 0.84 sitemap cannot carry them" : "0.84 has no change frequency";
   throw Failure(EINVAL, kSource, needs + ": needs protocol \"0.9\"; " + why);
+}
+
+bool IsIndexNowKey(std::string_view key) {
+  return key.size() >= 8 && key.size() <= 128 && std::all_of(key.begin(), key.end(), [](char c) {
+           return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-';
+         });
+}
+
+void CheckSettingsNeeds(const SiteSettings& settings) {
+  if (settings.news && !settings.news_publication) {
+    throw Failure(EINVAL, kSource,
+                  "news: needs news_publication, the publication's name as news search knows it");
+  }
 }
 
 std::string_view NamespaceOf(Protocol protocol) {

@@ -87,6 +87,25 @@ struct SiteSettings {
   bool image_chrome = true;
   // Whether the images wait for the whole site, which settles its chrome.
   bool ImagesWaitForTheSite() const { return images && image_chrome; }
+  // The videos each page plays, from its body, as video:video (0.9 only).
+  bool videos = false;
+  // Hosts besides the site's whose videos are written, as image_hosts.
+  std::vector<std::string> video_hosts;
+  // Pages whose head says they were published within two days of the run get news:news
+  // (0.9 only), for this publication's name; news_publication is needed then.
+  bool news = false;
+  std::optional<std::string> news_publication;
+  // The news' language where the page's html lang gives none ("ca", "zh-tw").
+  std::optional<std::string> news_language;
+  // IndexNow: the endpoint that the URLs a run with -o changed are pushed to (none: no
+  // push), the key, and where on the site its file lies (none: KEY.txt at the root).
+  std::optional<std::string> indexnow;
+  std::optional<std::string> indexnow_key;
+  std::optional<std::string> indexnow_key_location;
+  std::string indexnow_key_location_where;  // where the settings file names that: "PATH:LINE"
+  // Whether the run reads pages' bodies, and whether their entries carry links.
+  bool ReadsBodies() const { return images || videos; }
+  bool CarriesLinks() const { return alternates || images || videos; }
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
     return urls == UrlShape::kFiles && index_urls ? UrlShape::kFolders : urls;
@@ -101,7 +120,7 @@ struct SiteSettings {
 
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const {
-    return robots || canonical || redirects == RedirectRule::kAny || alternates || images ||
+    return robots || canonical || redirects == RedirectRule::kAny || CarriesLinks() || news ||
            lastmod == LastmodSource::kPage;
   }
   // Whether `web_path` is left out by an exclude pattern.
@@ -122,7 +141,7 @@ std::optional<std::string> PriorityText(double value);
 // "monthly", "yearly", "never").
 bool IsChangeFrequency(std::string_view text);
 
-// What of `settings` only protocol 0.9 carries, the first: alternates, images or a rule's
+// What of `settings` only protocol 0.9 carries, the first: an extension or a rule's
 // change frequency (naming the rule's path:line); empty for nothing.
 std::string NeedsProtocol09(const SiteSettings& settings);
 
@@ -130,6 +149,13 @@ std::string NeedsProtocol09(const SiteSettings& settings);
 // says so ("the sitemap uses protocol 0.9, which alternates (xhtml:link) need ..."); else
 // empty, and nothing changed.
 std::string RaiseProtocolWhereNeeded(SiteSettings& settings);
+
+// Whether `key` is an IndexNow key: 8 to 128 characters of a-z, A-Z, 0-9 and "-".
+bool IsIndexNowKey(std::string_view key);
+
+// Throws Failure (EINVAL) where a setting lacks one it needs: news without
+// news_publication.
+void CheckSettingsNeeds(const SiteSettings& settings);
 
 // Throws Failure (EINVAL) when `settings` ask for what their protocol cannot carry: a
 // change frequency (naming the rule's path:line), alternates or images (0.84 has none).

@@ -185,6 +185,16 @@ std::string SiteUrlProblem(std::string_view url) {
   return AuthorityProblem(url);
 }
 
+std::string_view HostOf(std::string_view url) {
+  const std::size_t start = url.find("://") + 3;
+  std::string_view authority = url.substr(start, AuthorityEnd(url) - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
 std::string SiteOf(std::string_view url) {
   // Hosts compare in their ASCII form: "café.cat" is "xn--caf-dma.cat".
   const std::string_view site = url.substr(0, AuthorityEnd(url));

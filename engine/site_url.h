@@ -41,4 +41,7 @@ std::string SiteOf(std::string_view url);
 // and the same port, a default one counting as none.
 bool SameSite(std::string_view a, std::string_view b);
 
+// The host of the absolute URL `url`, as written, without user information and port.
+std::string_view HostOf(std::string_view url);
+
 }  // namespace crear

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/failure_prompt.h"
+#include "engine/news_entry.h"
 #include "engine/protocol.h"
 #include "engine/robots_txt.h"
 #include "engine/site_url.h"
@@ -44,6 +45,8 @@ std::string UrlsetOpening(const SiteSettings& settings) {
   opening.append(NamespaceOf(settings.protocol)).append("'");
   if (settings.alternates) opening.append(" xmlns:xhtml='").append(kXhtmlNamespace) += '\'';
   if (settings.images) opening.append(" xmlns:image='").append(kImageNamespace) += '\'';
+  if (settings.videos) opening.append(" xmlns:video='").append(kVideoNamespace) += '\'';
+  if (settings.news) opening.append(" xmlns:news='").append(kNewsNamespace) += '\'';
   return opening + ">";
 }
 

@@ -136,6 +136,7 @@ void SitemapText::HandOver(std::string_view line, const EntryFacts::Spans& spans
   entry.lastmod = part(spans.lastmod);
   entry.changefreq = part(spans.changefreq);
   entry.priority = part(spans.priority);
+  entry.news = part(spans.news);
   entry.web_path = web_path;
   if (title) entry.title = *title;
   if (lang) entry.lang = *lang;

@@ -290,11 +290,11 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     lastmod = Iso8601Date(*date, state.iUtcOffset);
     if (facts->date_only) lastmod.resize(10);  // "YYYY-MM-DD", as the page gave it
   }
-  if (plan.titles || settings.alternates || settings.images) facts->url = url;
+  if (plan.titles || settings.CarriesLinks()) facts->url = url;
   // The rules by part of the site, in the protocol's order: changefreq, then priority.
   const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                     : settings.ValuesFor(web_path, is_folder);
-  if (head != nullptr && (settings.alternates || settings.images)) {
+  if (head != nullptr && settings.CarriesLinks()) {
     if (ahead != nullptr && ahead->links && ahead->links_url == url) {
       facts->links = std::move(*ahead->links);  // found ahead where the listing was
       ahead->links.reset();
@@ -307,6 +307,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
       facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
     }
   }
+  std::optional<std::string> news;
+  if (settings.news && head != nullptr)
+    news = NewsElement(settings, *head, plan.now, &facts->not_news);
   // Appended only now that nothing can fail: `out` holds the whole line or is as it was.
   std::string& entry = out;
   const std::size_t start = entry.size();
@@ -340,8 +343,15 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
   }
   if (values.priority)
     facts->spans.priority = element("<priority>", *values.priority, "</priority>");
+  if (head != nullptr && settings.CarriesLinks()) {
+    entry.append(facts->links.images_xml).append(facts->links.videos_xml);
+  }
+  if (news) {
+    const std::size_t from = entry.size();
+    entry += *news;
+    facts->spans.news = span(from, 0, 0);
+  }
   // The alternates wait for the whole site, which settles the clusters.
-  if (head != nullptr && (settings.alternates || settings.images)) entry += facts->links.images_xml;
   entry += "</url>";
   return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/file_ahead.h"
 #include "engine/filters.h"
 #include "engine/item_url.h"
+#include "engine/news_entry.h"
 #include "engine/page_links.h"
 #include "engine/protocol.h"
 #include "engine/run_state.h"
@@ -44,10 +45,14 @@ struct EntryFacts {
   };
   struct Spans {
     Span loc, lastmod, changefreq, priority;
+    Span news;  // the whole news:news element
   };
   Spans spans;
   bool loc_is_url = true;  // the loc needed no XML escape: its text is the URL itself
-  // With SiteSettings::alternates or images, for a listed page: what its entry links to.
+  // With SiteSettings::news, for a listed page: why it got no news:news (kNone: it did).
+  NotNews not_news = NotNews::kNone;
+  // With SiteSettings::alternates, images or videos, for a listed page: what its entry
+  // links to.
   // The entry holds its images; its alternates are for the caller to write, once the
   // whole site has settled them (SiteLinkChecks).
   PageLinks links;

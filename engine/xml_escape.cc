@@ -67,4 +67,15 @@ std::optional<std::string> XmlUnescape(std::string_view text) {
   return out;
 }
 
+void AppendXmlText(std::string& out, std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    kept += c;
+  }
+  AppendEscapedUrl(out, kept);
+}
+
 }  // namespace crear

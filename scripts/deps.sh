@@ -10,6 +10,7 @@
 #   libidn2-dev                       hosts beyond ASCII written in their "xn--" form
 #   nlohmann-json3-dev                the dates of a page's JSON-LD (lastmod = "page")
 #   libxml2-dev zlib1g-dev            --check's validation; gzip
+#   libcurl4-openssl-dev              pushing what changed to IndexNow (indexnow = "URL")
 #
 # What the tests need besides (scripts/test.sh):
 #   git                               the history fixtures
@@ -37,6 +38,7 @@ crear_run_packages=(
   libidn2-dev
   nlohmann-json3-dev
   libxml2-dev zlib1g-dev
+  libcurl4-openssl-dev
 )
 crear_test_packages=(
   git

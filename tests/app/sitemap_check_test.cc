@@ -230,11 +230,13 @@ TEST(SitemapCheckTest, TheTextFormatIsCheckedAsTheProtocolDefinesIt) {
             std::vector<std::string>{file + ": 50001 URLs; a sitemap may hold 50000 at most"});
 }
 
-// An entry of a urlset with the two extensions declared: `links` inside it, after its loc.
+// An entry of a urlset with the four extensions declared: `links` inside it, after its loc.
 std::string WithExtensions(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string text = "<urlset " + kNs +
                      " xmlns:xhtml='http://www.w3.org/1999/xhtml'"
-                     " xmlns:image='http://www.google.com/schemas/sitemap-image/1.1'>\n";
+                     " xmlns:image='http://www.google.com/schemas/sitemap-image/1.1'"
+                     " xmlns:video='http://www.google.com/schemas/sitemap-video/1.1'"
+                     " xmlns:news='http://www.google.com/schemas/sitemap-news/0.9'>\n";
   for (const auto& [loc, links] : entries) {
     text += "<url><loc>" + loc + "</loc>" + links + "</url>\n";
   }
@@ -245,22 +247,53 @@ std::string Link(const std::string& lang, const std::string& href) {
   return "<xhtml:link rel=\"alternate\" hreflang=\"" + lang + "\" href=\"" + href + "\"/>";
 }
 
+// A news:news element of `date` in `language`.
+std::string News(const std::string& date, const std::string& language = "ca") {
+  return "<news:news><news:publication><news:name>El Diari</news:name><news:language>" + language +
+         "</news:language></news:publication><news:publication_date>" + date +
+         "</news:publication_date><news:title>T</news:title></news:news>";
+}
+
 TEST(SitemapCheckTest, TheExtensionsAreValidatedAndClustersMustBeWhole) {
   TempDir dir;
   const std::string en = "http://x.example/en/", es = "http://x.example/es/";
   const std::string image =
       "<image:image><image:loc>http://x.example/a.png</image:loc></image:image>";
+  const std::string video =
+      "<video:video><video:thumbnail_loc>http://x.example/v.jpg</video:thumbnail_loc>"
+      "<video:title>t</video:title><video:description>d</video:description>"
+      "<video:content_loc>http://x.example/v.mp4</video:content_loc></video:video>";
+  const std::time_t now = std::time(nullptr);
+  const auto day = [now](int days_ago) {
+    char text[32];
+    const std::time_t when = now - days_ago * 24 * 60 * 60;
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
+    return std::string(text);
+  };
+  std::vector<std::pair<std::string, std::string>> news_page_over;
+  for (int i = 0; i <= 1000; ++i) news_page_over.emplace_back(en + std::to_string(i), News(day(0)));
   const struct {
     const char* what;
     std::string text;
     std::vector<std::string> problems;  // the start of each problem after "FILE:"
   } cases[] = {
-      {"a whole cluster, images, and an extension of another namespace",
-       WithExtensions({{en, Link("en", en) + Link("es", es) + image +
-                                "<video:video xmlns:video='http://www.google.com/schemas/"
-                                "sitemap-video/1.1'><video:title>t</video:title></video:video>"},
+      {"a whole cluster, images, a video, news, and an extension of another namespace",
+       WithExtensions({{en, Link("en", en) + Link("es", es) + image + video + News(day(1)) +
+                                "<other:x xmlns:other='http://x.example/ns'><other:y/></other:x>"},
                        {es, Link("es", es) + Link("en", en + "index.html")}}),
        {}},
+      {"a video without its thumbnail",
+       WithExtensions({{en, "<video:video><video:title>t</video:title></video:video>"}}),
+       {"2: Element"}},
+      {"news in a language news search does not know",
+       WithExtensions({{en, News(day(0), "Catalan")}}),
+       {"2: Element"}},
+      {"news of three days ago",
+       WithExtensions({{en, News(day(3))}}),
+       {"2: news publication_date '" + day(3) + "' is more than two days old"}},
+      {"1,001 news entries in one file",
+       WithExtensions(news_page_over),
+       {" 1001 news entries; a sitemap may hold 1000 at most"}},
       {"not named back, and an alternate that is not listed, which no check can see",
        WithExtensions({{en, Link("en", en) + Link("es", es) + Link("ca", "http://x.example/ca/")},
                        {es, Link("es", es)}}),

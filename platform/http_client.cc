@@ -1,0 +1,109 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
+namespace crear {
+namespace {
+
+// The answer being received, which curl's callbacks fill.
+struct Receiving {
+  HttpAnswer answer;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* to) {
+  auto* receiving = static_cast<Receiving*>(to);
+  const std::size_t bytes = size * count;
+  std::string& body = receiving->answer.body;
+  if (body.size() < kHttpBodyKept) body.append(data, std::min(bytes, kHttpBodyKept - body.size()));
+  return bytes;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* to) {
+  auto* receiving = static_cast<Receiving*>(to);
+  const std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  // A new status line starts the headers of another answer (after a 100 Continue).
+  if (line.starts_with("HTTP/")) receiving->answer.retry_after.reset();
+  constexpr std::string_view kName = "retry-after:";
+  // Header names ignore case; or-ing 0x20 lowers letters and keeps "-" and ":".
+  if (line.size() <= kName.size() ||
+      !std::equal(kName.begin(), kName.end(), line.begin(),
+                  [](char name, char c) { return name == static_cast<char>(c | 0x20); })) {
+    return bytes;
+  }
+  line.remove_prefix(kName.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+    line.remove_suffix(1);
+  }
+  receiving->answer.retry_after = std::string(line);
+  return bytes;
+}
+
+class CurlClient final : public HttpClient {
+ public:
+  explicit CurlClient(std::string user_agent) : user_agent_(std::move(user_agent)) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+
+  HttpAnswer Post(const HttpRequest& request) override {
+    Receiving receiving;
+    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+      receiving.answer.failure = "cannot start the HTTP client";
+      return receiving.answer;
+    }
+    const std::string content_type = "Content-Type: " + request.content_type;
+    curl_slist* headers = curl_slist_append(nullptr, content_type.c_str());
+    // Sent at once: some servers never answer "Expect: 100-continue".
+    headers = curl_slist_append(headers, "Expect:");
+    const std::unique_ptr<curl_slist, void (*)(curl_slist*)> owned(headers, curl_slist_free_all);
+    CURL* c = curl.get();
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiving);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiving);
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+      receiving.answer = HttpAnswer{};
+      receiving.answer.failure = error[0] != '\0' ? error : curl_easy_strerror(code);
+      return receiving.answer;
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &receiving.answer.status);
+    char* location = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+      receiving.answer.location = location;
+    }
+    return receiving.answer;
+  }
+
+ private:
+  const std::string user_agent_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> MakeCurlClient(const std::string& user_agent) {
+  return std::make_unique<CurlClient>(user_agent);
+}
+
+}  // namespace crear
