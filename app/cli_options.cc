@@ -45,9 +45,19 @@ const char kUsage[] =
     "                        alternate links of its head, as xhtml:link (needs 0.9)\n"
     "  --images              list the images each page shows (img, srcset, picture,\n"
     "                        og:image), as image:image (needs 0.9)\n"
+    "  --videos              list the videos each page plays (video with a poster),\n"
+    "                        as video:video (needs 0.9)\n"
+    "  --news                give pages published in the last two days\n"
+    "                        (article:published_time) news:news (needs 0.9 and the\n"
+    "                        setting news_publication)\n"
     "  --no-follow-links, --no-robots, --no-canonical, --no-index-urls,\n"
-    "  --no-alternates, --no-images\n"
+    "  --no-alternates, --no-images, --no-videos, --no-news\n"
     "                        turn off what the settings file turns on\n"
+    "  --indexnow URL        with -o, push the URLs added, changed and removed to this\n"
+    "                        IndexNow endpoint once the set is written (needs the\n"
+    "                        setting indexnow_key); what it does not take is kept\n"
+    "                        beside FILE, as FILE.indexnow, for the next run\n"
+    "  --no-indexnow         push nothing this run; keep what changed for a later one\n"
     "  --explain             say on standard error why each item was left out, and each\n"
     "                        problem of the pages' alternates and images; and count the\n"
     "                        refusals by rule in the summary\n"
@@ -67,7 +77,8 @@ const char kUsage[] =
     "                        error, a verdict a file on standard output; exit 0 when all\n"
     "                        are valid, 1 when one is not, 2 when one cannot be read\n"
     "  --init                write a crear-sitemap.toml into FOLDER that names every\n"
-    "                        setting with its default, to edit (never over one)\n"
+    "                        setting with its default, and a fresh IndexNow key, to\n"
+    "                        edit (never over one)\n"
     "  --jobs N              list folders and read pages on N threads ahead of the walk\n"
     "                        (default: one for each core, at most 16); 1 reads each\n"
     "                        when it is needed. The sitemap is the same either way\n"
@@ -75,8 +86,8 @@ const char kUsage[] =
     "  -h, --help            show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 stopped by a failure, 2 bad usage or an empty field,\n"
-    "3 written with failures ignored or skipped.\n";
+    "Exit status: 0 done, 1 stopped by a failure (or a push the endpoint refused),\n"
+    "2 bad usage or an empty field, 3 written with failures ignored or skipped.\n";
 
 namespace {
 

@@ -78,7 +78,7 @@ check "completion offers the values of --on-error" completes "abort ignore skip"
 check "completion offers the values of --lastmod" completes "mtime git none page" --lastmod ""
 check "completion offers the values of --protocol" completes "0.84 0.9" --protocol ""
 check "completion offers every --no- option" completes \
-  "--no-follow-links --no-robots --no-canonical --no-index-urls --no-cache --no-alternates --no-images --no-split" \
+  "--no-follow-links --no-robots --no-canonical --no-index-urls --no-cache --no-alternates --no-images --no-videos --no-news --no-indexnow --no-split" \
   --no-
 mkdir "$scratch/files" && touch "$scratch/files/b.xml"
 completes_in() { (cd "$1" && completes "${@:2}"); }  # completes_in FOLDER EXPECTED WORD...

@@ -23,6 +23,12 @@ complete -c $c -l alternates -d "write each page's hreflang alternates"
 complete -c $c -l no-alternates -d 'turn off the alternates'
 complete -c $c -l images -d 'write the images each page shows'
 complete -c $c -l no-images -d 'turn off the images'
+complete -c $c -l videos -d 'write the videos each page plays'
+complete -c $c -l no-videos -d 'turn off the videos'
+complete -c $c -l news -d 'give recent articles news entries'
+complete -c $c -l no-news -d 'turn off the news'
+complete -c $c -l indexnow -x -a 'https://' -d 'push what changed to this IndexNow endpoint'
+complete -c $c -l no-indexnow -d 'push nothing, keep what changed for later'
 complete -c $c -l explain -d 'say why each item was left out'
 complete -c $c -l no-split -d "keep one file past the protocol's limits"
 complete -c $c -l no-cache -d 'keep no git dates in the cache folder'

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/settings_file.h"
 #include "platform/real_file_system.h"
 #include "platform/threads.h"
 #include "tests/support/git_repo.h"
+#include "tests/support/loopback_http.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/shell.h"
@@ -760,6 +764,155 @@ TEST(CommandLineTest, RulesShapeTheEntriesAndAChangeFrequencyNeedsTheNewProtocol
   EXPECT_NE(old.err.find("settings refused: /site/crear-sitemap.toml:2: changefreq: needs"),
             std::string::npos)
       << old.err;
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+// The lines of the file at `path`, or none for no file.
+std::optional<std::string> FileText(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKept) {
+  setenv("no_proxy", "127.0.0.1", 1);
+  LoopbackHttp server({{202}, {403, "", "Forbidden"}, {202}});
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("site/b.html");
+  const std::string key = "0123456789abcdef";
+  dir.Write("site/crear-sitemap.toml",
+            "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"" + key + "\"\n");
+  const std::string sitemap = dir / "site/sitemap.xml";
+  const std::string kept = sitemap + ".indexnow";
+  const auto run = [&](std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
+                                     sitemap};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args, RealFileSystemFactory());
+  };
+  const auto pushed = [&](std::size_t request) {
+    return nlohmann::json::parse(server.requests().at(request).body)["urlList"];
+  };
+
+  // The first run: every URL is new.
+  Result r = run();
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(r.err.find("crear-sitemap-cli: indexnow: pushed 2 URLs to " + server.Url() +
+                       " in 1 request\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(pushed(0), nlohmann::json::array({"https://x.cat/a.html", "https://x.cat/b.html"}));
+  const nlohmann::json first = nlohmann::json::parse(server.requests()[0].body);
+  EXPECT_EQ(first["host"], "x.cat");
+  EXPECT_EQ(first["keyLocation"], "https://x.cat/" + key + ".txt");
+  EXPECT_EQ(FileText(dir / ("site/" + key + ".txt")), key);
+  EXPECT_EQ(FileText(kept), std::nullopt);
+  // Neither the key's file nor the list is a page of the site.
+  EXPECT_EQ(FileText(sitemap)->find(key), std::string::npos);
+
+  // A page added, refused: the sitemap stands, the URL is kept for the next run.
+  dir.Write("site/c.html");
+  r = run();
+  EXPECT_EQ(r.status, kExitAborted);
+  EXPECT_NE(r.err.find("indexnow: " + server.Url() +
+                       " answered 403 Forbidden: the key is not "
+                       "valid"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("0 URLs pushed, 1 URL kept in " + kept + " for the next run\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(FileText(sitemap)->find("https://x.cat/c.html"), std::string::npos);
+  EXPECT_EQ(FileText(kept), "https://x.cat/c.html\n");
+
+  // Nothing changed since, and what was kept goes now.
+  r = run();
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(pushed(2), nlohmann::json::array({"https://x.cat/c.html"}));
+  EXPECT_EQ(FileText(kept), std::nullopt);
+
+  // Nothing to push: nothing sent.
+  r = run();
+  EXPECT_NE(r.err.find("indexnow: nothing changed, nothing pushed\n"), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 3u);
+
+  // A page removed with --no-indexnow: kept, not sent; then pushed quietly.
+  std::filesystem::remove(dir / "site/b.html");
+  r = run({"--no-indexnow"});
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(r.err.find("indexnow: 1 URL kept in " + kept + " for a later push (--no-indexnow)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(FileText(kept), "https://x.cat/b.html\n");
+  r = run({"-q"});
+  EXPECT_EQ(r.status, kExitDone);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(pushed(3), nlohmann::json::array({"https://x.cat/b.html"}));
+
+  // A run that writes no set sends nothing.
+  dir.Write("site/d.html");
+  r = RunCli({"--server=https://x.cat", "--dir=" + dir / "site", "-o", dir / "none/sitemap.xml"},
+             RealFileSystemFactory());
+  EXPECT_EQ(r.status, kExitAborted);
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(CommandLineTest, IndexNowSettingsThatCannotWorkAreRefused) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  const struct {
+    const char* settings;
+    std::string error;
+  } cases[] = {
+      {"indexnow = \"https://api.indexnow.org/indexnow\"\n",
+       "settings refused: indexnow: needs indexnow_key"},
+      {"indexnow = \"https://api.indexnow.org/indexnow\"\nindexnow_key = \"short\"\n",
+       "settings refused: " + dir / "site/crear-sitemap.toml" +
+           ":2: indexnow_key: must be 8 to 128 characters"},
+      {"indexnow = \"ftp://api.indexnow.org/\"\n",
+       ":1: indexnow: 'ftp://api.indexnow.org/' is not"},
+      {"indexnow = \"https://api.indexnow.org/indexnow\"\nindexnow_key = \"0123456789abcdef\"\n"
+       "indexnow_key_location = \"../key.txt\"\n",
+       ":3: indexnow_key_location: '/../key.txt' is not a file's path on the site"},
+      {"news = true\n", "settings refused: news: needs news_publication"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    dir.Write("site/crear-sitemap.toml", c.settings);
+    const Result r =
+        RunCli({"--server=https://x.cat", "--dir=" + dir / "site", "-o", dir / "sitemap.xml"},
+               RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
+TEST(CommandLineTest, InitWritesAFreshIndexNowKeyThatTheSettingsTake) {
+  TempDir one, two;
+  for (const TempDir* dir : {&one, &two}) {
+    ASSERT_EQ(RunCli({"--init", "--dir", dir->path()}, RealFileSystemFactory()).status, kExitDone);
+  }
+  const auto key_of = [](const TempDir& dir) {
+    const std::string text = *FileText(dir / "crear-sitemap.toml");
+    const std::size_t at = text.find("\nindexnow_key = \"");
+    return at == std::string::npos ? std::string() : text.substr(at + 17, 32);
+  };
+  EXPECT_EQ(key_of(one).size(), 32u);
+  EXPECT_NE(key_of(one), key_of(two));
+  // Read back, it is the settings of no file but for the key, which needs an endpoint.
+  RealFileSystem fs;
+  const SiteSettings read = LoadSiteSettings(fs, one / "crear-sitemap.toml", true);
+  EXPECT_EQ(read.indexnow_key, key_of(one));
+  EXPECT_FALSE(read.indexnow);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST(SitemapCheckTest, TheExtensionsAreValidatedAndClustersMustBeWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = dir.Write("s.xml", c.text);
-    const CheckResult result = CheckSitemap(file, std::time(nullptr));
+    const CheckResult result = CheckSitemap(file, now);
     ASSERT_EQ(result.problems.size(), c.problems.size()) << testing::PrintToString(result.problems);
     for (std::size_t i = 0; i < c.problems.size(); ++i) {
       EXPECT_EQ(result.problems[i].rfind(file + ":" + c.problems[i], 0), 0u) << result.problems[i];

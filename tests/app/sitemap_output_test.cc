@@ -396,6 +396,42 @@ TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {
   }
 }
 
+TEST(SitemapOutputTest, SplitsPastTheNewsEntriesAFileMayHold) {
+  TempDir dir;
+  OutputOptions options = To(dir / "s.xml");
+  options.max_news = 3;
+  FileSetWriter set;
+  SitemapWriter writer(options, set, kTail);
+  for (std::size_t at = 0; at < kHead.size();) {
+    const std::size_t end = kHead.find("\r\n", at);
+    writer.Frame(std::string_view(kHead).substr(at, end - at));
+    at = end + 2;
+  }
+  // Seven news entries, then three plain ones: 3 + 3 news, then 1 with the plain ones.
+  for (int i = 0; i < 10; ++i) {
+    std::string line = Entry(i);
+    line.resize(line.size() - 2);
+    const std::string url = "http://x.example/p" + std::to_string(i) + ".html?";
+    writer.Entry(SitemapEntry{line,
+                              url,
+                              "2020-01-01",
+                              {},
+                              {},
+                              {},
+                              std::nullopt,
+                              std::nullopt,
+                              i < 7 ? "<news:news/>" : ""});
+  }
+  writer.Frame("</urlset>");
+  const OutputResult result = writer.Stage();
+  ASSERT_EQ(result.ending, OutputResult::Ending::kWritten) << writer.failure();
+  set.Commit();
+  ASSERT_EQ(result.files, 3u);
+  for (const auto& [child, entries] : {std::pair{1, 3u}, {2, 3u}, {3, 4u}}) {
+    EXPECT_EQ(Count(Slurp(dir / ("s-" + std::to_string(child) + ".xml")), "<url>"), entries);
+  }
+}
+
 // Every shape of set, split by either limit or not, compressed or not, as XML or text,
 // holds the entries it was handed, in order, its children's newest dates in the index.
 TEST(SitemapOutputTest, EveryShapeOfSetHoldsTheEntriesItWasHanded) {

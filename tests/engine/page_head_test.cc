@@ -145,6 +145,23 @@ TEST(PageHeadTest, ImagesOfHeadAndBodyInDocumentOrder) {
   EXPECT_TRUE(ReadPage(long_page, true).images.empty());
 }
 
+TEST(PageHeadTest, VideosOfTheBodyAndTheHeadsTitlesAndDescriptions) {
+  const char* html =
+      "<head><meta property=og:title content='OG title'><meta name=og:description content=OGD>"
+      "<meta name=description content=' Plain '><meta property=og:title content=second></head>"
+      "<body><video src=' a.mp4 ' poster=a.jpg title=A aria-label=Label></video>"
+      "<video poster=b.jpg><source src=b.webm><source src=b.mp4></video>"
+      "<div><video></video></div><template><video src=inert.mp4></video></template></body>";
+  const PageHead page = ReadPage(html, true);
+  EXPECT_EQ(page.og_title, "OG title");
+  EXPECT_EQ(page.og_description, "OGD");
+  EXPECT_EQ(page.description, " Plain ");
+  EXPECT_EQ(page.videos, (std::vector<PageVideo>{{"a.mp4", "a.jpg", "A", "Label"},
+                                                 {"b.webm", "b.jpg", std::nullopt, std::nullopt},
+                                                 {"", "", std::nullopt, std::nullopt}}));
+  EXPECT_TRUE(ReadPage(html, false).videos.empty());
+}
+
 TEST(PageHeadTest, OneImageForEachImgOrPictureAndNoneThatIsDecoration) {
   const struct {
     const char* body;

@@ -211,6 +211,65 @@ TEST(PageLinksTest, ImagesOnTheSiteOrAnImageHostEachOnceAndAtMostAThousand) {
   EXPECT_TRUE(LinksOf(SiteSettings{}, head, kPage).images.empty());
 }
 
+TEST(PageLinksTest, VideosWithThumbnailTitleAndDescriptionOnTheSiteOrAVideoHost) {
+  SiteSettings settings;
+  settings.protocol = Protocol::k09;
+  settings.videos = true;
+  settings.video_hosts = {"media.example.com"};
+  PageHead head;
+  head.title = "Page";
+  head.description = "About <it>";
+  const std::string long_title(150, 'e');
+  head.videos = {
+      {"a.mp4", "a.jpg", "Own", "Label"},
+      {"https://media.example.com/b.mp4", "b.jpg", std::nullopt, "Label & more"},
+      {"a.mp4", "again.jpg", std::nullopt, std::nullopt},  // the same video, once
+      {"c.mp4", "", std::nullopt, std::nullopt},
+      {"", "d.jpg", std::nullopt, std::nullopt},
+      {"https://x.net/e.mp4", "e.jpg", std::nullopt, std::nullopt},
+      {"f.mp4", "https://x.net/f.jpg", long_title, std::nullopt},
+  };
+  const auto video = [](const std::string& thumbnail, const std::string& title,
+                        const std::string& content) {
+    return "<video:video><video:thumbnail_loc>" + thumbnail +
+           "</video:thumbnail_loc><video:title>" + title +
+           "</video:title><video:description>About &lt;it&gt;</video:description>"
+           "<video:content_loc>" +
+           content + "</video:content_loc></video:video>";
+  };
+  PageLinks links = LinksOf(settings, head, kPage);
+  EXPECT_EQ(links.videos_xml,
+            video("https://example.com/en/a.jpg", "Own", "https://example.com/en/a.mp4") +
+                video("https://example.com/en/b.jpg", "Label &amp; more",
+                      "https://media.example.com/b.mp4"));
+  EXPECT_EQ(links.videos, 2u);
+  const std::string page = "video: https://example.com/en/ plays ";
+  EXPECT_EQ(
+      Texts(links.problems),
+      (std::vector<std::string>{
+          page + "https://example.com/en/c.mp4, which has no poster (its thumbnail); left out",
+          page + "a video, which has no src; left out",
+          page + "https://x.net/e.mp4, which is on another host (see video_hosts); left out",
+          page + "https://example.com/en/f.mp4, whose poster https://x.net/f.jpg is on "
+                 "another host (see video_hosts); left out"}));
+  // No description anywhere, and a title cut to what video search reads.
+  head.description.reset();
+  head.og_description = "OG";
+  head.videos = {{"f.mp4", "f.jpg", long_title, std::nullopt}};
+  EXPECT_NE(LinksOf(settings, head, kPage)
+                .videos_xml.find("<video:title>" + std::string(kMostVideoTitle, 'e') +
+                                 "</video:title><video:description>OG<"),
+            std::string::npos);
+  head.og_description.reset();
+  links = LinksOf(settings, head, kPage);
+  EXPECT_EQ(links.videos_xml, "");
+  EXPECT_EQ(Texts(links.problems),
+            std::vector<std::string>{page + "https://example.com/en/f.mp4, which has no "
+                                            "description (og:description or description); left "
+                                            "out"});
+  EXPECT_EQ(LinksOf(SiteSettings{}, head, kPage).videos_xml, "");
+}
+
 TEST(PageLinksTest, LinksLongerThanTheProtocolAllowsAreLeftOutAndNamed) {
   // 2,048 characters in all, then one more.
   const std::string fits = std::string(2048 - std::string(kPage).size() - 4, 'a') + ".png";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <cerrno>
 #include <functional>
 
@@ -270,6 +272,39 @@ TEST_F(SitemapEngineTest, TheSettingsPageDatesWithoutAPlanAsTheWindowRuns) {
                        "<url><loc>http://www.example.cat/a.html</loc><lastmod>2024-05-06T07:08:09Z"
                        "</lastmod></url>\r\n" +
                        kFooter);
+}
+
+TEST_F(SitemapEngineTest, TheSettingsNewsAndVideosWithoutAPlanAsTheWindowRuns) {
+  fs_.AddFile("/site/crear-sitemap.toml",
+              "protocol = \"0.9\"\npriority = \"none\"\nlastmod = \"none\"\nnews = true\n"
+              "news_publication = \"El Diari\"\nvideos = true\n");
+  // Published now, by the clock the window's run reads.
+  char now[32];
+  const std::time_t clock = std::time(nullptr);
+  std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&clock));
+  fs_.AddFile("/site/a.html", std::string("<html lang=ca><title>Avui</title>"
+                                          "<meta name=description content=Vídeo>"
+                                          "<meta property=article:published_time content=") +
+                                  now + "><body><video src=v.mp4 poster=v.jpg></video>");
+  const std::string url = std::string(kBase);
+  EXPECT_EQ(Run(),
+            "<?xml version='1.0' encoding='UTF-8'?>\r\n"
+            "<!-- generator='https://crear-sitemap.example/'-->\r\n"
+            "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9' "
+            "xmlns:video='http://www.google.com/schemas/sitemap-video/1.1' "
+            "xmlns:news='http://www.google.com/schemas/sitemap-news/0.9'>\r\n"
+            "<url><loc>" +
+                url + "/a.html</loc><video:video><video:thumbnail_loc>" + url +
+                "/v.jpg</video:thumbnail_loc><video:title>Avui</video:title>"
+                "<video:description>Vídeo</video:description><video:content_loc>" +
+                url +
+                "/v.mp4</video:content_loc></video:video><news:news>"
+                "<news:publication><news:name>El Diari</news:name><news:language>ca"
+                "</news:language></news:publication><news:publication_date>" +
+                now +
+                "</news:publication_date><news:title>Avui</news:title></news:news>"
+                "</url>\r\n" +
+                kFooter);
 }
 
 TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowRuns) {
