@@ -168,7 +168,7 @@ constexpr SettingRow ProtocolRow() {
           kProtocolWords,
           true,
           "The protocol: \"0.84\" or \"0.9\" (the current one). Unnamed, 0.84 unless the "
-          "sitemap asks for what only 0.9 carries (alternates, images, changefreq).",
+          "sitemap asks for what only 0.9 carries (alternates, images, videos, news, changefreq).",
           "\"0.84\"",
           [](SiteSettings& s, SettingValue v, const std::string&) {
             s.protocol = static_cast<Protocol>(std::get<std::size_t>(v));
