@@ -57,7 +57,9 @@ struct OutputSet::State {
   std::optional<std::string> changes_failure;  // why the changes could not all be written
   std::string changed;                         // the lines of the entry just compared
   std::vector<std::string> to_push;            // with IndexNow
-  std::unordered_set<std::string> pushing;     // the same, to keep each once
+  // The URLs that earlier runs did not push, so that each goes once: this run's changes
+  // name each URL once already.
+  std::unordered_set<std::string> earlier_to_push;
   std::string not_pushed_unreadable;
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
@@ -72,7 +74,8 @@ void OutputSet::State::Changed(std::string& lines) {
       const std::size_t end = lines.find('\n', at);
       std::string url = lines.substr(at + 2, end - at - 2);  // after "+ ", "~ " or "- "
       // The endpoint takes the URLs of the site's host alone.
-      if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) && pushing.insert(url).second) {
+      if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) &&
+          !earlier_to_push.contains(url)) {
         to_push.push_back(std::move(url));
       }
       at = end + 1;
@@ -110,7 +113,7 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
   if (s.options.indexnow) {
     for (std::string& url :
          ReadNotPushed(NotPushedListOf(s.options.sitemap->file), &s.not_pushed_unreadable)) {
-      if (s.pushing.insert(url).second) s.to_push.push_back(std::move(url));
+      if (s.earlier_to_push.insert(url).second) s.to_push.push_back(url);
     }
   }
   if (s.options.changes || s.options.indexnow) s.changes.emplace(s.options.sitemap->file);
