@@ -28,6 +28,7 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for n in "${sizes[@]}"; do
   tree="$trees/t$n"
   make_tree_once "$n" "$tree"
+  tree=$(realpath "$tree")  # find does not follow a tree that is a link
   find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches, pages included
   "$cli" "${base[@]}" --dir "$tree" --robots --canonical --redirects any > /dev/null
   runs=(find bare j1 j2 jn find2 jn2 rules)

@@ -22,6 +22,7 @@ if [ ! -e "$tree.done" ]; then
   "$build/bench/make_tree" "$tree" "$n" 1
   touch "$tree.done"
 fi
+tree=$(realpath "$tree")  # find does not follow a tree that is a link
 
 source "$(dirname "$0")/common.sh"
 
@@ -41,10 +42,10 @@ for _ in $(seq "$reps"); do
 done
 f=$(median < "$out/find.t"); s=$(median < "$out/split.t"); g=$(median < "$out/gzip.t")
 children=$(ls "$out" | grep -c '^sitemap-[0-9]*\.xml$' || true)
-echo "| items | find (s) | split (s) | ratio | split + gzip (s) | ratio | children |"
-echo "|---|---|---|---|---|---|---|"
+echo "| items | find (s) | split (s) | ratio | split + gzip (s) | ratio | gzip / split | children |"
+echo "|---|---|---|---|---|---|---|---|"
 awk -v n="$n" -v f="$f" -v s="$s" -v g="$g" -v c="$children" \
-  'BEGIN { printf "| %d | %.3f | %.3f | %.2f | %.3f | %.2f | %d |\n", n, f, s, s / f, g, g / f, c }'
+  'BEGIN { printf "| %d | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | %d |\n", n, f, s, s / f, g, g / f, g / s, c }'
 
 # Peak memory, one run each.
 peak() {

@@ -15,6 +15,7 @@ echo "|---|---|---|---|---|---|---|---|"
 for n in "${sizes[@]}"; do
   tree="$trees/t$n"
   make_tree_once "$n" "$tree"
+  tree=$(realpath "$tree")  # find does not follow a tree that is a link
   find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches
   "$cli" -q --server http://www.example.cat --dir "$tree" > /dev/null
   : > "$trees/find.t"
