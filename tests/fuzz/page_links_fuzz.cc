@@ -2,11 +2,13 @@
 // short way of resolving a reference gives what the long way gives; the entry's alternates
 // keep to the site with good, distinct language tags; its images are absolute, distinct
 // and at most the limit; a srcset's largest candidate is one of its words; and an entry's
-// comparable URL made from the base's is ComparableUrl's.
+// comparable URL made from the base's is ComparableUrl's. Its videos and its news are
+// elements of their own, with no byte that XML cannot carry.
 #include <algorithm>
 #include <cstdint>
 #include <set>
 
+#include "engine/news_entry.h"
 #include "engine/page_head.h"
 #include "engine/page_links.h"
 #include "engine/site_url.h"
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.protocol = Protocol::k09;
   settings.alternates = true;
   settings.images = true;
+  settings.videos = true;
+  settings.news = true;
+  settings.news_publication = "P";
   const PageHead head = ReadPage(html, true);
   const PageLinks links = LinksOf(settings, head, page);
   std::set<std::string> languages;
@@ -45,6 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(std::set<std::string>(links.images.begin(), links.images.end()).size() ==
              links.images.size());
   for (const std::string& image : links.images) FUZZ_CHECK(image.starts_with("http"));
+
+  const auto count = [](std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string_view::npos;
+         at += what.size())
+      ++n;
+    return n;
+  };
+  const auto xml_safe = [](std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+  };
+  FUZZ_CHECK(count(links.videos_xml, "<video:video>") == links.videos);
+  FUZZ_CHECK(count(links.videos_xml, "<video:title>") == links.videos);
+  FUZZ_CHECK(xml_safe(links.videos_xml));
+  NotNews why = NotNews::kNone;
+  if (const std::optional<std::string> news = NewsElement(settings, head, 1'800'000'000, &why)) {
+    FUZZ_CHECK(why == NotNews::kNone && news->starts_with("<news:news>") && xml_safe(*news));
+    FUZZ_CHECK(count(*news, "<") == 12);  // its elements' tags, and no other
+  } else {
+    FUZZ_CHECK(why != NotNews::kNone);
+  }
 
   if (const std::optional<std::string_view> largest = LargestCandidate(reference)) {
     FUZZ_CHECK(!largest->empty() && reference.find(*largest) != std::string_view::npos);
