@@ -126,7 +126,11 @@ std::string ReadPrefix(int fd, std::uint64_t length, std::size_t max_bytes,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowSystemError(errno, path);
     if (n == 0) break;
+    const bool short_read = static_cast<std::size_t>(n) < data.size() - got;
     got += static_cast<std::size_t>(n);
+    // A regular file that gives less than asked, once it has given what it held when
+    // opened, has ended: no second read to hear it say so (one a page saved).
+    if (short_read && got >= length) break;
   }
   data.resize(got);
   return data;
