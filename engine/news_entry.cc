@@ -41,12 +41,7 @@ std::optional<std::string> NewsElement(const SiteSettings& settings, const PageH
   if (!seconds) return refuse(NotNews::kNoDate);
   if (*seconds > now + kFutureDateSlack) return refuse(NotNews::kFuture);
   if (*seconds < now - kNewsAge) return refuse(NotNews::kOld);
-  std::optional<std::string_view> title;
-  if (head.og_title && !TrimAsciiSpace(*head.og_title).empty()) {
-    title = TrimAsciiSpace(*head.og_title);
-  } else if (head.title) {
-    title = *head.title;
-  }
+  const std::optional<std::string_view> title = FirstGiven({&head.og_title, &head.title});
   if (!title) return refuse(NotNews::kNoTitle);
   std::optional<std::string> language;
   if (head.lang) language = NewsLanguage(*head.lang);

@@ -634,6 +634,14 @@ PageHead ReadPage(std::string_view html, bool body) {
   return head;
 }
 
+std::optional<std::string_view> FirstGiven(
+    std::initializer_list<const std::optional<std::string>*> texts) {
+  for (const std::optional<std::string>* text : texts) {
+    if (*text && !TrimAsciiSpace(**text).empty()) return TrimAsciiSpace(**text);
+  }
+  return std::nullopt;
+}
+
 std::optional<ImageCandidate> LargestOf(std::string_view srcset) {
   // HTML's srcset grammar: "URL [descriptor], URL [descriptor], ...", where a URL may hold
   // commas but not end in one.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,11 @@ struct PageHead {
 // `first_prefix`.
 PageHead ReadPageHead(std::string_view html,
                       std::optional<std::size_t> first_prefix = std::nullopt);
+
+// The first of `texts` (a page's title, its og:title, ...) that holds more than white
+// space, without the white space at its ends; none for none.
+std::optional<std::string_view> FirstGiven(
+    std::initializer_list<const std::optional<std::string>*> texts);
 
 // ReadPageHead, and with `body` the images and videos the page shows too, from one parse of
 // its first kPageBodyLimit bytes. Never fails.

@@ -161,15 +161,6 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most) {
   return text;
 }
 
-// The first of `texts` that holds more than white space, trimmed; none for none.
-std::optional<std::string_view> FirstGiven(
-    std::initializer_list<const std::optional<std::string>*> texts) {
-  for (const std::optional<std::string>* text : texts) {
-    if (*text && !TrimAsciiSpace(**text).empty()) return TrimAsciiSpace(**text);
-  }
-  return std::nullopt;
-}
-
 // The video:video elements of the page's videos, into `links`: each with a thumbnail (its
 // poster), a content URL (its src), a title (its own, else the page's) and a description
 // (the page's), on the site or on one of settings.video_hosts, each content URL once;
