@@ -161,6 +161,16 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most) {
   return text;
 }
 
+// Whether `url`, as `resolve` resolves it, is on the page's site or on one of `hosts`, case
+// ignored.
+bool OnSiteOrOneOf(const LinkResolver& resolve, const std::vector<std::string>& hosts,
+                   const std::string& url) {
+  return resolve.OnSite(url) ||
+         std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+           return EqualsIgnoringCase(HostOf(url), host);
+         });
+}
+
 // The video:video elements of the page's videos, into `links`: each with a thumbnail (its
 // poster), a content URL (its src), a title (its own, else the page's) and a description
 // (the page's), on the site or on one of settings.video_hosts, each content URL once;
@@ -168,11 +178,18 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most) {
 template <typename Problem>
 void AddVideos(const SiteSettings& settings, const PageHead& head, const LinkResolver& resolve,
                Problem problem, PageLinks& links) {
-  const auto hosted = [&](const std::string& url) {
-    return resolve.OnSite(url) ||
-           std::any_of(
-               settings.video_hosts.begin(), settings.video_hosts.end(),
-               [&](const std::string& host) { return EqualsIgnoringCase(HostOf(url), host); });
+  // Why a video's source or poster at `url` cannot be written, or empty.
+  const auto misfit = [&](const std::string& url, bool poster) -> std::string {
+    if (!OnSiteOrOneOf(resolve, settings.video_hosts, url)) {
+      return (poster ? ", whose poster " + url : std::string(", which")) +
+             " is on another host (see video_hosts)";
+    }
+    if (url.size() > kMaxUrlLength) {
+      return std::string(", whose ") + (poster ? "poster" : "src") + " has a URL of " +
+             std::to_string(url.size()) + " characters (the protocol allows " +
+             std::to_string(kMaxUrlLength) + ")";
+    }
+    return {};
   };
   const std::optional<std::string_view> description =
       FirstGiven({&head.og_description, &head.description});
@@ -195,25 +212,13 @@ void AddVideos(const SiteSettings& settings, const PageHead& head, const LinkRes
       continue;
     }
     if (!seen.insert(*content).second) continue;
-    bool fits = true;
-    for (const std::string* url : {&*content, &*thumbnail}) {
-      if (!hosted(*url)) {
-        problem(" plays " + named +
-                (url == &*content ? std::string(", which") : ", whose poster " + *url) +
-                " is on another host (see video_hosts); left out");
-        fits = false;
-        break;
-      }
-      if (url->size() > kMaxUrlLength) {
-        problem(" plays " + named + ", whose " + (url == &*content ? "src" : "poster") +
-                " has a URL of " + std::to_string(url->size()) +
-                " characters (the protocol allows " + std::to_string(kMaxUrlLength) +
-                "); left out");
-        fits = false;
-        break;
-      }
+    // The source first, then the poster: the first that does not fit says why.
+    std::string why = misfit(*content, false);
+    if (why.empty()) why = misfit(*thumbnail, true);
+    if (!why.empty()) {
+      problem(" plays " + named + why + "; left out");
+      continue;
     }
-    if (!fits) continue;
     std::string& xml = links.videos_xml;
     xml += "<video:video><video:thumbnail_loc>";
     AppendEscapedUrl(xml, *thumbnail);
@@ -298,10 +303,7 @@ PageLinks LinksOf(const SiteSettings& settings, const PageHead& head, const std:
       if (TrimBlanks(reference).empty()) continue;
       const std::optional<std::string> url = resolve(reference);
       if (!url) continue;  // data: and the like have no URL of their own to list
-      if (!resolve.OnSite(*url) &&
-          std::none_of(
-              settings.image_hosts.begin(), settings.image_hosts.end(),
-              [&](const std::string& host) { return EqualsIgnoringCase(HostOf(*url), host); })) {
+      if (!OnSiteOrOneOf(resolve, settings.image_hosts, *url)) {
         if (seen.insert(*url).second) {
           problem(LinkProblem::Kind::kImage,
                   " shows " + *url + ", which is on another host (see image_hosts); left out");
