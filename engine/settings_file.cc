@@ -77,14 +77,14 @@ constexpr SettingRow Texts(std::string_view key, std::string_view comment) {
   return Field<SettingType::kTexts, kCheck, kPath...>(key, {}, false, comment);
 }
 
-// A row of a text that is unset until given, in the field `kMember`, and the "path:line" it
-// came from in `kWhere` (null: not kept); `kCheck` (null: none) says what is wrong with it,
-// or mends it.
-template <auto kMember, auto kCheck, auto kWhere = nullptr>
+// A row of a text (or a file name: `kType`) that is unset until given, in the field
+// `kMember`, and the "path:line" it came from in `kWhere` (null: not kept); `kCheck` (null:
+// none) says what is wrong with it, or mends it.
+template <auto kMember, auto kCheck, auto kWhere = nullptr, SettingType kType = SettingType::kText>
 constexpr SettingRow TextRow(std::string_view key, bool option, std::string_view comment,
                              std::string_view example) {
   return {key,
-          SettingType::kText,
+          kType,
           {},
           option,
           comment,
@@ -300,21 +300,10 @@ const SettingRow kRows[] = {
     Flag<&SiteSettings::not_found_page>(
         "not_found_page", false,
         "Leave out the root's 404.html, which static hosts serve for every missing URL."),
-    {"html",
-     SettingType::kFile,
-     {},
-     false,
-     "A sitemap page for people, written there (a relative path is from the site's folder).",
-     "\"sitemap.html\"",
-     [](SiteSettings& s, SettingValue v, const std::string& where) {
-       s.html_page = std::get<std::string>(v);
-       s.html_page_where = where;
-       return std::string();
-     },
-     [](const SiteSettings& s) -> std::optional<SettingValue> {
-       if (!s.html_page) return std::nullopt;
-       return *s.html_page;
-     }},
+    TextRow<&SiteSettings::html_page, nullptr, &SiteSettings::html_page_where, SettingType::kFile>(
+        "html", false,
+        "A sitemap page for people, written there (a relative path is from the site's folder).",
+        "\"sitemap.html\""),
     {"rules",
      SettingType::kTables,
      {},

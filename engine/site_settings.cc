@@ -80,8 +80,8 @@ void CheckSettingsFitTheProtocol(const SiteSettings& settings) {
   const std::string needs = NeedsProtocol09(settings);
   if (needs.empty()) return;
   // NeedsProtocol09 names the extensions before the rules' change frequencies.
-  const bool extension = settings.alternates || settings.images || settings.videos || settings.news;
-  const char* why = extension ? "a 0.84 sitemap cannot carry them" : "0.84 has no change frequency";
+  const char* why = settings.CarriesLinks() || settings.news ? "a 0.84 sitemap cannot carry them"
+                                                             : "0.84 has no change frequency";
   throw Failure(EINVAL, kSource, needs + ": needs protocol \"0.9\"; " + why);
 }
 
