@@ -610,8 +610,9 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       }
       if (depth == 2 && std::strcmp(name, "loc") == 0) field = Field::kLoc;
       if (depth == 2 && std::strcmp(name, "lastmod") == 0) field = Field::kLastmod;
-      const bool in_news = !index && xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
-                                                 reinterpret_cast<const xmlChar*>(kNewsNamespace));
+      const bool in_news = !index && (depth == 2 || depth == 3) &&
+                           xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
+                                       reinterpret_cast<const xmlChar*>(kNewsNamespace));
       if (in_news && depth == 2 && std::strcmp(name, "news") == 0) ++news;
       if (in_news && depth == 3 && std::strcmp(name, "publication_date") == 0) {
         field = Field::kNewsDate;
@@ -635,6 +636,18 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       continue;
     }
     const std::string where = path + ":" + std::to_string(line) + ": ";
+    // The date in `text`, named `what` in its problems: none, said, where it is no W3C
+    // date-time or lies in the future.
+    const auto dated = [&](const std::string& what) -> std::optional<std::time_t> {
+      const std::optional<std::time_t> time = ParseW3cDateTime(text);
+      if (!time) {
+        Add(collector, where + what + " is not a W3C date-time");
+      } else if (*time > run.now + kFutureDateSlack) {
+        Add(collector, where + what + " lies in the future");
+        return std::nullopt;
+      }
+      return time;
+    };
     if (field == Field::kLoc) {
       const std::string& loc = text;
       entry_loc = loc;
@@ -650,22 +663,13 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
         }
       }
     } else if (field == Field::kLastmod) {
-      const std::optional<std::time_t> time = ParseW3cDateTime(text);
-      if (!time) {
-        Add(collector, where + "lastmod '" + text + "' is not a W3C date-time");
-      } else if (*time > run.now + kFutureDateSlack) {
-        Add(collector, where + "lastmod '" + text + "' lies in the future");
-      }
+      dated("lastmod '" + text + "'");
     } else if (field == Field::kNewsDate) {
-      const std::optional<std::time_t> time = ParseW3cDateTime(text);
-      if (!time) {
-        Add(collector, where + "news publication_date '" + text + "' is not a W3C date-time");
-      } else if (*time < run.now - kNewsAge) {
+      const std::optional<std::time_t> time = dated("news publication_date '" + text + "'");
+      if (time && *time < run.now - kNewsAge) {
         Add(collector, where + "news publication_date '" + text +
                            "' is more than two days old; news search takes only the last two "
                            "days' articles");
-      } else if (*time > run.now + kFutureDateSlack) {
-        Add(collector, where + "news publication_date '" + text + "' lies in the future");
       }
     }
     field = Field::kNone;
