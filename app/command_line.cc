@@ -240,7 +240,8 @@ std::optional<std::string> PushLacks(const CliOptions& options, const RunPlan& p
 
 // After the set is in place: pushes what is to be pushed, and keeps beside the sitemap
 // what the endpoint did not take. The exit status of the push.
-int Push(const CliOptions& options, const RunPlan& plan, const OutputSet& outputs, Report& report) {
+int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
+         const OutputSet& outputs, Report& report) {
   const std::string list = NotPushedListOf(*plan.outputs.file);
   const std::vector<std::string>& urls = outputs.to_push();
   if (!outputs.not_pushed_unreadable().empty()) {
@@ -258,11 +259,10 @@ int Push(const CliOptions& options, const RunPlan& plan, const OutputSet& output
     }
     return kExitDone;
   }
-  const std::string base = ItemUrl(std::string(TrimBlanks(options.server)), "");
   IndexNowPush push;
   push.endpoint = std::string(TrimBlanks(*plan.settings.indexnow));
-  push.host = std::string(HostOf(base));
-  push.key = *plan.settings.indexnow_key;
+  push.host = files.host;
+  push.key = files.key;
   push.key_location =
       ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
   const std::unique_ptr<HttpClient> client =
@@ -476,7 +476,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   const bool passed_over =
       outcome.ignored_failures > 0 || engine.stats().skipped > 0 || !unreadable.empty();
-  if (indexnow && Push(options, *plan, *outputs, report) != kExitDone) return kExitAborted;
+  if (indexnow && Push(options, *plan, *indexnow, *outputs, report) != kExitDone) {
+    return kExitAborted;
+  }
   return passed_over ? kExitFailuresPassedOver : kExitDone;
 }
 

@@ -36,9 +36,12 @@ struct OutputSet::State {
       : options(std::move(options_in)), out(out_in), say(std::move(say_in)) {}
 
   void FlushChanges();
-  // The lines of changes in `lines` ("+ URL\n"): to the changes' list, and their URLs to
-  // push; `lines` emptied.
-  void Changed(std::string& lines);
+  // Where the comparison appends its lines: the changes' list, or with IndexNow a line
+  // that PushChanged hands on.
+  std::string& ChangedLines() { return options.indexnow ? changed : changes_held; }
+  // With IndexNow, the lines of changes in `changed` ("+ URL\n"): to the changes' list,
+  // and their URLs to push; `changed` emptied.
+  void PushChanged();
   // Adds a line of the sitemap for standard output, and its CR LF.
   void ToStandard(std::string_view line);
   bool WriteOut(SpoolFile& spool, const char* what);
@@ -55,7 +58,7 @@ struct OutputSet::State {
   std::optional<SpoolFile> changes_out;
   std::string changes_held;
   std::optional<std::string> changes_failure;  // why the changes could not all be written
-  std::string changed;                         // the lines of the entry just compared
+  std::string changed;                         // with IndexNow: the lines just compared
   std::vector<std::string> to_push;            // with IndexNow
   // The URLs that earlier runs did not push, so that each goes once: this run's changes
   // name each URL once already.
@@ -67,21 +70,19 @@ struct OutputSet::State {
   OutputResult written;
 };
 
-void OutputSet::State::Changed(std::string& lines) {
-  if (options.changes) changes_held += lines;
-  if (options.indexnow) {
-    for (std::size_t at = 0; at < lines.size();) {
-      const std::size_t end = lines.find('\n', at);
-      std::string url = lines.substr(at + 2, end - at - 2);  // after "+ ", "~ " or "- "
-      // The endpoint takes the URLs of the site's host alone.
-      if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) &&
-          !earlier_to_push.contains(url)) {
-        to_push.push_back(std::move(url));
-      }
-      at = end + 1;
+void OutputSet::State::PushChanged() {
+  if (!options.indexnow) return;
+  if (options.changes) changes_held += changed;
+  for (std::size_t at = 0; at < changed.size();) {
+    const std::size_t end = changed.find('\n', at);
+    std::string url = changed.substr(at + 2, end - at - 2);  // after "+ ", "~ " or "- "
+    // The endpoint takes the URLs of the site's host alone.
+    if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) && !earlier_to_push.contains(url)) {
+      to_push.push_back(std::move(url));
     }
+    at = end + 1;
   }
-  lines.clear();
+  changed.clear();
 }
 
 void OutputSet::State::FlushChanges() {
@@ -158,8 +159,8 @@ void OutputSet::Entry(const SitemapEntry& entry) {
     s.ToStandard(entry.line);
   }
   if (s.changes) {
-    s.changes->Entry(entry.url, entry.lastmod, s.changed);
-    if (!s.changed.empty()) s.Changed(s.changed);
+    s.changes->Entry(entry.url, entry.lastmod, s.ChangedLines());
+    if (!s.changed.empty()) s.PushChanged();
     if (s.options.changes && s.changes_held.size() >= kChangesHeld) {
       try {
         s.FlushChanges();
@@ -189,8 +190,8 @@ OutputSet::Ending OutputSet::Commit() {
     if (s.changes) {
       what = "the changes";
       if (s.changes_failure) return failed("cannot write the changes: " + *s.changes_failure);
-      s.changes->Removed(s.changed);
-      s.Changed(s.changed);
+      s.changes->Removed(s.ChangedLines());
+      s.PushChanged();
     }
     if (s.options.changes) {
       s.FlushChanges();
