@@ -9,25 +9,20 @@
 namespace crear {
 namespace {
 
-// The answer being received, which curl's callbacks fill.
-struct Receiving {
-  HttpAnswer answer;
-};
-
+// curl's callbacks, filling the answer being received.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* to) {
-  auto* receiving = static_cast<Receiving*>(to);
   const std::size_t bytes = size * count;
-  std::string& body = receiving->answer.body;
+  std::string& body = static_cast<HttpAnswer*>(to)->body;
   if (body.size() < kHttpBodyKept) body.append(data, std::min(bytes, kHttpBodyKept - body.size()));
   return bytes;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* to) {
-  auto* receiving = static_cast<Receiving*>(to);
+  auto* answer = static_cast<HttpAnswer*>(to);
   const std::size_t bytes = size * count;
   std::string_view line(data, bytes);
   // A new status line starts the headers of another answer (after a 100 Continue).
-  if (line.starts_with("HTTP/")) receiving->answer.retry_after.reset();
+  if (line.starts_with("HTTP/")) answer->retry_after.reset();
   constexpr std::string_view kName = "retry-after:";
   // Header names ignore case; or-ing 0x20 lowers letters and keeps "-" and ":".
   if (line.size() <= kName.size() ||
@@ -40,7 +35,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* to) 
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
     line.remove_suffix(1);
   }
-  receiving->answer.retry_after = std::string(line);
+  answer->retry_after = std::string(line);
   return bytes;
 }
 
@@ -52,11 +47,11 @@ class CurlClient final : public HttpClient {
   }
 
   HttpAnswer Post(const HttpRequest& request) override {
-    Receiving receiving;
+    HttpAnswer answer;
     const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
-      receiving.answer.failure = "cannot start the HTTP client";
-      return receiving.answer;
+      answer.failure = "cannot start the HTTP client";
+      return answer;
     }
     const std::string content_type = "Content-Type: " + request.content_type;
     curl_slist* headers = curl_slist_append(nullptr, content_type.c_str());
@@ -79,21 +74,21 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiving);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &receiving);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
-      receiving.answer = HttpAnswer{};
-      receiving.answer.failure = error[0] != '\0' ? error : curl_easy_strerror(code);
-      return receiving.answer;
+      answer = HttpAnswer{};
+      answer.failure = error[0] != '\0' ? error : curl_easy_strerror(code);
+      return answer;
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &receiving.answer.status);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     char* location = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
-      receiving.answer.location = location;
+      answer.location = location;
     }
-    return receiving.answer;
+    return answer;
   }
 
  private:
