@@ -10,10 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/git_program.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -82,6 +84,7 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
     const git_tree_entry* entry = git_tree_entry_byindex(tree, i);
     const char* name = git_tree_entry_name(entry);
     const git_tree_entry* before = old != nullptr ? git_tree_entry_byname(old, name) : nullptr;
+    // Content dates a file: a change of its mode alone does not.
     if (before != nullptr && git_oid_equal(git_tree_entry_id(before), git_tree_entry_id(entry))) {
       continue;
     }
@@ -101,102 +104,47 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
   return true;
 }
 
-}  // namespace
+// Files that differ from their last commit, or that no commit holds.
+std::vector<std::string> WorkTreeChanges(git_repository* repo) {
+  git_status_options options;
+  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+  // A submodule is another repository: the walk never dates its files by this history.
+  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
+                  GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
+  Owned<git_status_list, git_status_list_free> status;
+  if (git_status_list_new(&status.p, repo, &options) != 0) {
+    Unreadable(LastError("cannot read the work tree's status"));
+  }
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < git_status_list_entrycount(status.p); ++i) {
+    const git_status_entry* entry = git_status_byindex(status.p, i);
+    const git_diff_delta* delta =
+        entry->index_to_workdir != nullptr ? entry->index_to_workdir : entry->head_to_index;
+    if (delta != nullptr) changed.push_back(delta->new_file.path);
+  }
+  return changed;
+}
 
-std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
-                                 std::string* why, std::string_view known) {
-  InitLibgit2();
-  Owned<git_repository, git_repository_free> repo;
-  if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
-    *why = folder + " lies in no git work tree";
-    return std::nullopt;
-  }
-  const char* workdir = git_repository_workdir(repo.p);
-  char real[PATH_MAX];
-  if (workdir == nullptr || realpath(folder.c_str(), real) == nullptr) {
-    *why = folder + ": a bare repository has no files";
-    return std::nullopt;
-  }
-  GitLog log;
-  // The folder's place in the repository: "" at its top, else "site/".
-  std::string prefix = std::string(real) + "/";
-  const std::string top = workdir;
-  log.prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
+// A commit with a parent, in the chain along the first parents.
+struct Link {
+  git_oid commit;
+  git_oid parent;
+  std::time_t time;
+};
 
-  // Files that differ from their last commit, or that no commit holds.
-  {
-    git_status_options options;
-    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
-    Owned<git_status_list, git_status_list_free> status;
-    if (git_status_list_new(&status.p, repo.p, &options) != 0) {
-      Unreadable(LastError("cannot read the work tree's status"));
-    }
-    for (std::size_t i = 0; i < git_status_list_entrycount(status.p); ++i) {
-      const git_status_entry* entry = git_status_byindex(status.p, i);
-      const git_diff_delta* delta =
-          entry->index_to_workdir != nullptr ? entry->index_to_workdir : entry->head_to_index;
-      if (delta != nullptr) log.changed_in_work_tree.push_back(delta->new_file.path);
-    }
-  }
+std::string Hex(const git_oid& id) {
+  char hex[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(hex, sizeof hex, &id);
+  return hex;
+}
 
-  // The commits along the first parents, newest first: the first that changes a file is
-  // its newest change (a merge counts for what it brings in). A shallow clone's oldest
-  // commit names a parent it does not hold; any other parent that cannot be read is damage.
-  const bool shallow = git_repository_is_shallow(repo.p) == 1;
-  struct Link {
-    git_oid commit;
-    std::time_t time;
-  };
-  std::vector<Link> chain;  // every commit with a parent, newest first
-  Owned<git_commit, git_commit_free> commit;
-  {
-    if (git_repository_head_unborn(repo.p) == 1) return log;  // no commit yet
-    git_oid head;
-    if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
-        git_commit_lookup(&commit.p, repo.p, &head) != 0) {
-      Unreadable(LastError("cannot read the history's newest commit"));
-    }
-    char id[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(id, sizeof id, &head);
-    log.head = id;
-  }
-  bool cut_by_shallow = false;
-  const std::unordered_set<std::string> boundary =
-      shallow ? ShallowBoundary(repo.p) : std::unordered_set<std::string>();
-  // It stops at `known`; where that is not met, the history was rewritten since, and is
-  // read whole in this same pass.
-  std::optional<std::size_t> known_at;  // where `known` stands in the chain
-  for (;;) {
-    char id[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(id, sizeof id, git_commit_id(commit.p));
-    if (!known.empty() && known == id) {
-      known_at = chain.size();
-      break;
-    }
-    if (git_commit_parentcount(commit.p) == 0) {
-      // A libgit2 that reads the shallow file shows the boundary as a root commit.
-      cut_by_shallow = boundary.contains(id);
-      break;
-    }
-    Owned<git_commit, git_commit_free> parent;
-    if (git_commit_parent(&parent.p, commit.p, 0) != 0) {
-      if (!boundary.contains(id)) {
-        Unreadable(LastError((std::string("cannot read the parent of commit ") + id).c_str()));
-      }
-      cut_by_shallow = true;
-      break;
-    }
-    chain.push_back(
-        {*git_commit_id(commit.p), static_cast<std::time_t>(git_commit_time(commit.p))});
-    std::swap(commit.p, parent.p);
-  }
-
-  // What each commit changed, worked out on several threads, each with a repository of
-  // its own (libgit2's objects are not shared across threads): the trees of a long
-  // history are most of the time a run with git dates takes. The commits are taken in
-  // runs of consecutive ones, so that a commit's parent tree is the next one's tree,
-  // cached; this thread takes runs too, so the work is done however many threads start.
+// What each commit of `chain` changed, worked out by libgit2 on several threads, each with
+// a repository of its own (libgit2's objects are not shared across threads). The commits
+// are taken in runs of consecutive ones, so that a commit's parent tree is the next one's
+// tree, cached; this thread takes runs too, so the work is done however many threads start.
+std::vector<std::vector<std::string>> ChangesByLibgit2(git_repository* repo,
+                                                       const std::vector<Link>& chain,
+                                                       Workers& workers, unsigned jobs) {
   std::vector<std::vector<std::string>> changed(chain.size());
   constexpr std::size_t kRun = 64;
   std::atomic<std::size_t> next_run = 0;
@@ -211,13 +159,13 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
   };
   const auto work_out = [&](std::size_t) {
     Owned<git_repository, git_repository_free> own;
-    if (git_repository_open(&own.p, git_repository_path(repo.p)) != 0) return fail();
+    if (git_repository_open(&own.p, git_repository_path(repo)) != 0) return fail();
     for (std::size_t first; !failed && (first = next_run.fetch_add(kRun)) < chain.size();) {
       for (std::size_t i = first; i < std::min(chain.size(), first + kRun) && !failed; ++i) {
         Owned<git_commit, git_commit_free> child, parent;
         Owned<git_tree, git_tree_free> tree, parent_tree;
         if (git_commit_lookup(&child.p, own.p, &chain[i].commit) != 0 ||
-            git_commit_parent(&parent.p, child.p, 0) != 0 ||
+            git_commit_lookup(&parent.p, own.p, &chain[i].parent) != 0 ||
             git_commit_tree(&tree.p, child.p) != 0 ||
             git_commit_tree(&parent_tree.p, parent.p) != 0 ||
             !ChangedFiles(own.p, parent_tree.p, tree.p, "", changed[i])) {
@@ -237,24 +185,123 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
     work_out(0);
   }
   if (failed) Unreadable(failure);
+  return changed;
+}
+
+}  // namespace
+
+std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
+                                 std::string* why, std::string_view known, GitReader reader) {
+  InitLibgit2();
+  Owned<git_repository, git_repository_free> repo;
+  if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
+    *why = folder + " lies in no git work tree";
+    return std::nullopt;
+  }
+  const char* workdir = git_repository_workdir(repo.p);
+  char real[PATH_MAX];
+  if (workdir == nullptr || realpath(folder.c_str(), real) == nullptr) {
+    *why = folder + ": a bare repository has no files";
+    return std::nullopt;
+  }
+  GitLog log;
+  // The folder's place in the repository: "" at its top, else "site/".
+  std::string prefix = std::string(real) + "/";
+  const std::string top = workdir;
+  log.prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
+  const bool by_git = reader == GitReader::kGitWhereInstalled;
+  // The status is begun first, and read once the commits are on their way.
+  std::optional<GitStatus> git_status;
+  if (by_git) git_status.emplace(git_repository_path(repo.p), top);
+  const auto work_tree_changes = [&] {
+    std::optional<std::vector<std::string>> paths;
+    if (git_status) paths = git_status->Finish();
+    return paths ? std::move(*paths) : WorkTreeChanges(repo.p);
+  };
+  if (git_repository_head_unborn(repo.p) == 1) {  // no commit yet
+    log.changed_in_work_tree = work_tree_changes();
+    return log;
+  }
+
+  // The commits along the first parents, newest first: the first that changes a file is
+  // its newest change (a merge counts for what it brings in). A shallow clone's oldest
+  // commit names a parent it does not hold; any other parent that cannot be read is damage.
+  const bool shallow = git_repository_is_shallow(repo.p) == 1;
+  std::vector<Link> chain;  // every commit with a parent, newest first
+  Owned<git_commit, git_commit_free> commit;
+  {
+    git_oid head;
+    if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
+        git_commit_lookup(&commit.p, repo.p, &head) != 0) {
+      Unreadable(LastError("cannot read the history's newest commit"));
+    }
+    log.head = Hex(head);
+  }
+  bool cut_by_shallow = false;
+  const std::unordered_set<std::string> boundary =
+      shallow ? ShallowBoundary(repo.p) : std::unordered_set<std::string>();
+  // It stops at `known`; where that is not met, the history was rewritten since, and is
+  // read whole in this same pass.
+  bool stopped_at_known = false;
+  for (;;) {
+    const std::string id = Hex(*git_commit_id(commit.p));
+    if (!known.empty() && known == id) {
+      stopped_at_known = true;
+      break;
+    }
+    if (git_commit_parentcount(commit.p) == 0) {
+      // A libgit2 that reads the shallow file shows the boundary as a root commit.
+      cut_by_shallow = boundary.contains(id);
+      break;
+    }
+    Owned<git_commit, git_commit_free> parent;
+    if (git_commit_parent(&parent.p, commit.p, 0) != 0) {
+      if (!boundary.contains(id)) {
+        Unreadable(LastError(("cannot read the parent of commit " + id).c_str()));
+      }
+      cut_by_shallow = true;
+      break;
+    }
+    chain.push_back({*git_commit_id(commit.p), *git_commit_id(parent.p),
+                     static_cast<std::time_t>(git_commit_time(commit.p))});
+    std::swap(commit.p, parent.p);
+  }
+
+  // The trees of a long history are most of the time a run with git dates takes: git
+  // works them out where it can while this thread takes the work tree's status and reads
+  // the oldest commit's files.
+  std::vector<std::vector<std::string>> changed;
+  {
+    std::vector<GitDiffTrees::Pair> pairs;
+    std::optional<GitDiffTrees> diff_trees;
+    if (by_git && !chain.empty()) {
+      pairs.reserve(chain.size());
+      for (const Link& link : chain) pairs.push_back({Hex(link.commit), Hex(link.parent)});
+      diff_trees.emplace(git_repository_path(repo.p), pairs, workers, jobs);
+    }
+    log.changed_in_work_tree = work_tree_changes();
+    if (!stopped_at_known) {
+      // The first commit, or the oldest one a shallow clone holds: it brings every file it
+      // has that no later commit changed.
+      Owned<git_tree, git_tree_free> tree;
+      if (git_commit_tree(&tree.p, commit.p) != 0) {
+        Unreadable(LastError("cannot read the history"));
+      }
+      log.oldest.time = static_cast<std::time_t>(git_commit_time(commit.p));
+      if (git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &log.oldest.paths) != 0) {
+        Unreadable(LastError("cannot read the history"));
+      }
+      log.cut_by_shallow = cut_by_shallow;
+    }
+    if (diff_trees) changed = diff_trees->Finish();
+  }
+  // Where git could not tell, libgit2 does: a damaged object is then told as libgit2 says.
+  if (changed.size() != chain.size()) changed = ChangesByLibgit2(repo.p, chain, workers, jobs);
   log.commits.reserve(chain.size());
   for (std::size_t i = 0; i < chain.size(); ++i) {
     log.commits.push_back({chain[i].time, std::move(changed[i])});
   }
-  if (known_at) {
-    log.stopped_at_known = true;
-    return log;
-  }
-
-  // The first commit, or the oldest one a shallow clone holds: it brings every file it has
-  // that no later commit changed.
-  Owned<git_tree, git_tree_free> tree;
-  if (git_commit_tree(&tree.p, commit.p) != 0) Unreadable(LastError("cannot read the history"));
-  log.oldest.time = static_cast<std::time_t>(git_commit_time(commit.p));
-  if (git_tree_walk(tree.p, GIT_TREEWALK_PRE, CollectTree, &log.oldest.paths) != 0) {
-    Unreadable(LastError("cannot read the history"));
-  }
-  log.cut_by_shallow = cut_by_shallow;
+  log.stopped_at_known = stopped_at_known;
   return log;
 }
 

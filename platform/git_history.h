@@ -39,6 +39,11 @@ struct GitLog {
   bool stopped_at_known = false;
 };
 
+// Who reads what each commit changed and the work tree's status: the git program where
+// PATH has one (libgit2 wherever it fails), or libgit2 alone. Both give what `git log
+// --first-parent --raw` and `git status` do; git is some times faster.
+enum class GitReader { kGitWhereInstalled, kLibgit2 };
+
 // The history of the work tree that holds `folder`, read on up to `jobs` threads (the
 // calling one included; the others borrowed from `workers`). None, with `why` saying so, where
 // `folder` lies in no work tree (or a bare repository). A branch with no commit yet gives an empty
@@ -47,6 +52,7 @@ struct GitLog {
 // log stops at that commit when it lies on the first parents from HEAD, for a caller that knows the
 // history up to it; else it is read whole.
 std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
-                                 std::string* why, std::string_view known = {});
+                                 std::string* why, std::string_view known = {},
+                                 GitReader reader = GitReader::kGitWhereInstalled);
 
 }  // namespace crear

@@ -40,6 +40,7 @@ check "crear-sitemap needs Qt Widgets and crear-sitemap-cli" \
 check "the desktop entry is valid" desktop-file-validate "$root/app/crear-sitemap.desktop"
 check "the AppStream metainfo is valid" appstreamcli validate --no-net \
   "$root/app/example.crear_sitemap.CrearSitemap.metainfo.xml"
+check "crear-sitemap-cli recommends git" bash -c "dpkg-deb -f '$cli' Recommends | grep -qx git"
 check "crear-sitemap recommends Qt's translations" \
   bash -c "dpkg-deb -f '$window' Recommends | grep -q qt6-translations-l10n"
 # lintian warns that it runs as root, which CI does; any tag fails, info included.

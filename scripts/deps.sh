@@ -5,7 +5,8 @@
 #   cmake ninja-build g++ pkg-config   the build
 #   qt6-base-dev                      the window (Qt Widgets)
 #   libtomlplusplus-dev libcli11-dev  site settings; the command line's options
-#   libgit2-dev                       dates from a site's git history
+#   libgit2-dev                       dates from a site's git history (git, where installed,
+#                                     reads them faster: the tests install it)
 #   libgumbo-dev                      reading the heads of pages (robots, canonical, redirects)
 #   libidn2-dev                       hosts beyond ASCII written in their "xn--" form
 #   nlohmann-json3-dev                the dates of a page's JSON-LD (lastmod = "page")

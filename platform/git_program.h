@@ -1,0 +1,85 @@
+// What the history reader (platform/git_history.cc) asks of the git program where PATH has
+// one: what each commit changed (`git diff-tree --stdin` on runs of consecutive commits,
+// several of it side by side) and the work tree's status. git reads trees out of its packs
+// some times faster than libgit2, its processes share no lock, and its status stats the
+// files on several threads. Where git cannot answer, the reader asks libgit2.
+//
+// git is given the repository by its path and nothing of our environment that could point
+// it elsewhere; it reads the repository's configuration as any git command run there does,
+// less the file-system monitor, a program that configuration could name.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/threads.h"
+
+namespace crear {
+
+class ChildProcess;
+
+class GitDiffTrees final {
+ public:
+  // A commit and its first parent, in hex.
+  struct Pair {
+    std::string commit;
+    std::string parent;
+  };
+
+  // Starts working out `pairs` in the repository at `git_dir` (its .git folder) on up to
+  // `jobs` git processes, each read by a thread borrowed from `workers`; the calling thread
+  // is free until Finish. `pairs` must outlive the object.
+  GitDiffTrees(const std::string& git_dir, const std::vector<Pair>& pairs, Workers& workers,
+               unsigned jobs);
+  // Stops the threads still running after their current run, and waits for them (as when
+  // the caller's own work failed meanwhile).
+  ~GitDiffTrees() { failed_ = true; }
+  GitDiffTrees(const GitDiffTrees&) = delete;
+  GitDiffTrees& operator=(const GitDiffTrees&) = delete;
+
+  // Takes part in what is left, then waits for the rest. The paths, from the repository's
+  // top, of the files each pair's commit added or changed (its content, its mode or its
+  // kind), in git's order; none (an empty vector) where git could not tell: no git on PATH,
+  // a git that failed (a damaged or unreadable object, a repository it refuses), or output
+  // not understood.
+  std::vector<std::vector<std::string>> Finish();
+
+ private:
+  // Works out runs of pairs until none is left or one failed.
+  void Work();
+  // One run, [first, end), by one git process; false where it did not answer as it should.
+  bool DiffRun(std::size_t first, std::size_t end);
+
+  const std::vector<Pair>& pairs_;
+  std::vector<std::string> argv_;
+  std::vector<std::string> environment_;
+  std::size_t run_;  // pairs a git process is given at a time
+  std::vector<std::vector<std::string>> changed_;
+  std::atomic<std::size_t> next_ = 0;
+  std::atomic<bool> failed_ = false;
+  ThreadGroup helpers_;  // last: its threads end before what they use goes
+};
+
+// `git status` of the work tree at `work_tree` (its top, ending in '/'), begun at once and
+// read at Finish, so that the caller works meanwhile.
+class GitStatus final {
+ public:
+  GitStatus(const std::string& git_dir, const std::string& work_tree);
+  ~GitStatus();
+  GitStatus(const GitStatus&) = delete;
+  GitStatus& operator=(const GitStatus&) = delete;
+
+  // The files, from the repository's top, that differ from HEAD's commit in the index or
+  // the work tree, or that no commit holds and no ignore rule keeps out (every one, in
+  // untracked folders too; submodules aside); none where git could not tell.
+  std::optional<std::vector<std::string>> Finish();
+
+ private:
+  std::unique_ptr<ChildProcess> git_;
+};
+
+}  // namespace crear
