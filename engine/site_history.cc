@@ -39,6 +39,31 @@ SiteHistory::SiteHistory(const GitLog& log) {
       committed_.emplace(std::move(web), log.oldest.time);
     }
   }
+  MarkUntracked(log);
+}
+
+void SiteHistory::MarkUntracked(const GitLog& log) {
+  // Both sides sorted by path: one pass over each. The site's paths sort as the
+  // repository's do, their common prefix taken off.
+  const std::string& prefix = log.prefix;
+  auto tracked = std::lower_bound(log.tracked.begin(), log.tracked.end(), prefix);
+  const auto untracked = [&](const std::string& web) {
+    const std::string_view path = std::string_view(web).substr(1);
+    const auto below = [&](const std::string& repo_path) {
+      return std::string_view(repo_path).substr(prefix.size());
+    };
+    while (tracked != log.tracked.end() && tracked->starts_with(prefix) && below(*tracked) < path) {
+      ++tracked;
+    }
+    return tracked == log.tracked.end() || !tracked->starts_with(prefix) || below(*tracked) != path;
+  };
+  for (const auto& [web, time] : committed_) {
+    if (untracked(web)) working_.insert(web);
+  }
+  tracked = std::lower_bound(log.tracked.begin(), log.tracked.end(), prefix);
+  for (const std::string& web : unknown_) {
+    if (untracked(web)) working_.insert(web);
+  }
 }
 
 std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers& workers,
@@ -65,7 +90,10 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers&
   const bool from_cache = cached && log->stopped_at_known;
   SiteHistory history(*log);
   // The commits since are newer: a file they changed keeps their date, not the cache's.
-  if (from_cache) history.committed_.merge(cached->committed);
+  if (from_cache) {
+    history.committed_.merge(cached->committed);
+    history.MarkUntracked(*log);
+  }
   if (!cache_file.empty() && !log->cut_by_shallow && !log->head.empty() &&
       !(from_cache && log->commits.empty())) {
     WriteHistoryCache(cache_file, site, CachedDates{log->head, history.committed_});

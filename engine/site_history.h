@@ -50,6 +50,10 @@ class SiteHistory {
   std::size_t unknown() const { return unknown_.size(); }
 
  private:
+  // Puts among the working copies every file the history names that `log`'s index does
+  // not hold: what stands at its path now is no commit's.
+  void MarkUntracked(const GitLog& log);
+
   std::map<std::string, std::time_t, std::less<>> committed_;  // by web path
   std::set<std::string, std::less<>> working_;                 // changed or untracked
   std::set<std::string, std::less<>> unknown_;                 // beyond a shallow history

@@ -104,13 +104,12 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
   return true;
 }
 
-// Files that differ from their last commit, or that no commit holds.
+// Tracked files that differ from their last commit.
 std::vector<std::string> WorkTreeChanges(git_repository* repo) {
   git_status_options options;
   git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
   // A submodule is another repository: the walk never dates its files by this history.
-  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS |
-                  GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
+  options.flags = GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
   Owned<git_status_list, git_status_list_free> status;
   if (git_status_list_new(&status.p, repo, &options) != 0) {
     Unreadable(LastError("cannot read the work tree's status"));
@@ -123,6 +122,21 @@ std::vector<std::string> WorkTreeChanges(git_repository* repo) {
     if (delta != nullptr) changed.push_back(delta->new_file.path);
   }
   return changed;
+}
+
+// Every file the index holds, sorted, each once (a conflict holds a path in several stages).
+std::vector<std::string> IndexPaths(git_repository* repo) {
+  Owned<git_index, git_index_free> index;
+  if (git_repository_index(&index.p, repo) != 0) Unreadable(LastError("cannot read the index"));
+  std::vector<std::string> paths;
+  paths.reserve(git_index_entrycount(index.p));
+  for (std::size_t i = 0; i < git_index_entrycount(index.p); ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index.p, i);
+    if (paths.empty() || paths.back() != entry->path) paths.emplace_back(entry->path);
+  }
+  // The index sorts by bytes, as std::string does; a sort costs nothing on sorted paths.
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 // A commit with a parent, in the chain along the first parents.
@@ -220,6 +234,7 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
   };
   if (git_repository_head_unborn(repo.p) == 1) {  // no commit yet
     log.changed_in_work_tree = work_tree_changes();
+    log.tracked = IndexPaths(repo.p);
     return log;
   }
 
@@ -279,6 +294,7 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
       for (const Link& link : chain) pairs.push_back({Hex(link.commit), Hex(link.parent)});
       diff_trees.emplace(git_repository_path(repo.p), pairs, workers, jobs);
     }
+    log.tracked = IndexPaths(repo.p);
     log.changed_in_work_tree = work_tree_changes();
     if (!stopped_at_known) {
       // The first commit, or the oldest one a shallow clone holds: it brings every file it

@@ -18,8 +18,12 @@ struct GitLog {
   // The folder's place in the repository: "" at its top, else "site/"; every path below
   // is the repository's, from its top.
   std::string prefix;
-  // Files that differ from their last commit, or that no commit holds.
+  // Tracked files that differ from their last commit, in the index or the work tree.
   std::vector<std::string> changed_in_work_tree;
+  // Every file the index holds, sorted: one that the history names and the index does not
+  // is tracked no more (removed, or untracked since), and what stands at its path is the
+  // work tree's own. (Looking for untracked files instead would read every folder again.)
+  std::vector<std::string> tracked;
   // A commit and the paths of the files it changed against its first parent.
   struct Commit {
     std::time_t time = 0;  // committer time

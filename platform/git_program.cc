@@ -170,7 +170,7 @@ bool GitDiffTrees::DiffRun(std::size_t first, std::size_t end) {
 GitStatus::GitStatus(const std::string& git_dir, const std::string& work_tree) {
   std::vector<std::string> argv = GitArgv(git_dir);
   argv.insert(argv.end(), {"--work-tree=" + work_tree, "status", "--porcelain", "-z",
-                           "--untracked-files=all", "--ignore-submodules=all", "--no-renames"});
+                           "--untracked-files=no", "--ignore-submodules=all", "--no-renames"});
   git_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, -1, EnvironmentWithoutGit()});
 }
 

@@ -73,9 +73,8 @@ class GitStatus final {
   GitStatus(const GitStatus&) = delete;
   GitStatus& operator=(const GitStatus&) = delete;
 
-  // The files, from the repository's top, that differ from HEAD's commit in the index or
-  // the work tree, or that no commit holds and no ignore rule keeps out (every one, in
-  // untracked folders too; submodules aside); none where git could not tell.
+  // The tracked files, from the repository's top, that differ from HEAD's commit in the
+  // index or the work tree (submodules aside); none where git could not tell.
   std::optional<std::vector<std::string>> Finish();
 
  private:

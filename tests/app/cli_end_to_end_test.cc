@@ -336,8 +336,12 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   dir.Write("repo/site/a.html", "a");
   dir.Write("repo/site/b.html", "b");
   dir.Write("repo/site/mod.html", "m");
+  dir.Write("repo/site/back.html", "committed once");
   dir.Write("repo/outside.html");
   ASSERT_EQ(Shell(commit("2020-01-02T03:04:05Z", "first")).first, 0);
+  // Removed by a commit, then made again untracked: its date is its own, not its old
+  // commit's.
+  ASSERT_EQ(Shell("rm " + Quote(repo + "/site/back.html")).first, 0);
   dir.Write("repo/site/b.html", "b2");
   dir.Write("repo/site/docs/c.pdf", "c");
   ASSERT_EQ(Shell(commit("2021-06-07T08:09:10Z", "second")).first, 0);
@@ -346,8 +350,9 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   ASSERT_EQ(Shell(commit("2022-02-03T04:05:06Z", "mode")).first, 0);
   dir.Write("repo/site/mod.html", "changed, not committed");
   dir.Write("repo/site/new.html", "untracked");
+  dir.Write("repo/site/back.html", "untracked, at a path a commit named");
   ASSERT_EQ(Shell("touch -d 2024-05-06T07:08:09Z " + Quote(repo + "/site/mod.html") + " " +
-                  Quote(repo + "/site/new.html"))
+                  Quote(repo + "/site/new.html") + " " + Quote(repo + "/site/back.html"))
                 .first,
             0);
   const std::string cli = std::string(CREAR_SITEMAP_CLI) + " --lastmod git --server " + kBase;
@@ -357,15 +362,17 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
   EXPECT_EQ(Dates(out), (std::map<std::string, std::string>{
                             {b + "/a.html", "2020-01-02T03:04:05Z"},
                             {b + "/b.html", "2021-06-07T08:09:10Z"},
+                            {b + "/back.html", "2024-05-06T07:08:09Z"},
                             {b + "/docs/c.pdf", "2021-06-07T08:09:10Z"},
                             {b + "/mod.html", "2024-05-06T07:08:09Z"},
                             {b + "/new.html", "2024-05-06T07:08:09Z"},
                         }));
 
   // A shallow clone cannot tell when what it does not hold changed: no date, one warning.
-  ASSERT_EQ(
-      Shell("cd " + Quote(repo) + " && git checkout -q -- site/mod.html && rm site/new.html").first,
-      0);
+  ASSERT_EQ(Shell("cd " + Quote(repo) +
+                  " && git checkout -q -- site/mod.html && rm site/new.html site/back.html")
+                .first,
+            0);
   ASSERT_EQ(
       Shell("git clone -q --depth 1 file://" + Quote(repo) + " " + Quote(dir / "shallow")).first,
       0);

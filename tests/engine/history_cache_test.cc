@@ -123,6 +123,15 @@ TEST(HistoryCacheTest, TheNextRunReadsOnlyTheNewCommitsAndARewrittenHistoryWhole
   EXPECT_EQ(read(cache), read(std::nullopt));
   EXPECT_EQ(read(cache)["/d/c.html"], 1500007200);
 
+  // A file the cache dates, removed by a commit and made again untracked, is the work
+  // tree's: its date is its own.
+  ASSERT_EQ(Shell("git -C " + Quote(repo) + " rm -q site/b.html").first, 0);
+  ASSERT_TRUE(commit("site/d/c.html", 1500009000));
+  dir.Write("repo/site/b.html", "untracked");
+  EXPECT_EQ(read(cache)["/b.html"], -1);
+  EXPECT_EQ(read(cache), read(std::nullopt));
+  ASSERT_EQ(Shell("rm " + Quote(repo + "/site/b.html")).first, 0);
+
   // A history rewritten: the cached commit is no longer HEAD's ancestor.
   ASSERT_TRUE(commit("site/a.html", 1500010800, "--amend"));
   EXPECT_EQ(read(cache), read(std::nullopt));

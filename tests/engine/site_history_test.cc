@@ -10,9 +10,14 @@ GitLog Log(bool shallow) {
   GitLog log;
   log.prefix = "site/";
   log.changed_in_work_tree = {"site/edited.html", "other/x.html"};
-  log.commits = {{3000, {"site/docs/new.html", "site/edited.html"}},
-                 {2000, {"site/docs/new.html", "site/docs/old.html", "elsewhere.html"}}};
-  log.oldest = {1000, {"site/first.html", "site/docs/old.html", "elsewhere.html"}};
+  log.commits = {
+      {3000, {"site/docs/new.html", "site/edited.html"}},
+      {2000, {"site/docs/new.html", "site/docs/old.html", "site/gone.html", "elsewhere.html"}}};
+  log.oldest = {1000,
+                {"site/first.html", "site/docs/old.html", "site/left.html", "elsewhere.html"}};
+  // gone.html and left.html were removed from the index since: what stands there is not theirs.
+  log.tracked = {"elsewhere.html",     "other/x.html",     "site/docs/new.html",
+                 "site/docs/old.html", "site/edited.html", "site/first.html"};
   log.cut_by_shallow = shallow;
   return log;
 }
@@ -30,6 +35,8 @@ TEST(SiteHistoryTest, EachFileGetsItsNewestCommitOrItsOwnTime) {
       {"/first.html", Kind::kCommitted, 1000},
       {"/edited.html", Kind::kWorkingCopy, 0},
       {"/untracked.html", Kind::kWorkingCopy, 0},
+      {"/gone.html", Kind::kWorkingCopy, 0},
+      {"/left.html", Kind::kWorkingCopy, 0},
       {"/elsewhere.html", Kind::kWorkingCopy, 0},  // outside the site's folder
   };
   for (const auto& c : cases) {
@@ -47,7 +54,8 @@ TEST(SiteHistoryTest, AShallowCloneCannotDateWhatItsOldestCommitBrought) {
   const SiteHistory history(Log(true));
   EXPECT_EQ(history.File("/first.html").kind, SiteHistory::Kind::kUnknown);
   EXPECT_EQ(history.File("/docs/old.html").kind, SiteHistory::Kind::kCommitted);
-  EXPECT_EQ(history.unknown(), 1u);
+  EXPECT_EQ(history.File("/left.html").kind, SiteHistory::Kind::kWorkingCopy);
+  EXPECT_EQ(history.unknown(), 2u);
 }
 
 }  // namespace

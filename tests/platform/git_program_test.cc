@@ -44,7 +44,8 @@ TEST(GitProgramTest, GitSaysWhatEachCommitChangedAndWhatTheWorkTreeHolds) {
   EXPECT_EQ(diffs.Finish(),
             (std::vector<std::vector<std::string>>{{"d/c.html"}, {"a.html", "d/c.html"}}));
   GitStatus status(small.git_dir(), small.repo + "/");
-  EXPECT_EQ(status.Finish(), (std::vector<std::string>{"a.html", "untracked.html"}));
+  // Untracked files aside: the index tells them.
+  EXPECT_EQ(status.Finish(), std::vector<std::string>{"a.html"});
 }
 
 TEST(GitProgramTest, AGitThatFailsOrTalksNonsenseIsNotBelieved) {
