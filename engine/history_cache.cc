@@ -121,7 +121,9 @@ std::optional<CachedDates> ReadHistoryCache(const std::string& file, std::string
     if (!time || !Expect(in, " ")) return std::nullopt;
     const std::optional<std::string_view> path = ReadField(in);
     if (!path || path->empty() || path->front() != '/' || !Expect(in, "\n")) return std::nullopt;
-    dates.committed.emplace(std::string(*path), static_cast<std::time_t>(*time));
+    // Written in order: each goes at the end, in constant time.
+    dates.committed.emplace_hint(dates.committed.end(), std::string(*path),
+                                 static_cast<std::time_t>(*time));
   }
   return dates;
 }
@@ -131,8 +133,12 @@ bool WriteHistoryCache(const std::string& file, std::string_view site, const Cac
   text += "site ";
   AppendField(text, site);
   text += "\ncommit " + dates.commit + "\n";
+  text.reserve(text.size() + dates.committed.size() * 48);
   for (const auto& [path, time] : dates.committed) {
-    text += std::to_string(static_cast<long long>(time));
+    char number[24];
+    const auto end =
+        std::to_chars(number, number + sizeof number, static_cast<long long>(time)).ptr;
+    text.append(number, end);
     text += ' ';
     AppendField(text, path);
     text += '\n';

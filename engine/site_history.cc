@@ -69,6 +69,13 @@ void SiteHistory::MarkUntracked(const GitLog& log) {
 std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers& workers,
                                              unsigned jobs, std::string* warning,
                                              const std::optional<std::string>& cache_folder) {
+  // The work tree's status is begun first: git takes it while the cache is read.
+  std::string why;
+  const std::unique_ptr<GitLogReader> reader = GitLogReader::Open(folder, &why);
+  if (!reader) {
+    *warning = why + "; the dates are the files' own";
+    return std::nullopt;
+  }
   // The cache is the site's by the real path of its folder.
   std::string site, cache_file;
   std::optional<CachedDates> cached;
@@ -80,23 +87,22 @@ std::optional<SiteHistory> SiteHistory::Read(const std::string& folder, Workers&
       cached = ReadHistoryCache(cache_file, site);
     }
   }
-  std::string why;
-  const std::optional<GitLog> log =
-      ReadGitLog(folder, workers, jobs, &why, cached ? cached->commit : "");
-  if (!log) {
-    *warning = why + "; the dates are the files' own";
-    return std::nullopt;
-  }
-  const bool from_cache = cached && log->stopped_at_known;
-  SiteHistory history(*log);
+  const GitLog log = reader->Read(workers, jobs, cached ? cached->commit : "");
+  const bool from_cache = cached && log.stopped_at_known;
+  SiteHistory history(log);
   // The commits since are newer: a file they changed keeps their date, not the cache's.
   if (from_cache) {
-    history.committed_.merge(cached->committed);
-    history.MarkUntracked(*log);
+    // The cache holds most dates: those few go into it, not it into them.
+    std::swap(history.committed_, cached->committed);
+    for (auto& [path, time] : cached->committed) history.committed_.insert_or_assign(path, time);
+    history.MarkUntracked(log);
   }
-  if (!cache_file.empty() && !log->cut_by_shallow && !log->head.empty() &&
-      !(from_cache && log->commits.empty())) {
-    WriteHistoryCache(cache_file, site, CachedDates{log->head, history.committed_});
+  if (!cache_file.empty() && !log.cut_by_shallow && !log.head.empty() &&
+      !(from_cache && log.commits.empty())) {
+    // Lent to the cache and taken back: a copy of every date would cost more than writing.
+    CachedDates kept{log.head, std::move(history.committed_)};
+    WriteHistoryCache(cache_file, site, kept);
+    history.committed_ = std::move(kept.committed);
   }
   // A generator's output folder, which git ignores: every date would be the build's.
   if (history.committed_.empty() && history.unknown_.empty()) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -204,57 +205,78 @@ std::vector<std::vector<std::string>> ChangesByLibgit2(git_repository* repo,
 
 }  // namespace
 
-std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
-                                 std::string* why, std::string_view known, GitReader reader) {
+std::unique_ptr<GitLogReader> GitLogReader::Open(const std::string& folder, std::string* why,
+                                                 GitReader reader) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
   if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
     *why = folder + " lies in no git work tree";
-    return std::nullopt;
+    return nullptr;
   }
   const char* workdir = git_repository_workdir(repo.p);
   char real[PATH_MAX];
   if (workdir == nullptr || realpath(folder.c_str(), real) == nullptr) {
     *why = folder + ": a bare repository has no files";
-    return std::nullopt;
+    return nullptr;
   }
-  GitLog log;
   // The folder's place in the repository: "" at its top, else "site/".
-  std::string prefix = std::string(real) + "/";
+  const std::string path = std::string(real) + "/";
   const std::string top = workdir;
-  log.prefix = prefix.size() >= top.size() ? prefix.substr(top.size()) : std::string();
-  const bool by_git = reader == GitReader::kGitWhereInstalled;
-  // The status is begun first, and read once the commits are on their way.
-  std::optional<GitStatus> git_status;
-  if (by_git) git_status.emplace(git_repository_path(repo.p), top);
+  std::string prefix = path.size() >= top.size() ? path.substr(top.size()) : std::string();
+  return std::unique_ptr<GitLogReader>(
+      new GitLogReader(std::exchange(repo.p, nullptr), std::move(prefix), reader));
+}
+
+GitLogReader::GitLogReader(git_repository* repo, std::string prefix, GitReader reader)
+    : repo_(repo), prefix_(std::move(prefix)), reader_(reader) {
+  if (reader_ == GitReader::kGitWhereInstalled) {
+    status_ =
+        std::make_unique<GitStatus>(git_repository_path(repo_), git_repository_workdir(repo_));
+  }
+}
+
+GitLogReader::~GitLogReader() { git_repository_free(repo_); }
+
+std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
+                                 std::string* why, std::string_view known, GitReader reader) {
+  const std::unique_ptr<GitLogReader> opened = GitLogReader::Open(folder, why, reader);
+  if (!opened) return std::nullopt;
+  return opened->Read(workers, jobs, known);
+}
+
+GitLog GitLogReader::Read(Workers& workers, unsigned jobs, std::string_view known) {
+  git_repository* const repo = repo_;
+  GitLog log;
+  log.prefix = prefix_;
+  const bool by_git = reader_ == GitReader::kGitWhereInstalled;
   const auto work_tree_changes = [&] {
     std::optional<std::vector<std::string>> paths;
-    if (git_status) paths = git_status->Finish();
-    return paths ? std::move(*paths) : WorkTreeChanges(repo.p);
+    if (status_) paths = std::exchange(status_, nullptr)->Finish();
+    return paths ? std::move(*paths) : WorkTreeChanges(repo);
   };
-  if (git_repository_head_unborn(repo.p) == 1) {  // no commit yet
+  if (git_repository_head_unborn(repo) == 1) {  // no commit yet
     log.changed_in_work_tree = work_tree_changes();
-    log.tracked = IndexPaths(repo.p);
+    log.tracked = IndexPaths(repo);
     return log;
   }
 
   // The commits along the first parents, newest first: the first that changes a file is
   // its newest change (a merge counts for what it brings in). A shallow clone's oldest
   // commit names a parent it does not hold; any other parent that cannot be read is damage.
-  const bool shallow = git_repository_is_shallow(repo.p) == 1;
+  const bool shallow = git_repository_is_shallow(repo) == 1;
   std::vector<Link> chain;  // every commit with a parent, newest first
   Owned<git_commit, git_commit_free> commit;
   {
     git_oid head;
-    if (git_reference_name_to_id(&head, repo.p, "HEAD") != 0 ||
-        git_commit_lookup(&commit.p, repo.p, &head) != 0) {
+    if (git_reference_name_to_id(&head, repo, "HEAD") != 0 ||
+        git_commit_lookup(&commit.p, repo, &head) != 0) {
       Unreadable(LastError("cannot read the history's newest commit"));
     }
     log.head = Hex(head);
   }
   bool cut_by_shallow = false;
   const std::unordered_set<std::string> boundary =
-      shallow ? ShallowBoundary(repo.p) : std::unordered_set<std::string>();
+      shallow ? ShallowBoundary(repo) : std::unordered_set<std::string>();
   // It stops at `known`; where that is not met, the history was rewritten since, and is
   // read whole in this same pass.
   bool stopped_at_known = false;
@@ -292,9 +314,9 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
     if (by_git && !chain.empty()) {
       pairs.reserve(chain.size());
       for (const Link& link : chain) pairs.push_back({Hex(link.commit), Hex(link.parent)});
-      diff_trees.emplace(git_repository_path(repo.p), pairs, workers, jobs);
+      diff_trees.emplace(git_repository_path(repo), pairs, workers, jobs);
     }
-    log.tracked = IndexPaths(repo.p);
+    log.tracked = IndexPaths(repo);
     log.changed_in_work_tree = work_tree_changes();
     if (!stopped_at_known) {
       // The first commit, or the oldest one a shallow clone holds: it brings every file it
@@ -312,7 +334,7 @@ std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, un
     if (diff_trees) changed = diff_trees->Finish();
   }
   // Where git could not tell, libgit2 does: a damaged object is then told as libgit2 says.
-  if (changed.size() != chain.size()) changed = ChangesByLibgit2(repo.p, chain, workers, jobs);
+  if (changed.size() != chain.size()) changed = ChangesByLibgit2(repo, chain, workers, jobs);
   log.commits.reserve(chain.size());
   for (std::size_t i = 0; i < chain.size(); ++i) {
     log.commits.push_back({chain[i].time, std::move(changed[i])});

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/threads.h"
+
+struct git_repository;
 
 namespace crear {
 
@@ -48,13 +51,39 @@ struct GitLog {
 // --first-parent --raw` and `git status` do; git is some times faster.
 enum class GitReader { kGitWhereInstalled, kLibgit2 };
 
-// The history of the work tree that holds `folder`, read on up to `jobs` threads (the
-// calling one included; the others borrowed from `workers`). None, with `why` saying so, where
-// `folder` lies in no work tree (or a bare repository). A branch with no commit yet gives an empty
-// log. Throws Failure when the history cannot be read (a missing or damaged object, an unreadable
-// HEAD): a history cut short would give files wrong dates. With `known` (a commit's hex id), the
-// log stops at that commit when it lies on the first parents from HEAD, for a caller that knows the
-// history up to it; else it is read whole.
+class GitStatus;
+
+// The history of a work tree, read in two steps: the work tree's status is begun when it is
+// opened, so that its caller can work (read a cache of what it knows) while git stats the
+// files. Not thread-safe: one thread opens and reads it.
+class GitLogReader final {
+ public:
+  // Opens the work tree that holds `folder`. None, with `why` saying so, where `folder`
+  // lies in no work tree (or a bare repository).
+  static std::unique_ptr<GitLogReader> Open(const std::string& folder, std::string* why,
+                                            GitReader reader = GitReader::kGitWhereInstalled);
+  ~GitLogReader();
+  GitLogReader(const GitLogReader&) = delete;
+  GitLogReader& operator=(const GitLogReader&) = delete;
+
+  // The log, read on up to `jobs` threads (the calling one included; the others borrowed
+  // from `workers`); once. A branch with no commit yet gives an empty log. Throws Failure
+  // when the history cannot be read (a missing or damaged object, an unreadable HEAD): a
+  // history cut short would give files wrong dates. With `known` (a commit's hex id), the
+  // log stops at that commit when it lies on the first parents from HEAD, for a caller that
+  // knows the history up to it; else it is read whole.
+  GitLog Read(Workers& workers, unsigned jobs, std::string_view known = {});
+
+ private:
+  GitLogReader(git_repository* repo, std::string prefix, GitReader reader);
+
+  git_repository* repo_;
+  std::string prefix_;
+  GitReader reader_;
+  std::unique_ptr<GitStatus> status_;  // begun at Open; none with libgit2 alone
+};
+
+// Opens and reads at once.
 std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
                                  std::string* why, std::string_view known = {},
                                  GitReader reader = GitReader::kGitWhereInstalled);

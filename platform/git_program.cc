@@ -91,9 +91,10 @@ GitDiffTrees::GitDiffTrees(const std::string& git_dir, const std::vector<Pair>& 
   // Plumbing: no pager, no external diff, whatever the repository's configuration says.
   argv_.insert(argv_.end(), {"diff-tree", "--stdin", "-r", "-z", "--no-renames"});
   const std::size_t runs = (pairs.size() + run_ - 1) / run_;
-  // The calling thread takes its share at Finish.
-  if (runs > 1 && jobs > 1)
-    helpers_.Start(std::min<std::size_t>(jobs, runs) - 1, [this](std::size_t) { Work(); });
+  // Begun at once, even a single run, so that git works while the caller does; the calling
+  // thread takes what is left at Finish.
+  if (jobs > 1)
+    helpers_.Start(std::min<std::size_t>(jobs - 1, runs), [this](std::size_t) { Work(); });
 }
 
 std::vector<std::vector<std::string>> GitDiffTrees::Finish() {
