@@ -66,13 +66,15 @@ FileReads FileReadsOf(const RunState& state) {
   // during the walk but for its text, which the builders do not read.
   reads.entry = [&state](FileSystem& service, const Item& item, FileAhead* ahead, std::string& out,
                          EntryFacts& facts, std::string& path) {
-    path = item.Path();
-    const bool listed = AppendFileLink(
-        out, state, service,
-        ListedItem{
-            .sFile = path, .dData = item.DateLastModified(), .size = item.Size(), .ahead = ahead},
-        &facts);
-    if (!ReportsPath(state.Plan(), facts, listed)) path = std::string();
+    const std::string& item_path = item.Path();
+    const bool listed = AppendFileLink(out, state, service,
+                                       ListedItem{.sFile = item_path,
+                                                  .dData = item.DateLastModified(),
+                                                  .size = item.Size(),
+                                                  .ahead = ahead},
+                                       &facts);
+    // Copied only where it is reported: the item is freed once its entry is built.
+    if (ReportsPath(state.Plan(), facts, listed)) path = item_path;
     return listed;
   };
   return reads;

@@ -47,7 +47,7 @@ FolderContent WalkRoom::Read(Folder& folder) const {
     }
     if (!reads_.bytes) continue;
     try {
-      const std::string path = file.Path();
+      const std::string& path = file.Path();
       const std::size_t wanted = reads_.bytes(path, *size);
       if (wanted == 0) continue;
       unread[i] = true;

@@ -31,8 +31,12 @@ std::string FolderOfPath(const std::string& path) {
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
+  // Sized once: a path is made for every item listed.
+  const bool slash = folder.empty() || folder.back() != '/';
+  std::string path;
+  path.reserve(folder.size() + (slash ? 1 : 0) + name.size());
+  path += folder;
+  if (slash) path += '/';
   path += name;
   return path;
 }

@@ -26,8 +26,8 @@ class Item {
  public:
   virtual ~Item() = default;
 
-  // The full path: the folder's Path, "/", the name.
-  virtual std::string Path() const = 0;
+  // The full path: the folder's Path, "/", the name; it lives as long as the item.
+  virtual const std::string& Path() const = 0;
   // The last modification time, in UTC. Fails for a time outside the years 1 to 9999.
   virtual DateTime DateLastModified() const = 0;
   // A file's size in bytes as it was listed, when the service knows it without another

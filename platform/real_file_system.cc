@@ -140,7 +140,7 @@ class RealItem final : public Item {
  public:
   RealItem(std::string path, std::time_t mtime, std::uint64_t size)
       : path_(std::move(path)), mtime_(mtime), size_(size) {}
-  std::string Path() const override { return path_; }
+  const std::string& Path() const override { return path_; }
   DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   std::optional<std::uint64_t> Size() const override { return size_; }
 
@@ -154,7 +154,7 @@ class RealItem final : public Item {
 class UnfollowableItem final : public Item {
  public:
   UnfollowableItem(std::string path, int error) : path_(std::move(path)), error_(error) {}
-  std::string Path() const override { return path_; }
+  const std::string& Path() const override { return path_; }
   DateTime DateLastModified() const override { ThrowSystemError(error_, path_); }
 
  private:
@@ -188,7 +188,7 @@ class RealFolder final : public Folder {
         walk_(std::move(walk)),
         linked_path_(std::move(linked_path)) {}
 
-  std::string Path() const override { return path_; }
+  const std::string& Path() const override { return path_; }
   DateTime DateLastModified() const override { return UtcDate(mtime_, path_); }
   bool ClaimForWalk() override { return walk_->claimed.insert(id_).second; }
   std::vector<std::string> LinksLeftOut() const override { return links_left_out_; }

@@ -92,7 +92,7 @@ struct Listed {
   std::string path;
   const Node* node;
 
-  std::string Path() const {
+  const std::string& Path() const {
     state->Check(Call::kPath, path);
     return path;
   }
@@ -105,7 +105,7 @@ struct Listed {
 class MemoryItem final : public Item {
  public:
   explicit MemoryItem(Listed self) : self_(std::move(self)) {}
-  std::string Path() const override { return self_.Path(); }
+  const std::string& Path() const override { return self_.Path(); }
   DateTime DateLastModified() const override { return self_.Date(); }
   std::optional<std::uint64_t> Size() const override { return self_.node->content.size(); }
 
@@ -116,7 +116,7 @@ class MemoryItem final : public Item {
 class MemoryFolder final : public Folder {
  public:
   explicit MemoryFolder(Listed self) : self_(std::move(self)) {}
-  std::string Path() const override { return self_.Path(); }
+  const std::string& Path() const override { return self_.Path(); }
   DateTime DateLastModified() const override { return self_.Date(); }
 
   std::vector<std::unique_ptr<Item>> Files() override {
