@@ -62,6 +62,8 @@ std::vector<Entry> ReadEntries(const std::string& path, bool follow_links,
   const UniqueDir dir(opendir(path.c_str()));
   if (dir.get() == nullptr) ThrowSystemError(errno, path);
   std::vector<Entry> entries;
+  // Room for a folder of the usual size at once, rather than grown five times over.
+  entries.reserve(32);
   const int dir_fd = dirfd(dir.get());
   for (;;) {
     errno = 0;
