@@ -182,12 +182,10 @@ std::vector<std::string> ReadNotPushed(const std::string& list, std::string* pro
                " bytes; the URLs past them are not pushed";
   }
   std::vector<std::string> urls;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view line = TrimAsciiSpace(std::string_view(text).substr(at, end - at));
+  ForEachLine(text, [&urls](std::string_view line) {
+    line = TrimAsciiSpace(line);
     if (!line.empty()) urls.emplace_back(line);
-    at = end + 1;
-  }
+  });
   return urls;
 }
 

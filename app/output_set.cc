@@ -73,15 +73,13 @@ struct OutputSet::State {
 void OutputSet::State::PushChanged() {
   if (!options.indexnow) return;
   if (options.changes) changes_held += changed;
-  for (std::size_t at = 0; at < changed.size();) {
-    const std::size_t end = changed.find('\n', at);
-    std::string url = changed.substr(at + 2, end - at - 2);  // after "+ ", "~ " or "- "
+  ForEachLine(changed, [this](std::string_view line) {
+    std::string url(line.substr(2));  // after "+ ", "~ " or "- "
     // The endpoint takes the URLs of the site's host alone.
     if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) && !earlier_to_push.contains(url)) {
       to_push.push_back(std::move(url));
     }
-    at = end + 1;
-  }
+  });
   changed.clear();
 }
 

@@ -13,6 +13,7 @@
 #include "app/sitemap_output.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
+#include "platform/text.h"
 #include "platform/text_arena.h"
 
 namespace crear {
@@ -132,13 +133,10 @@ void ChangesList::Read(const std::string& file, bool children_allowed) {
   if (text->find('<') == std::string::npos) {
     // The text format: one URL a line.
     std::uint64_t lines = 0;
-    for (std::size_t at = 0; at < text->size();) {
-      std::size_t end = std::min(text->find('\n', at), text->size());
-      std::string_view line = std::string_view(*text).substr(at, end - at);
+    ForEachLine(*text, [&](std::string_view line) {
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (!line.empty() && ++lines <= kMaxEntries) Add(line, {});
-      at = end + 1;
-    }
+    });
     if (lines > kMaxEntries)
       note("holds more than the protocol's " + std::to_string(kMaxEntries) + " URLs");
     return;

@@ -2,6 +2,7 @@
 // alone: tabs and other white space are text like any other.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,16 @@ inline std::string JoinWithOneSeparator(std::string_view base, std::string_view 
   if (!name.empty() && name.front() == separator) name.remove_prefix(1);
   joined += TrimBlanks(name);
   return joined;
+}
+
+// Calls `line` with each line of `text`, without its "\n"; a last line without one too.
+template <typename Line>
+void ForEachLine(std::string_view text, Line line) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    line(text.substr(at, end - at));
+    at = end + 1;
+  }
 }
 
 }  // namespace crear
