@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace crear {
 namespace {
 
@@ -24,18 +26,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* to) 
   // A new status line starts the headers of another answer (after a 100 Continue).
   if (line.starts_with("HTTP/")) answer->retry_after.reset();
   constexpr std::string_view kName = "retry-after:";
-  // Header names ignore case; or-ing 0x20 lowers letters and keeps "-" and ":".
-  if (line.size() <= kName.size() ||
-      !std::equal(kName.begin(), kName.end(), line.begin(),
-                  [](char name, char c) { return name == static_cast<char>(c | 0x20); })) {
+  // Header names ignore case.
+  if (line.size() <= kName.size() || !EqualsIgnoringCase(line.substr(0, kName.size()), kName)) {
     return bytes;
   }
-  line.remove_prefix(kName.size());
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
-    line.remove_suffix(1);
-  }
-  answer->retry_after = std::string(line);
+  answer->retry_after = std::string(TrimAsciiSpace(line.substr(kName.size())));
   return bytes;
 }
 
