@@ -46,12 +46,12 @@ void SiteHistory::MarkUntracked(const GitLog& log) {
   // Both sides sorted by path: one pass over each. The site's paths sort as the
   // repository's do, their common prefix taken off.
   const std::string& prefix = log.prefix;
+  const auto below = [&prefix](const std::string& repo_path) {
+    return std::string_view(repo_path).substr(prefix.size());
+  };
   auto tracked = std::lower_bound(log.tracked.begin(), log.tracked.end(), prefix);
   const auto untracked = [&](const std::string& web) {
     const std::string_view path = std::string_view(web).substr(1);
-    const auto below = [&](const std::string& repo_path) {
-      return std::string_view(repo_path).substr(prefix.size());
-    };
     while (tracked != log.tracked.end() && tracked->starts_with(prefix) && below(*tracked) < path) {
       ++tracked;
     }

@@ -28,9 +28,9 @@ class SiteHistory {
   };
 
   // The history of the site in `folder`, read on up to `jobs` threads (those beside the
-  // caller's borrowed from `workers`). None, with
-  // `warning` saying why, where `folder` lies in no work tree; a shallow clone gives a
-  // history whose `warning` says what it cannot tell. Throws Failure as ReadGitLog does.
+  // caller's borrowed from `workers`). None, with `warning` saying why, where `folder` lies
+  // in no work tree; a shallow clone gives a history whose `warning` says what it cannot
+  // tell. Throws Failure as GitLogReader::Open and Read do.
   // With `cache_folder`, what an earlier run kept there spares reading the commits it had
   // read, and what this one learnt is kept for the next (never for a shallow clone).
   static std::optional<SiteHistory> Read(const std::string& folder, Workers& workers, unsigned jobs,

@@ -237,13 +237,6 @@ GitLogReader::GitLogReader(git_repository* repo, std::string prefix, GitReader r
 
 GitLogReader::~GitLogReader() { git_repository_free(repo_); }
 
-std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
-                                 std::string* why, std::string_view known, GitReader reader) {
-  const std::unique_ptr<GitLogReader> opened = GitLogReader::Open(folder, why, reader);
-  if (!opened) return std::nullopt;
-  return opened->Read(workers, jobs, known);
-}
-
 GitLog GitLogReader::Read(Workers& workers, unsigned jobs, std::string_view known) {
   git_repository* const repo = repo_;
   GitLog log;

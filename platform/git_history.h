@@ -83,9 +83,4 @@ class GitLogReader final {
   std::unique_ptr<GitStatus> status_;  // begun at Open; none with libgit2 alone
 };
 
-// Opens and reads at once.
-std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
-                                 std::string* why, std::string_view known = {},
-                                 GitReader reader = GitReader::kGitWhereInstalled);
-
 }  // namespace crear

@@ -130,7 +130,7 @@ bool GitDiffTrees::DiffRun(std::size_t first, std::size_t end) {
   std::size_t at = first;  // the commit whose files come
   bool in_commit = false;  // its id was read
   bool path_next = false;  // a raw line was read: its path comes
-  bool keep_path = false;  // ... and names a file there after the commit
+  bool keep_path = false;  // ... and names a file whose content the commit changed
   std::string buffer(1 << 18, '\0');
   std::string field;
   for (;;) {

@@ -15,6 +15,16 @@
 namespace crear {
 namespace {
 
+// The log of the work tree that holds `folder`, opened and read at once; none where
+// GitLogReader::Open gives none.
+std::optional<GitLog> ReadGitLog(const std::string& folder, Workers& workers, unsigned jobs,
+                                 std::string* why, std::string_view known = {},
+                                 GitReader reader = GitReader::kGitWhereInstalled) {
+  const std::unique_ptr<GitLogReader> opened = GitLogReader::Open(folder, why, reader);
+  if (!opened) return std::nullopt;
+  return opened->Read(workers, jobs, known);
+}
+
 TEST(GitHistoryTest, ReadsTheFirstParentCommitsWithThePathsEachChanged) {
   TempDir dir;
   const std::string repo = dir / "repo";
