@@ -23,8 +23,9 @@ std::optional<std::pair<DateTime, PageDateSource>> PageDate(const PageHead& head
     const std::string_view text = TrimBlanks(*head.dates[i]);
     const std::optional<std::time_t> seconds = ParseW3cDateTime(text);
     if (!seconds) continue;
+    // A year no sitemap can carry ("0000-01-01") is no date: the next source is read.
     const std::optional<DateTime> date = UtcDateTime(*seconds);
-    if (!date) continue;
+    if (!date || !IsSitemapYear(date->year)) continue;
     *date_only = text.size() == 10;  // YYYY-MM-DD
     return std::pair{*date, static_cast<PageDateSource>(i)};
   }

@@ -96,7 +96,11 @@ std::string Iso8601Date(const DateTime& dLocal, int utcOffset) {
     throw out_of_range();
   }
   const hh_mm_ss time{utc - utc_date};
-  std::string stamp = std::to_string(static_cast<int>(ymd.year()));
+  // Four digits whatever the year: "0500-03-01" is a W3C date, "500-03-01" is none.
+  const int year_number = static_cast<int>(ymd.year());
+  std::string stamp;
+  AppendTwoDigits(stamp, static_cast<unsigned>(year_number / 100));
+  AppendTwoDigits(stamp, static_cast<unsigned>(year_number % 100));
   stamp += '-';
   AppendTwoDigits(stamp, static_cast<unsigned>(ymd.month()));
   stamp += '-';

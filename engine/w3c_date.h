@@ -14,7 +14,8 @@ namespace crear {
 // is taken for a wrong one.
 inline constexpr std::time_t kFutureDateSlack = 24 * 60 * 60;
 
-// "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours. Throws Failure
+// "YYYY-MM-DDThh:mm:ssZ" for `dLocal` shifted back by `utcOffset` hours, the year in four
+// digits ("0500-03-01T00:00:00Z"). Throws Failure
 // for a date that is not a real one or falls outside the years 1 to 9999, which no sitemap
 // can carry.
 std::string Iso8601Date(const DateTime& dLocal, int utcOffset);
