@@ -42,13 +42,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "--server 'URL' PROBLEM", leaving the URL out where it may hold a password.
-std::string QuotedUnlessSecret(const std::string& option, const std::string& url,
-                               const std::string& problem) {
-  if (url.find('@') != std::string::npos) return option + " " + problem;
-  return option + " '" + url + "' " + problem;
-}
-
 // --check: each file's problems on standard error, its verdict on standard output; the
 // worst of their exit statuses.
 int CheckFiles(const CliOptions& options, std::ostream& out, Report& report) {
@@ -128,7 +121,7 @@ std::optional<std::string> MissingOrWrong(const CliOptions& options) {
 bool UrlsFit(const CliOptions& options, Report& report) {
   if (!options.server.empty()) {
     if (const std::string problem = SiteUrlProblem(options.server); !problem.empty()) {
-      report.Line(QuotedUnlessSecret("--server", options.server, problem) +
+      report.Line("--server " + QuotedUnlessSecret(options.server, problem) +
                   " (for instance http://www.example.cat)");
       return false;
     }
@@ -140,7 +133,7 @@ bool UrlsFit(const CliOptions& options, Report& report) {
       problem = "is not on the site of --server";
     }
     if (!problem.empty()) {
-      report.Line(QuotedUnlessSecret("--output-url", *url, problem) +
+      report.Line("--output-url " + QuotedUnlessSecret(*url, problem) +
                   " (for instance http://www.example.cat/sitemap.xml)");
       return false;
     }

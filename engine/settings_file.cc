@@ -136,7 +136,7 @@ std::string HostNames(std::vector<std::string>& hosts) {
 
 std::string IndexNowEndpoint(std::string& url) {
   const std::string problem = SiteUrlProblem(url);
-  return problem.empty() ? problem : "'" + url + "' " + problem;
+  return problem.empty() ? problem : QuotedUnlessSecret(url, problem);
 }
 
 std::string IndexNowKey(std::string& key) {

@@ -185,6 +185,13 @@ std::string SiteUrlProblem(std::string_view url) {
   return AuthorityProblem(url);
 }
 
+std::string QuotedUnlessSecret(std::string_view url, std::string_view problem) {
+  if (url.find('@') != std::string_view::npos) return std::string(problem);
+  std::string quoted = "'";
+  quoted.append(url).append("' ").append(problem);
+  return quoted;
+}
+
 std::string_view HostOf(std::string_view url) {
   const std::size_t start = url.find("://") + 3;
   std::string_view authority = url.substr(start, AuthorityEnd(url) - start);

@@ -41,6 +41,10 @@ std::string SiteOf(std::string_view url);
 // and the same port, a default one counting as none.
 bool SameSite(std::string_view a, std::string_view b);
 
+// "'URL' PROBLEM" for a message, or "PROBLEM" alone where `url` holds an "@": the user
+// information before it may be a password, which is never printed.
+std::string QuotedUnlessSecret(std::string_view url, std::string_view problem);
+
 // The host of the absolute URL `url`, as written, without user information and port.
 std::string_view HostOf(std::string_view url);
 

@@ -261,6 +261,36 @@ TEST(CommandLineTest, LastmodPageDatesEachPageByItsHeadAndTheRestByTheFallback) 
       << none.out;
 }
 
+TEST(CommandLineTest, APageDateNoSitemapCanCarryIsNoDateAndEarlyYearsHaveFourDigits) {
+  const DateTime file_time{2023, 3, 4, 5, 6, 7};
+  const struct {
+    const char* head;
+    const char* lastmod;
+  } cases[] = {
+      // Outside the years 1 to 9999: the next source, then the fallback.
+      {"<meta property='article:modified_time' content='0000-01-01'>", "2023-03-04T05:06:07Z"},
+      {"<meta property='article:modified_time' content='0001-01-01T00:00:00+01:00'>",
+       "2023-03-04T05:06:07Z"},
+      {"<meta property='article:modified_time' content='0000-01-01'>"
+       "<meta property='article:published_time' content='2020-02-02'>",
+       "2020-02-02"},
+      // Before the year 1000, four digits all the same.
+      {"<meta property='article:modified_time' content='0500-03-01'>", "0500-03-01"},
+      {"<meta property='article:modified_time' content='0999-12-31T23:00:00-02:00'>",
+       "1000-01-01T01:00:00Z"},
+      {"<meta property='article:modified_time' content='0001-01-01T01:00:00+01:00'>",
+       "0001-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    MemoryFileSystem fs;
+    fs.AddFile("/site/a.html", std::string("<html><head>") + c.head + "</head><body>x", file_time);
+    const Result r = RunCli({"--server=http://x", "--dir=/site", "--lastmod=page"}, fs.Factory());
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_NE(r.out.find(std::string("<lastmod>") + c.lastmod + "</lastmod>"), std::string::npos)
+        << r.out;
+  }
+}
 TEST(CommandLineTest, TheSitesChromeIsLeftOutOfTheImagesOnASiteOfTwentyPagesOrMore) {
   const auto site = [](int pages) {
     MemoryFileSystem fs;
@@ -893,6 +923,18 @@ TEST(CommandLineTest, IndexNowSettingsThatCannotWorkAreRefused) {
                RealFileSystemFactory());
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  // An endpoint's password is never printed, from the settings file or the option.
+  dir.Write("site/crear-sitemap.toml", "indexnow = \"http://u:S3cr3t@host/x\"\n");
+  for (const std::vector<std::string>& more :
+       {std::vector<std::string>{}, {"--indexnow", "http://u:S3cr3t@host/x"}}) {
+    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
+                                     dir / "sitemap.xml"};
+    args.insert(args.end(), more.begin(), more.end());
+    const Result r = RunCli(args, RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find("indexnow: holds a user name or password"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
   }
 }
 
