@@ -24,7 +24,8 @@ namespace {
 
 // Short, so that the temporary name fits wherever the file's own name does.
 constexpr char kTemporaryName[] = ".crear-sitemap-XXXXXX";
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE among them: a reader that goes away ends the run as SIGTERM would.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // Links followed before giving up, as the system does (its limit, SYMLOOP_MAX, is 40).
 constexpr int kMaxLinks = 40;
 

@@ -46,7 +46,7 @@ struct FileToWrite {
 
 // Replaces the files of a set together: each is written to a temporary file beside it and
 // flushed to disk; only once all of them are, they are renamed into place, in the order
-// given, with SIGINT, SIGTERM and SIGHUP held until the last rename. A failure before the
+// given, with SIGINT, SIGTERM, SIGHUP and SIGPIPE held until the last rename. A failure before the
 // renames leaves every file as it was and no temporary file behind; throws Failure. Only a
 // failure of a rename itself (rare: a folder put in the way) or a power cut during the
 // renames leaves the first files new and the rest old.
@@ -91,8 +91,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes);
 // call. False when a write fails (errno says why) or writes nothing.
 bool WriteAll(int fd, std::string_view bytes);
 
-// Call once at the start of a program that writes with these. SIGINT, SIGTERM and SIGHUP
-// then remove a temporary file being written before the process ends as the signal says;
+// Call once at the start of a program that writes with these. SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE (a reader gone away) then remove the temporary files being written before the
+// process ends as the signal says;
 // SIGXFSZ is ignored, so that writing past the file-size limit fails with EFBIG instead of
 // ending the process.
 void RemoveTemporaryFileOnSignals();

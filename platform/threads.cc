@@ -70,7 +70,7 @@ bool Workers::StartThread() {
   // New threads inherit the signal mask of the one that makes them.
   sigset_t ending, old;
   sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal_number);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, signal_number);
   pthread_sigmask(SIG_BLOCK, &ending, &old);
   pthread_t thread;
   const bool made = pthread_create(&thread, &attributes, ThreadMain, this) == 0;

@@ -3,9 +3,10 @@
 //
 // A thread that cannot be made (no memory for its stack, a process limit, the budget spent)
 // is not a failure: the group simply has fewer threads, and its owner shares the work among
-// those it got, doing the rest on its own thread. Each thread has a small stack, so that many of
-// them fit an address-space limit, and holds SIGINT, SIGTERM and SIGHUP blocked: those reach the
-// program's own thread, whose handler removes the temporary files it is writing.
+// those it got, doing the rest on its own thread. Each thread has a small stack, so that many
+// of them fit an address-space limit, and holds SIGINT, SIGTERM, SIGHUP and SIGPIPE blocked:
+// those reach the program's own thread, whose handler removes the temporary files it is
+// writing.
 #pragma once
 
 #include <pthread.h>

@@ -724,5 +724,56 @@ TEST(CliEndToEndTest, ARunStoppedAtAnyMomentLeavesItsOutputsAllOldOrAllNew) {
   EXPECT_GT(stopped, 0);
 }
 
+// A reader that goes away (`--changes - | true`, `--explain 2>&1 | head`) ends the run as
+// SIGTERM would: no temporary file left, and nothing written where standard output, which
+// comes before the files, is the one gone.
+TEST(CliEndToEndTest, AReaderThatGoesAwayEndsTheRunAndLeavesNoTemporary) {
+  TempDir dir;
+  for (int i = 0; i < 3'000; ++i)
+    dir.Write("site/d" + std::to_string(i % 30) + "/p" + std::to_string(i) + ".html");
+  for (const int broken : {STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(broken);
+    std::filesystem::remove_all(dir / "out");
+    std::filesystem::create_directories(dir / "out");
+    const std::vector<std::string> args = {CREAR_SITEMAP_CLI,
+                                           "--server",
+                                           kBase,
+                                           "--dir",
+                                           dir / "site",
+                                           "--explain",
+                                           "-o",
+                                           dir / "out/s.xml",
+                                           "--changes",
+                                           broken == STDOUT_FILENO ? "-" : dir / "out/c.txt"};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);  // the reader is gone before the first write
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      dup2(pipe_ends[1], broken);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipe_ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    const auto files = FolderFiles(dir / "out");
+    for (const auto& [name, bytes] : files) {
+      EXPECT_FALSE(name.starts_with(".crear-sitemap-")) << name;
+    }
+    if (broken == STDOUT_FILENO) {
+      EXPECT_TRUE(files.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crear
