@@ -373,8 +373,7 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
 
 void SitemapWriter::State::Cut(std::string_view child_tail) {
   if (mode == Mode::kHolding) {
-    struct stat st {};
-    if (stat(options.file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (IsDeviceOrPipe(options.file)) {
       return Drop(OutputResult::Ending::kCannotSplit,
                   "the sitemap must be split into several files, and " + options.file +
                       " is a device or named pipe, with no folder to hold them: use --no-split "

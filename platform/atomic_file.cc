@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,49 @@ extern "C" void RemovePendingAndEnd(int signal_number) {
   }
   std::signal(signal_number, SIG_DFL);
   raise(signal_number);
+}
+
+// The standard descriptors that were closed when the program started and were given
+// /dev/null in their place (OpenClosedStandardDescriptors).
+bool closed_at_start[3] = {false, false, false};
+
+// The descriptor that `path` names by the system's own names for them (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), or none.
+std::optional<int> DescriptorNamed(std::string_view path) {
+  static constexpr std::string_view kStandard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (path == kStandard[fd]) return fd;
+  }
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    if (!path.starts_with(folder)) continue;
+    const std::string_view number = path.substr(folder.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error == std::errc() && end == number.data() + number.size()) return fd;
+  }
+  return std::nullopt;
+}
+
+// Throws where `path`, or a link on the way from it, names a standard descriptor that was
+// closed when the program started: what is written there would be thrown away.
+void RefuseClosedStandardDescriptor(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    if (const std::optional<int> fd = DescriptorNamed(target);
+        fd && *fd >= 0 && *fd < 3 && closed_at_start[*fd]) {
+      static constexpr const char* kNames[] = {"standard input", "standard output",
+                                               "standard error"};
+      throw Failure(EBADF, "FileSystem", path + ": " + kNames[*fd] + " is closed");
+    }
+    char link[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) return;
+    const std::string leads_to(link, static_cast<std::size_t>(n));
+    target = leads_to.front() == '/' ? leads_to : FolderOfPath(target) + "/" + leads_to;
+  }
 }
 
 // Makes the renames in `folder` durable; the files are complete either way.
@@ -289,6 +333,7 @@ std::unique_ptr<StagedReplacement> BeginStaged(const std::string& path, AtPath a
   }
   // A device or named pipe, however reached (/dev/stdout, /dev/fd/3 lead through links
   // that only the system can follow), is written where it is.
+  RefuseClosedStandardDescriptor(path);
   struct stat there {};
   if (stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) {
     return std::make_unique<InPlaceReplacement>(path, path);
@@ -307,9 +352,14 @@ void PlaceAll(const std::vector<std::unique_ptr<StagedReplacement>>& staged) {
   {
     // A signal now would leave a set half old and half new: it waits for the renames.
     const BlockEndingSignals blocked;
+    // Devices and named pipes first: one whose write fails (a full device, a reader gone)
+    // must fail the set before any file of it is renamed.
     for (const std::unique_ptr<StagedReplacement>& file : staged) {
-      file->Place();
+      if (dynamic_cast<const AtomicReplacement*>(file.get()) == nullptr) file->Place();
+    }
+    for (const std::unique_ptr<StagedReplacement>& file : staged) {
       if (const auto* atomic = dynamic_cast<const AtomicReplacement*>(file.get())) {
+        file->Place();
         if (std::find(folders.begin(), folders.end(), atomic->folder()) == folders.end()) {
           folders.push_back(atomic->folder());
         }
@@ -320,6 +370,11 @@ void PlaceAll(const std::vector<std::unique_ptr<StagedReplacement>>& staged) {
 }
 
 }  // namespace
+
+bool IsDeviceOrPipe(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 std::optional<std::string> InRealFolder(const std::string& path) {
   char real[PATH_MAX];
@@ -380,6 +435,17 @@ void ReplaceFile(const std::string& path, std::string_view bytes) {
   replacement->Write(bytes);
   replacement->Commit();
 }
+
+bool OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+    closed_at_start[fd] = true;
+  }
+  return true;
+}
+
+bool ClosedAtStart(int fd) { return fd >= 0 && fd < 3 && closed_at_start[fd]; }
 
 void RemoveTemporaryFileOnSignals() {
   struct sigaction action {};

@@ -26,6 +26,10 @@ enum class AtPath { kFollowLinks, kReplaceWhatIsThere };
 std::unique_ptr<FileReplacement> BeginReplacingFile(const std::string& path,
                                                     AtPath at = AtPath::kFollowLinks);
 
+// Whether `path`, links followed, is a device or named pipe, which a replacement writes in
+// place (there is no folder beside it to stage files in).
+bool IsDeviceOrPipe(const std::string& path);
+
 // Where a replacement of `path` (AtPath::kFollowLinks) writes: the file that `path` names
 // once every link is followed, its folder's path made absolute without links or dot
 // segments; the file itself need not exist. Throws Failure where a link cannot be read.
@@ -45,9 +49,11 @@ struct FileToWrite {
 };
 
 // Replaces the files of a set together: each is written to a temporary file beside it and
-// flushed to disk; only once all of them are, they are renamed into place, in the order
-// given, with SIGINT, SIGTERM, SIGHUP and SIGPIPE held until the last rename. A failure before the
-// renames leaves every file as it was and no temporary file behind; throws Failure. Only a
+// flushed to disk; only once all of them are, the devices and named pipes among them are
+// written, then the rest renamed into place in the order given, with SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE held until the last rename. A failure before the renames (a device's
+// write among them) leaves every file as it was and no temporary file behind; throws
+// Failure. Only a
 // failure of a rename itself (rare: a folder put in the way) or a power cut during the
 // renames leaves the first files new and the rest old.
 void ReplaceFiles(const std::vector<FileToWrite>& files);
@@ -90,6 +96,16 @@ void ReplaceFile(const std::string& path, std::string_view bytes);
 // Writes the whole of `bytes` to the open descriptor `fd`, again after an interrupted
 // call. False when a write fails (errno says why) or writes nothing.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Call once at the start of a program, before anything is opened. A descriptor 0, 1 or 2
+// that is closed would be taken by the first file opened, and what is meant for standard
+// output written into it: each gets /dev/null, and is remembered as closed. A replacement
+// of a path that names one of them (/dev/stdout, /dev/fd/1, /proc/self/fd/1, or a link to
+// those) then throws Failure (EBADF), since what is written there would be lost. False
+// where /dev/null cannot be opened.
+bool OpenClosedStandardDescriptors();
+// Whether descriptor `fd` (0, 1 or 2) was closed when OpenClosedStandardDescriptors ran.
+bool ClosedAtStart(int fd);
 
 // Call once at the start of a program that writes with these. SIGINT, SIGTERM, SIGHUP and
 // SIGPIPE (a reader gone away) then remove the temporary files being written before the

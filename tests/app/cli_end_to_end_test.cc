@@ -24,6 +24,7 @@
 #include "tests/support/git_repo.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
 
 namespace crear {
 namespace {
@@ -773,6 +774,36 @@ TEST(CliEndToEndTest, AReaderThatGoesAwayEndsTheRunAndLeavesNoTemporary) {
       EXPECT_TRUE(files.empty());
     }
   }
+}
+
+// With standard output closed, an output named by the system's names for it (descriptor 1
+// holds /dev/null then) fails, and nothing of the set is put in place: its changes would
+// be thrown away.
+TEST(CliEndToEndTest, AnOutputAtAClosedStandardOutputFailsAndCommitsNothing) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_symlink("/dev/stdout", dir / "link-to-stdout");
+  const std::string run = std::string(CREAR_SITEMAP_CLI) + " -q --server " + kBase + " --dir " +
+                          Quote(dir / "site") + " ";
+  for (const std::string& outputs :
+       {"-o " + Quote(dir / "out/s.xml") + " --changes /dev/stdout",
+        "-o " + Quote(dir / "out/s.xml") + " --changes /dev/fd/1",
+        "-o " + Quote(dir / "out/s.xml") + " --changes /proc/self/fd/1",
+        "-o " + Quote(dir / "out/s.xml") + " --changes " + Quote(dir / "link-to-stdout"),
+        "-o /dev/stdout --changes " + Quote(dir / "out/c.txt")}) {
+    SCOPED_TRACE(outputs);
+    const auto [status, out] = Shell(run + outputs + " >&- 2>" + Quote(dir / "err"));
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(Slurp(dir / "err").find("standard output is closed"), std::string::npos)
+        << Slurp(dir / "err");
+    EXPECT_TRUE(FolderFiles(dir / "out").empty());
+  }
+  // Open, the same outputs are written.
+  const auto [status, out] =
+      Shell(run + "-o " + Quote(dir / "out/s.xml") + " --changes /dev/stdout");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "+ http://www.example.cat/a.html\n");
 }
 
 }  // namespace
