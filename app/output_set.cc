@@ -217,6 +217,14 @@ OutputSet::Ending OutputSet::Commit() {
     }
     if (s.pages) {
       what = "the sitemap page";
+      // Pages past the first go beside it: a device has no folder to hold them.
+      if (s.pages->Pages() > 1 && IsDeviceOrPipe(*s.options.html)) {
+        s.say("the page for people needs " + std::to_string(s.pages->Pages()) + " pages, and " +
+              *s.options.html +
+              " is a device or named pipe, with no folder to hold them: name a file");
+        s.set.reset();
+        return Ending::kUsage;
+      }
       s.earlier_pages = PagesOfEarlierSet(*s.options.html);
       // Each page staged as it is made, in pieces; the first, made last, is added after
       // the others, so that it never links a page that is not there yet.

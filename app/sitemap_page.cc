@@ -296,6 +296,10 @@ std::string SitemapPageSet::Lang() const {
   return most == nullptr ? std::string() : most->first;
 }
 
+std::size_t SitemapPageSet::Pages() const {
+  return root_->count() <= kEntriesOnOnePage ? 1 : root_->folders.size() + 1;
+}
+
 void SitemapPageSet::Write(const std::function<void(const std::string&)>& begin,
                            const std::function<void(std::string_view)>& append) const {
   const Node& root = *root_;

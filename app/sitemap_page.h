@@ -47,6 +47,9 @@ class SitemapPageSet final {
   // The next entry, as PageEntry has it. Throws bad_alloc only.
   void Add(std::string_view url, std::string_view web_path, std::optional<std::string_view> title,
            std::string_view lastmod, std::optional<std::string_view> lang = std::nullopt);
+  // How many pages Write makes: one, or past kEntriesOnOnePage one a top-level folder and
+  // the first.
+  std::size_t Pages() const;
   // Writes the pages in pieces: for each, `begin` with its file, then `append` with its
   // bytes; those after the first in order, the first last. Throws Failure where the lines
   // kept cannot be read back, or as the calls do.

@@ -247,5 +247,41 @@ TEST(OutputSetTest, ADeviceThatASplitSetWouldNeedIsAUsageError) {
       kExitDone);
 }
 
+// A device is written before any file of the set is renamed: one whose write fails leaves
+// every file as it was. A device cannot hold a set of pages either: that is a usage error
+// before anything is written.
+TEST(OutputSetTest, ADeviceIsWrittenBeforeTheRenamesAndNeedsNoPageBesideIt) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  const std::string sitemap = dir / "out/s.xml", changes = dir / "out/c.txt";
+  fs::create_directories(dir / "out");
+  const auto run = [&](const std::string& html) {
+    return RunCli({"--server=http://x.example", "--dir=" + dir / "site", "-q", "-o", sitemap,
+                   "--changes", changes, "--html", html},
+                  RealFileSystemFactory());
+  };
+  ASSERT_EQ(run(dir / "out/map.html").status, kExitDone);
+  const auto before = FilesIn(dir / "out");
+  dir.Write("site/b.html");
+  const CliResult full = run("/dev/full");
+  EXPECT_EQ(full.status, kExitAborted);
+  EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+  EXPECT_EQ(FilesIn(dir / "out"), before);
+
+  MemoryFileSystem site;
+  for (int i = 0; i <= 5'000; ++i)
+    site.AddFile("/site/d" + std::to_string(i % 3) + "/p" + std::to_string(i) + ".html");
+  const CliResult pages = RunCli({"--server=http://x.example", "--dir=/site", "-q", "-o", sitemap,
+                                  "--changes", changes, "--html", "/dev/null"},
+                                 site.Factory());
+  EXPECT_EQ(pages.status, kExitUsage);
+  EXPECT_NE(
+      pages.err.find("the page for people needs 4 pages, and /dev/null is a device or named pipe"),
+      std::string::npos)
+      << pages.err;
+  EXPECT_FALSE(fs::exists("/dev/null-1.html"));
+  EXPECT_EQ(FilesIn(dir / "out"), before);
+}
+
 }  // namespace
 }  // namespace crear
