@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <ostream>
 
@@ -231,27 +232,9 @@ std::optional<std::string> PushLacks(const CliOptions& options, const RunPlan& p
   return std::nullopt;
 }
 
-// After the set is in place: pushes what is to be pushed, and keeps beside the sitemap
-// what the endpoint did not take. The exit status of the push.
-int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
-         const OutputSet& outputs, Report& report) {
-  const std::string list = NotPushedListOf(*plan.outputs.file);
-  const std::vector<std::string>& urls = outputs.to_push();
-  if (!outputs.not_pushed_unreadable().empty()) {
-    report.Line("indexnow: the URLs an earlier run did not push could not be read whole: " +
-                outputs.not_pushed_unreadable());
-  }
-  if (urls.empty()) {
-    if (!options.quiet) report.Line("indexnow: nothing changed, nothing pushed");
-    return kExitDone;
-  }
-  if (options.no_indexnow) {
-    if (!options.quiet) {
-      report.Line("indexnow: " + Counted(urls.size(), "URL", "URLs") + " kept in " + list +
-                  " for a later push (--no-indexnow)");
-    }
-    return kExitDone;
-  }
+// The push of the URLs `next` hands out, as the settings and options make it.
+PushOutcome PushUrls(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
+                     const NextUrls& next) {
   IndexNowPush push;
   push.endpoint = std::string(TrimBlanks(*plan.settings.indexnow));
   push.host = files.host;
@@ -260,32 +243,126 @@ int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& fi
       ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
   const std::unique_ptr<HttpClient> client =
       MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
-  const PushOutcome outcome = PushToIndexNow(*client, push, urls);
-  try {
-    if (outcome.not_pushed.empty()) {
-      if (unlink(list.c_str()) != 0 && errno != ENOENT) {
-        throw Failure(errno, "IndexNow", list + ": " + std::strerror(errno));
-      }
-    } else if (outcome.not_pushed.size() != urls.size()) {
-      std::string lines;
-      for (const std::string& url : outcome.not_pushed) lines.append(url).append("\n");
-      ReplaceFiles({{list, lines, AtPath::kReplaceWhatIsThere}});
-    }
-  } catch (const Failure& failure) {
-    report.Line("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
-    if (outcome.failure.empty()) return kExitAborted;
+  return PushToIndexNow(*client, push, next);
+}
+
+// Where the earlier list could not be used: this run's URLs are pushed from memory, and
+// what the endpoint does not take cannot be kept. The exit status of the push.
+int PushWithoutList(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
+                    const OutputSet& outputs, Report& report) {
+  const NotPushedList& list = *outputs.earlier_not_pushed();
+  report.Line("indexnow: " + list.problem() + "; it is left as it is, unused");
+  const std::deque<std::string>& urls = outputs.to_push();
+  if (urls.empty()) return kExitFailuresPassedOver;
+  if (options.no_indexnow) {
+    report.Line("indexnow: " + Counted(urls.size(), "URL", "URLs") +
+                " not pushed (--no-indexnow) and not kept, since " + list.path() +
+                " cannot be used");
+    return kExitFailuresPassedOver;
   }
+  std::size_t at = 0;
+  const PushOutcome outcome =
+      PushUrls(options, plan, files, [&](std::vector<std::string>& batch, std::size_t most) {
+        batch.clear();
+        for (; at < urls.size() && batch.size() < most; ++at) batch.push_back(urls[at]);
+        return !batch.empty();
+      });
   if (!outcome.failure.empty()) {
     report.Line("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
-                " pushed, " + Counted(outcome.not_pushed.size(), "URL", "URLs") + " kept in " +
-                list + " for the next run");
+                " pushed, " + Counted(urls.size() - outcome.pushed, "URL", "URLs") +
+                " not kept, since " + list.path() + " cannot be used");
     return kExitAborted;
   }
   if (!options.quiet) {
     report.Line("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " +
-                push.endpoint + " in " + Counted(outcome.requests, "request", "requests"));
+                std::string(TrimBlanks(*plan.settings.indexnow)) + " in " +
+                Counted(outcome.requests, "request", "requests"));
   }
-  return kExitDone;
+  return kExitFailuresPassedOver;
+}
+
+// After the set is in place: pushes what the list still to push beside the sitemap holds,
+// reading it in pieces, and keeps there what the endpoint did not take. The exit status of
+// the push.
+int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
+         const OutputSet& outputs, Report& report) {
+  const NotPushedList& earlier = *outputs.earlier_not_pushed();
+  if (earlier.dropped() > 0) {
+    report.Line("warning: indexnow: " + Counted(earlier.dropped(), "line", "lines") + " of " +
+                earlier.path() + " dropped: not URLs of " + files.host + " to push");
+  }
+  if (!earlier.problem().empty()) return PushWithoutList(options, plan, files, outputs, report);
+  // The list as the set just put it in place.
+  const NotPushedList list(earlier.path(), files.host);
+  if (!list.problem().empty()) {
+    report.Line("indexnow: cannot read the URLs to push: " + list.problem());
+    return kExitAborted;
+  }
+  const auto remove_list = [&list, &report] {
+    if (list.present() && unlink(list.path().c_str()) != 0 && errno != ENOENT) {
+      report.Line("indexnow: cannot remove " + list.path() +
+                  ", whose URLs are all pushed: " + std::strerror(errno));
+      return kExitAborted;
+    }
+    return kExitDone;
+  };
+  if (list.urls() == 0) {
+    if (!options.quiet) report.Line("indexnow: nothing changed, nothing pushed");
+    return remove_list();
+  }
+  if (options.no_indexnow) {
+    if (!options.quiet) {
+      report.Line("indexnow: " + Counted(list.urls(), "URL", "URLs") + " kept in " + list.path() +
+                  " for a later push (--no-indexnow)");
+    }
+    return kExitDone;
+  }
+  std::uint64_t offset = 0, batch_start = 0;
+  PushOutcome outcome;
+  try {
+    outcome =
+        PushUrls(options, plan, files, [&](std::vector<std::string>& batch, std::size_t most) {
+          batch.clear();
+          batch_start = offset;
+          list.ForEach(offset, [&](std::string_view url, std::uint64_t next) {
+            batch.emplace_back(url);
+            offset = next;
+            return batch.size() < most;
+          });
+          return !batch.empty();
+        });
+  } catch (const Failure& failure) {
+    outcome.failure = "cannot read the URLs to push: " + failure.info().Description;
+  }
+  if (outcome.failure.empty()) {
+    if (!options.quiet) {
+      report.Line("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " +
+                  std::string(TrimBlanks(*plan.settings.indexnow)) + " in " +
+                  Counted(outcome.requests, "request", "requests"));
+    }
+    return remove_list();
+  }
+  // What was not taken, from the batch that failed on, replaces the list, in pieces.
+  if (outcome.pushed > 0) {
+    try {
+      FileSetWriter rest;
+      const std::size_t file = rest.Add(list.path(), AtPath::kReplaceWhatIsThere);
+      std::string lines;
+      list.ForEach(batch_start, [&](std::string_view url, std::uint64_t) {
+        lines.append(url).append("\n");
+        if (lines.size() >= (std::size_t{1} << 20)) rest.Append(file, std::exchange(lines, {}));
+        return true;
+      });
+      rest.Append(file, lines);
+      rest.Commit();
+    } catch (const Failure& failure) {
+      report.Line("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
+    }
+  }
+  report.Line("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
+              " pushed, " + Counted(list.urls() - outcome.pushed, "URL", "URLs") + " kept in " +
+              list.path() + " for the next run");
+  return kExitAborted;
 }
 
 // The files the run writes, each by the option that names it; the first two with children
@@ -469,10 +546,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   const bool passed_over =
       outcome.ignored_failures > 0 || engine.stats().skipped > 0 || !unreadable.empty();
-  if (indexnow && Push(options, *plan, *indexnow, *outputs, report) != kExitDone) {
-    return kExitAborted;
-  }
-  return passed_over ? kExitFailuresPassedOver : kExitDone;
+  const int pushed = indexnow ? Push(options, *plan, *indexnow, *outputs, report) : kExitDone;
+  if (pushed == kExitAborted) return kExitAborted;
+  return passed_over || pushed == kExitFailuresPassedOver ? kExitFailuresPassedOver : kExitDone;
 }
 
 }  // namespace crear

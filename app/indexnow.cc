@@ -1,6 +1,9 @@
 #include "app/indexnow.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,11 +14,12 @@
 #include <thread>
 
 #include "app/cli_report.h"
+#include "engine/protocol.h"
 #include "engine/site_url.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
-#include "platform/real_file_system.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace crear {
 namespace {
@@ -77,8 +81,7 @@ std::optional<std::chrono::seconds> RetryAfter(std::string_view header, std::tim
   return std::chrono::seconds(at > now ? at - now : 0);
 }
 
-PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push,
-                           const std::vector<std::string>& urls) {
+PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push, const NextUrls& next) {
   PushOutcome outcome;
   std::chrono::milliseconds waited{0};
   const auto wait = [&push](std::chrono::milliseconds time) {
@@ -86,15 +89,27 @@ PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push,
     std::this_thread::sleep_for(time);
   };
   const auto now = [&push] { return push.now ? push.now() : std::time(nullptr); };
-  const std::size_t batch = std::max<std::size_t>(push.batch, 1);
-  std::size_t at = 0;
-  // Sends the batch from `at`; the failure that stopped it, or empty.
-  const auto send = [&](std::size_t count) -> std::string {
+  const auto clock = [&push] {
+    return push.clock ? push.clock() : std::chrono::steady_clock::now();
+  };
+  const auto deadline = clock() + push.whole_limit;
+  // What is left of the whole push's time.
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock());
+  };
+  const std::string out_of_time = "gave up after " +
+                                  std::to_string(push.whole_limit.count() / 1000) +
+                                  " s, the most a push may take";
+  std::vector<std::string> urls;
+  // Sends `urls`; the failure that stopped it, or empty.
+  const auto send = [&]() -> std::string {
     HttpRequest request{push.endpoint, "application/json; charset=utf-8",
-                        IndexNowBody(push, urls.data() + at, count), push.time_limit};
+                        IndexNowBody(push, urls.data(), urls.size()), push.time_limit};
     std::chrono::milliseconds next_wait = push.first_wait;
     int redirections = 0;
     for (int attempt = 1;; ++attempt) {
+      if (left().count() <= 0) return out_of_time;
+      request.time_limit = std::min(push.time_limit, left());
       const HttpAnswer answer = client.Post(request);
       ++outcome.requests;
       const long status = answer.status;
@@ -112,7 +127,8 @@ PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push,
       const std::string said = status == 0 ? "no answer from " + request.url + ": " + answer.failure
                                            : request.url + " answered " + StatusText(status, push) +
                                                  Excerpt(answer.body);
-      if (!TriedAgain(status)) return said;
+      // A refused certificate is refused again: only what may pass is tried again.
+      if (!TriedAgain(status) || answer.lasting) return said;
       if (attempt >= push.attempts) {
         return said + "; gave up after " +
                Counted(static_cast<std::uint64_t>(attempt), "try", "tries");
@@ -127,21 +143,37 @@ PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push,
         return said + "; gave up rather than wait " + std::to_string((time.count() + 999) / 1000) +
                " s more (at most " + std::to_string(push.most_waited.count() / 1000) + " s in all)";
       }
+      if (time >= left()) return said + "; " + out_of_time;
       wait(time);
       waited += time;
       next_wait *= 2;
     }
   };
-  while (at < urls.size()) {
-    const std::size_t count = std::min(batch, urls.size() - at);
-    std::string failure = send(count);
+  const std::size_t batch = std::max<std::size_t>(push.batch, 1);
+  while (next(urls, batch)) {
+    std::string failure = send();
     if (!failure.empty()) {
       outcome.failure = std::move(failure);
-      outcome.not_pushed.assign(urls.begin() + static_cast<std::ptrdiff_t>(at), urls.end());
       return outcome;
     }
-    outcome.pushed += count;
-    at += count;
+    outcome.pushed += urls.size();
+  }
+  return outcome;
+}
+
+PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push,
+                           const std::vector<std::string>& urls) {
+  std::size_t at = 0, handed = 0;
+  PushOutcome outcome =
+      PushToIndexNow(client, push, [&](std::vector<std::string>& batch, std::size_t most) {
+        at += handed;
+        handed = std::min(most, urls.size() - at);
+        batch.assign(urls.begin() + static_cast<std::ptrdiff_t>(at),
+                     urls.begin() + static_cast<std::ptrdiff_t>(at + handed));
+        return handed > 0;
+      });
+  if (!outcome.failure.empty()) {
+    outcome.not_pushed.assign(urls.begin() + static_cast<std::ptrdiff_t>(at), urls.end());
   }
   return outcome;
 }
@@ -164,29 +196,123 @@ std::string NewIndexNowKey() {
 
 std::string NotPushedListOf(const std::string& file) { return file + ".indexnow"; }
 
-std::vector<std::string> ReadNotPushed(const std::string& list, std::string* problem) {
-  problem->clear();
-  std::string text;
+bool IsUrlToPush(std::string_view url, std::string_view host) {
+  const bool http = url.size() > 7 && EqualsIgnoringCase(url.substr(0, 7), "http://");
+  const bool https = url.size() > 8 && EqualsIgnoringCase(url.substr(0, 8), "https://");
+  return (http || https) && url.size() <= kMaxUrlLength &&
+         std::none_of(url.begin(), url.end(), IsSpaceOrControl) &&
+         EqualsIgnoringCase(HostOf(url), host);
+}
+
+namespace {
+
+// What one read of the list takes: big enough that a read costs nothing, small enough
+// that memory stays flat however long the list.
+constexpr std::size_t kListPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+NotPushedList::NotPushedList(std::string path, std::string host)
+    : path_(std::move(path)), host_(std::move(host)) {
+  // Never through a link: a link at the list's name could hand any readable file to the
+  // endpoint.
+  fd_ = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno == ENOENT) return;
+    present_ = true;
+    problem_ = errno == ELOOP ? path_ + " is a link, not a list of ours"
+                              : std::string(std::strerror(errno)) + ": " + path_;
+    return;
+  }
+  present_ = true;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) {
+    problem_ = std::string(std::strerror(errno)) + ": " + path_;
+  } else if (!S_ISREG(st.st_mode)) {
+    problem_ = path_ + " is not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxNotPushed) {
+    problem_ = path_ + " holds more than " + std::to_string(kMaxNotPushed >> 20) +
+               " MiB, more than any list of ours";
+  }
+  if (!problem_.empty()) return;
   try {
-    RealFileSystem fs;
-    const std::unique_ptr<ReadableFile> file = OpenIfPresent(fs, list);
-    if (!file) return {};
-    text = file->ReadUpTo(kMaxNotPushed + 1);
+    Scan(0, [this](Line kind, std::string_view, std::uint64_t next) {
+      if (kind == Line::kUrl) ++urls_;
+      if (kind == Line::kDropped) ++dropped_;
+      if (kind == Line::kNotText) {
+        problem_ = path_ + " is not text (its line ending at byte " + std::to_string(next) +
+                   " is not UTF-8), not a list of ours";
+      }
+      return kind != Line::kNotText;
+    });
   } catch (const Failure& failure) {
-    *problem = failure.info().Description;
-    return {};
+    problem_ = failure.info().Description;
   }
-  if (text.size() > kMaxNotPushed) {
-    text.resize(text.rfind('\n', kMaxNotPushed) + 1);
-    *problem = list + " holds more than " + std::to_string(kMaxNotPushed) +
-               " bytes; the URLs past them are not pushed";
-  }
-  std::vector<std::string> urls;
-  ForEachLine(text, [&urls](std::string_view line) {
-    line = TrimAsciiSpace(line);
-    if (!line.empty()) urls.emplace_back(line);
+}
+
+NotPushedList::~NotPushedList() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void NotPushedList::ForEach(
+    std::uint64_t from,
+    const std::function<bool(std::string_view url, std::uint64_t next)>& take) const {
+  if (!problem_.empty() || fd_ < 0) return;
+  Scan(from, [&take](Line kind, std::string_view line, std::uint64_t next) {
+    return kind != Line::kUrl || take(line, next);
   });
-  return urls;
+}
+
+void NotPushedList::Scan(
+    std::uint64_t from,
+    const std::function<bool(Line, std::string_view, std::uint64_t)>& line) const {
+  std::string piece(kListPiece, '\0');
+  std::string held;       // the start of a line that the last piece cut
+  bool overlong = false;  // the line being read is longer than any URL to push
+  std::uint64_t at = from;
+  // Hands on one whole line, the byte after it at `next`; false to stop.
+  const auto whole = [&](std::string_view text, std::uint64_t next) {
+    if (overlong) {
+      overlong = false;
+      return line(Line::kDropped, {}, next);
+    }
+    if (text.find('\0') != std::string_view::npos || !IsValidUtf8(text)) {
+      return line(Line::kNotText, {}, next);
+    }
+    text = TrimAsciiSpace(text);
+    if (text.empty()) return true;
+    return line(IsUrlToPush(text, host_) ? Line::kUrl : Line::kDropped, text, next);
+  };
+  for (;;) {
+    const ssize_t n = pread(fd_, piece.data(), piece.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowSystemError(errno, path_, "IndexNow");
+    if (n == 0) break;
+    const std::string_view bytes(piece.data(), static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+      const std::uint64_t next = at + end + 1;
+      const std::string_view text = bytes.substr(start, end - start);
+      const bool go = held.empty() ? whole(text, next) : whole(held.append(text), next);
+      held.clear();
+      if (!go) return;
+    }
+    // The rest waits for the next piece; past the longest URL it is only skipped, though a
+    // NUL in it still shows a file that is not text.
+    const std::string_view rest = bytes.substr(start);
+    if (rest.find('\0') != std::string_view::npos) {
+      line(Line::kNotText, {}, at + static_cast<std::uint64_t>(n));
+      return;
+    }
+    if (!overlong) held.append(rest);
+    if (held.size() > kMaxUrlLength + 2) {
+      overlong = true;
+      held.clear();
+    }
+    at += static_cast<std::uint64_t>(n);
+  }
+  if (!held.empty() || overlong) whole(held, at);
 }
 
 }  // namespace crear

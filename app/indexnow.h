@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -32,12 +33,16 @@ struct IndexNowPush {
   int attempts = 5;
   std::chrono::milliseconds first_wait = std::chrono::seconds(1);
   std::chrono::milliseconds most_waited = std::chrono::seconds(120);
-  // The most one request may take.
+  // The most one request may take, and the whole push with its waits: a push that has
+  // taken `whole_limit` sends nothing more, and what it did not send is kept.
   std::chrono::milliseconds time_limit = std::chrono::seconds(30);
+  std::chrono::milliseconds whole_limit = std::chrono::minutes(10);
   // Waits that long; none: sleeps. Tests count the waits instead.
   std::function<void(std::chrono::milliseconds)> wait = {};
   // The clock an HTTP date in Retry-After is read against; none: the system's.
   std::function<std::time_t()> now = {};
+  // The clock the whole push is timed by; none: the steady clock. Tests move their own.
+  std::function<std::chrono::steady_clock::time_point()> clock = {};
 };
 
 struct PushOutcome {
@@ -46,6 +51,14 @@ struct PushOutcome {
   std::vector<std::string> not_pushed;  // the URLs it did not take, in their order
   std::string failure;                  // why not; empty when every URL was taken
 };
+
+// Fills `batch` (emptied first) with the next URLs to push, at most `most`; false when
+// none is left. May throw Failure, which the push lets through.
+using NextUrls = std::function<bool(std::vector<std::string>& batch, std::size_t most)>;
+
+// POSTs the URLs that `next` hands out to the endpoint in batches; as the vector form
+// below, but `not_pushed` stays empty: the batch that failed is the last one handed out.
+PushOutcome PushToIndexNow(HttpClient& client, const IndexNowPush& push, const NextUrls& next);
 
 // POSTs `urls` to the endpoint in batches. 200 and 202 take a batch; a redirection is
 // followed only to the endpoint's own host (another host's is a failure); 429, 5xx and no
@@ -67,9 +80,57 @@ std::string NewIndexNowKey();
 
 // The list of URLs still to push kept beside the sitemap FILE: FILE.indexnow.
 std::string NotPushedListOf(const std::string& file);
-// Reads that list (one URL a line, at most kMaxNotPushed bytes of it); none there gives an
-// empty one. A list cut at the bound, or one that cannot be read, says so in `problem`.
-inline constexpr std::size_t kMaxNotPushed = 64 * 1024 * 1024;
-std::vector<std::string> ReadNotPushed(const std::string& list, std::string* problem);
+
+// Whether `url` may be pushed for the site at `host`: an absolute http or https URL of that
+// host (case ignored), with no blank or control character, no longer than the protocol
+// allows.
+bool IsUrlToPush(std::string_view url, std::string_view host);
+
+// The most a list still to push may hold; a bigger one is none of ours.
+inline constexpr std::uint64_t kMaxNotPushed = std::uint64_t{1} << 30;
+
+// That list, read as what a stranger may have written, since anyone who writes to the
+// site's folder may have put it there: opened without following a link, read in pieces and
+// never whole, each line checked. Only URLs that IsUrlToPush takes are handed on; other
+// lines are dropped and counted. Used from one thread.
+class NotPushedList final {
+ public:
+  // Opens the list at `path` and reads it through once to check it; none there is an
+  // empty list. One that is a link or no regular file, that is not text (a NUL byte, or a
+  // line that is not UTF-8), that holds more than kMaxNotPushed bytes or cannot be read is
+  // not usable: problem() says why, and it is to be left as it is. Never throws but
+  // bad_alloc.
+  NotPushedList(std::string path, std::string host);
+  ~NotPushedList();
+  NotPushedList(const NotPushedList&) = delete;
+  NotPushedList& operator=(const NotPushedList&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool present() const { return present_; }                // a file of some kind stands there
+  const std::string& problem() const { return problem_; }  // "" when usable
+  std::uint64_t urls() const { return urls_; }             // the URLs it hands on
+  std::uint64_t dropped() const { return dropped_; }       // the lines dropped
+
+  // Calls `take` with each URL from byte `from` on, in order, and the byte after its line;
+  // stops where `take` answers false. Nothing for a list that is not usable. Throws
+  // Failure where the list cannot be read again.
+  void ForEach(std::uint64_t from,
+               const std::function<bool(std::string_view url, std::uint64_t next)>& take) const;
+
+ private:
+  enum class Line { kUrl, kDropped, kNotText };
+  // Reads from `from`, calling `line` with each line's kind, text and next byte, until it
+  // answers false. Throws Failure where a read fails.
+  void Scan(std::uint64_t from,
+            const std::function<bool(Line, std::string_view, std::uint64_t)>& line) const;
+
+  std::string path_;
+  std::string host_;
+  int fd_ = -1;
+  bool present_ = false;
+  std::string problem_;
+  std::uint64_t urls_ = 0;
+  std::uint64_t dropped_ = 0;
+};
 
 }  // namespace crear

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -59,11 +60,11 @@ struct OutputSet::State {
   std::string changes_held;
   std::optional<std::string> changes_failure;  // why the changes could not all be written
   std::string changed;                         // with IndexNow: the lines just compared
-  std::vector<std::string> to_push;            // with IndexNow
-  // The URLs that earlier runs did not push, so that each goes once: this run's changes
-  // name each URL once already.
-  std::unordered_set<std::string> earlier_to_push;
-  std::string not_pushed_unreadable;
+  // With IndexNow: the list that earlier runs did not push, and this run's URLs to push,
+  // each once (a deque, so that the views of `pushing` stay where they point).
+  std::optional<NotPushedList> earlier_list;
+  std::deque<std::string> to_push;
+  std::unordered_set<std::string_view> pushing;
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
@@ -74,10 +75,10 @@ void OutputSet::State::PushChanged() {
   if (!options.indexnow) return;
   if (options.changes) changes_held += changed;
   ForEachLine(changed, [this](std::string_view line) {
-    std::string url(line.substr(2));  // after "+ ", "~ " or "- "
+    const std::string_view url = line.substr(2);  // after "+ ", "~ " or "- "
     // The endpoint takes the URLs of the site's host alone.
-    if (EqualsIgnoringCase(HostOf(url), options.indexnow->host) && !earlier_to_push.contains(url)) {
-      to_push.push_back(std::move(url));
+    if (IsUrlToPush(url, options.indexnow->host) && !pushing.contains(url)) {
+      pushing.insert(to_push.emplace_back(url));
     }
   });
   changed.clear();
@@ -110,10 +111,7 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
     : state_(std::make_unique<State>(std::move(options), out, std::move(say))) {
   State& s = *state_;
   if (s.options.indexnow) {
-    for (std::string& url :
-         ReadNotPushed(NotPushedListOf(s.options.sitemap->file), &s.not_pushed_unreadable)) {
-      if (s.earlier_to_push.insert(url).second) s.to_push.push_back(url);
-    }
+    s.earlier_list.emplace(NotPushedListOf(s.options.sitemap->file), s.options.indexnow->host);
   }
   if (s.options.changes || s.options.indexnow) s.changes.emplace(s.options.sitemap->file);
   if (s.options.changes) {
@@ -199,14 +197,21 @@ OutputSet::Ending OutputSet::Commit() {
       // What is to be pushed is kept before the sitemap that no longer shows it changed
       // is in place: a push that fails, or never comes, loses nothing.
       what = "the URLs to push";
-      const std::string list = NotPushedListOf(s.options.sitemap->file);
-      if (!s.to_push.empty()) {
-        const std::size_t file = s.set->Add(list, AtPath::kReplaceWhatIsThere);
+      // The earlier list's URLs first, then this run's: read and written in pieces, never
+      // held whole. A list that cannot be used is left as it is.
+      const NotPushedList& earlier = *s.earlier_list;
+      if (earlier.problem().empty() && (earlier.present() || !s.to_push.empty())) {
+        const std::size_t file = s.set->Add(earlier.path(), AtPath::kReplaceWhatIsThere);
         std::string lines;
-        for (const std::string& url : s.to_push) {
+        const auto add = [&s, &lines, file](std::string_view url) {
           lines.append(url).append("\n");
           if (lines.size() >= kChangesHeld) s.set->Append(file, std::exchange(lines, {}));
-        }
+        };
+        earlier.ForEach(0, [&s, &add](std::string_view url, std::uint64_t) {
+          if (!s.pushing.contains(url)) add(url);
+          return true;
+        });
+        for (const std::string& url : s.to_push) add(url);
         s.set->Append(file, lines);
         s.set->Finish(file);
       }
@@ -281,10 +286,10 @@ OutputSet::Ending OutputSet::Commit() {
   return Ending::kWritten;
 }
 
-const std::vector<std::string>& OutputSet::to_push() const { return state_->to_push; }
+const std::deque<std::string>& OutputSet::to_push() const { return state_->to_push; }
 
-const std::string& OutputSet::not_pushed_unreadable() const {
-  return state_->not_pushed_unreadable;
+const NotPushedList* OutputSet::earlier_not_pushed() const {
+  return state_->earlier_list ? &*state_->earlier_list : nullptr;
 }
 
 std::size_t OutputSet::sitemaps() const { return state_->sitemap ? state_->written.files : 1; }

@@ -6,6 +6,7 @@
 // file byte for byte, and no output is ever ahead of another.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/indexnow.h"
 #include "app/sitemap_output.h"
 #include "engine/entry_sink.h"
 
@@ -65,11 +67,12 @@ class OutputSet final : public EntrySink {
   Ending Commit();
 
   std::size_t sitemaps() const;  // the sitemap files written (children when split)
-  // With IndexNow, once committed: the URLs to push, those the earlier runs did not push
-  // first, then those this run added, changed and removed, each once.
-  const std::vector<std::string>& to_push() const;
-  // Why the earlier runs' list of URLs to push could not be read whole; "" when it could.
-  const std::string& not_pushed_unreadable() const;
+  // With IndexNow: the URLs of the site's host that this run added, changed and removed,
+  // each once. Once committed, they stand in the list still to push (NotPushedListOf the
+  // sitemap) after the earlier runs' URLs, unless that list could not be used.
+  const std::deque<std::string>& to_push() const;
+  // With IndexNow: the list that the earlier runs did not push, as it was read; else null.
+  const NotPushedList* earlier_not_pushed() const;
   // The earlier set's URLs that the changes held back, and why that set could not be read
   // whole ("" when it could, or there was none).
   std::uint64_t held_back() const;

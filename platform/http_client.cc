@@ -11,6 +11,22 @@
 namespace crear {
 namespace {
 
+// Whether a failure of curl's would come again on a retry.
+bool Lasting(CURLcode code) {
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:  // the certificate or its host name refused
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // curl's callbacks, filling the answer being received.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* to) {
   const std::size_t bytes = size * count;
@@ -76,6 +92,7 @@ class CurlClient final : public HttpClient {
     if (code != CURLE_OK) {
       answer = HttpAnswer{};
       answer.failure = error[0] != '\0' ? error : curl_easy_strerror(code);
+      answer.lasting = Lasting(code);
       return answer;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);

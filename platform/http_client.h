@@ -19,10 +19,13 @@ struct HttpRequest {
 
 struct HttpAnswer {
   long status = 0;  // 0: no answer came; `failure` says why
-  std::string failure;
-  std::string body;  // its first kHttpBodyKept bytes; the rest is read and dropped
-  std::optional<std::string> retry_after;  // the Retry-After header, as written
-  std::optional<std::string> location;     // with a redirection: where to, resolved
+  std::string failure = {};
+  // With no answer: the same request would fail the same way (a certificate refused, a
+  // URL that is not one), so there is no point trying it again.
+  bool lasting = false;
+  std::string body = {};  // its first kHttpBodyKept bytes; the rest is read and dropped
+  std::optional<std::string> retry_after = {};  // the Retry-After header, as written
+  std::optional<std::string> location = {};     // with a redirection: where to, resolved
 };
 
 inline constexpr std::size_t kHttpBodyKept = 4096;

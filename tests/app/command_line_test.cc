@@ -896,6 +896,120 @@ TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKep
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+// The list still to push is outside input: never read through a link, nor used when it is
+// not text (left as it is, exit 3); only the site's own URLs pushed from it, the rest
+// dropped and counted; never cut, however long.
+TEST(CommandLineTest, AHostileListStillToPushIsNeverSentNorCut) {
+  setenv("no_proxy", "127.0.0.1", 1);
+  std::string long_list;
+  for (int i = 0; i < 700'000; ++i) {
+    long_list += "https://x.cat/" + std::string(80, 'p') + std::to_string(i) + ".html\n";
+  }
+  ASSERT_GT(long_list.size(), std::size_t{64} << 20);
+  const std::string kOwn = "https://x.cat/a.html";
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&, const std::string& list)> make;
+    std::vector<std::string> more;
+    int status;
+    std::vector<std::string> pushed;        // by the first request
+    std::optional<std::string> list_after;  // none: as it was, or removed once all is pushed
+    std::string said;
+  } cases[] = {
+      {"a link to a secret",
+       [](const TempDir& dir, const std::string& list) {
+         dir.Write("secret", "https://x.cat/secret\nS3cr3t\n");
+         std::filesystem::create_symlink(dir / "secret", list);
+       },
+       {},
+       kExitFailuresPassedOver,
+       {kOwn},
+       std::nullopt,
+       "is a link, not a list of ours"},
+      {"binary junk",
+       [](const TempDir& dir, const std::string& list) {
+         dir.Write("site/sitemap.xml.indexnow", std::string("https://x.cat/b\n\0\x01\xff\n", 19));
+         (void)list;
+       },
+       {},
+       kExitFailuresPassedOver,
+       {kOwn},
+       std::nullopt,
+       "is not text"},
+      {"a named pipe",
+       [](const TempDir&, const std::string& list) { ASSERT_EQ(mkfifo(list.c_str(), 0600), 0); },
+       {},
+       kExitFailuresPassedOver,
+       {kOwn},
+       std::nullopt,
+       "is not a regular file"},
+      {"lines of other hosts and junk",
+       [](const TempDir& dir, const std::string&) {
+         dir.Write("site/sitemap.xml.indexnow",
+                   "https://x.cat/old.html\nhttps://evil.example/x\n/relative\nnot a url\n"
+                   "ftp://x.cat/f\nhttps://X.CAT/Case.html\r\n\nhttps://x.cat/a.html\n" +
+                       std::string(3000, 'z') + "\n");
+       },
+       {},
+       kExitDone,
+       {"https://x.cat/old.html", "https://X.CAT/Case.html", kOwn},
+       std::nullopt,
+       "warning: indexnow: 5 lines of "},
+      {"over 64 MiB, kept whole",
+       [&long_list](const TempDir& dir, const std::string&) {
+         dir.Write("site/sitemap.xml.indexnow", long_list);
+       },
+       {"--no-indexnow"},
+       kExitDone,
+       {},
+       long_list + kOwn + "\n",
+       "700001 URLs kept in "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackHttp server({LoopbackHttp::Answer{202}});
+    TempDir dir;
+    dir.Write("site/a.html");
+    dir.Write("site/crear-sitemap.toml",
+              "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"0123456789abcdef\"\n");
+    const std::string list = dir / "site/sitemap.xml.indexnow";
+    c.make(dir, list);
+    struct stat before {};
+    ASSERT_EQ(lstat(list.c_str(), &before), 0);
+    const std::optional<std::string> bytes_before =
+        S_ISREG(before.st_mode) ? FileText(list) : std::nullopt;
+    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
+                                     dir / "site/sitemap.xml"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Result r = RunCli(args, RealFileSystemFactory());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
+    const std::vector<LoopbackHttp::Request> requests = server.requests();
+    if (c.pushed.empty()) {
+      EXPECT_TRUE(requests.empty());
+    } else {
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(requests[0].body)["urlList"], nlohmann::json(c.pushed));
+    }
+    struct stat after {};
+    const bool there = lstat(list.c_str(), &after) == 0;
+    if (c.list_after) {
+      EXPECT_EQ(FileText(list), c.list_after);
+    } else if (c.status == kExitDone) {
+      EXPECT_FALSE(there);  // all pushed
+    } else {
+      // Left as it is: the same file, the same bytes.
+      ASSERT_TRUE(there);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (bytes_before) {
+        EXPECT_EQ(FileText(list), bytes_before);
+      }
+    }
+  }
+}
+
 TEST(CommandLineTest, IndexNowSettingsThatCannotWorkAreRefused) {
   TempDir dir;
   dir.Write("site/a.html");

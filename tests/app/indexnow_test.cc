@@ -165,6 +165,69 @@ TEST_F(IndexNowTest, AnAnswerSlowerThanTheTimeLimitIsTriedAgainThenGivenUp) {
   EXPECT_EQ(outcome.not_pushed.size(), 1u);
 }
 
+// An endpoint of the test's own, on a clock of the test's own: each answer takes `takes`.
+class SlowEndpoint final : public HttpClient {
+ public:
+  SlowEndpoint(HttpAnswer answer, milliseconds takes) : answer_(std::move(answer)), takes_(takes) {}
+  HttpAnswer Post(const HttpRequest& request) override {
+    limits.push_back(request.time_limit);
+    now += takes_;
+    return answer_;
+  }
+  std::chrono::steady_clock::time_point now{};
+  std::vector<milliseconds> limits;
+
+ private:
+  HttpAnswer answer_;
+  milliseconds takes_;
+};
+
+TEST(IndexNowWholeTimeTest, APushStopsAtItsWholeTimeAndARefusedCertificateIsNotTriedAgain) {
+  IndexNowPush push;
+  push.endpoint = "https://api.example/indexnow";
+  push.host = "x.cat";
+  push.batch = 1;
+  std::vector<milliseconds> waits;
+  push.wait = [&waits](milliseconds time) { waits.push_back(time); };
+  {
+    // 9 s an answer, a minute in all: the seventh request is given only the 6 s left.
+    SlowEndpoint endpoint(HttpAnswer{.status = 202}, seconds(9));
+    push.clock = [&endpoint] { return endpoint.now; };
+    push.whole_limit = seconds(60);
+    const std::vector<std::string> urls = Urls(25);
+    const PushOutcome outcome = PushToIndexNow(endpoint, push, urls);
+    EXPECT_EQ(outcome.pushed, 7u);
+    EXPECT_EQ(endpoint.limits.size(), 7u);
+    EXPECT_EQ(endpoint.limits.back(), seconds(6));
+    EXPECT_NE(outcome.failure.find("gave up after 60 s, the most a push may take"),
+              std::string::npos)
+        << outcome.failure;
+    EXPECT_EQ(outcome.not_pushed.size(), 18u);
+    EXPECT_EQ(outcome.not_pushed.front(), urls[7]);
+  }
+  {
+    // A wait past the whole time is not waited.
+    SlowEndpoint endpoint(HttpAnswer{.status = 503}, seconds(1));
+    push.clock = [&endpoint] { return endpoint.now; };
+    push.whole_limit = seconds(5);
+    const PushOutcome outcome = PushToIndexNow(endpoint, push, Urls(1));
+    EXPECT_EQ(waits, (std::vector<milliseconds>{seconds(1), seconds(2)}));
+    EXPECT_NE(outcome.failure.find("answered 503; gave up after 5 s"), std::string::npos)
+        << outcome.failure;
+  }
+  {
+    waits.clear();
+    SlowEndpoint endpoint(
+        HttpAnswer{.failure = "SSL certificate problem: self-signed certificate", .lasting = true},
+        milliseconds(10));
+    push.clock = [&endpoint] { return endpoint.now; };
+    const PushOutcome outcome = PushToIndexNow(endpoint, push, Urls(1));
+    EXPECT_EQ(outcome.requests, 1u);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_NE(outcome.failure.find("self-signed certificate"), std::string::npos);
+  }
+}
+
 TEST(IndexNowRetryAfterTest, SecondsOrAnHttpDate) {
   const std::time_t now = 1'800'000'000;  // Fri, 15 Jan 2027 08:00:00 GMT
   EXPECT_EQ(RetryAfter("120", now), seconds(120));
