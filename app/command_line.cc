@@ -22,6 +22,7 @@
 #include "app/sitemap_check.h"
 #include "app/sitemap_files.h"
 #include "app/sitemap_output.h"
+#include "app/sitemap_page.h"
 #include "engine/settings_file.h"
 #include "engine/site_settings.h"
 #include "engine/site_url.h"
@@ -365,27 +366,81 @@ int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& fi
   return kExitAborted;
 }
 
-// The files the run writes, each by the option that names it; the first two with children
+// The files the run writes, each by what names it; the sitemap and the page with children
 // (or pages) beside them.
 struct NamedOutput {
-  const char* option;
+  std::string option;
   std::string path;
   bool with_children;
 };
-std::vector<NamedOutput> NamedOutputs(const RunPlan& plan) {
+std::vector<NamedOutput> NamedOutputs(const CliOptions& options, const RunPlan& plan) {
   std::vector<NamedOutput> named;
   if (plan.outputs.file) named.push_back({"-o", *plan.outputs.file, plan.outputs.split});
-  if (plan.outputs.html) named.push_back({"--html", *plan.outputs.html, true});
+  if (plan.outputs.html) {
+    named.push_back({options.overrides.outputs.html || !plan.settings.html_page
+                         ? "--html"
+                         : plan.settings.html_page_where + ": html",
+                     *plan.outputs.html, true});
+  }
   if (plan.outputs.changes && *plan.outputs.changes != "-") {
     named.push_back({"--changes", *plan.outputs.changes, false});
+  }
+  if (Pushes(plan)) {
+    named.push_back({plan.settings.indexnow_key_location
+                         ? plan.settings.indexnow_key_location_where + ": indexnow_key_location"
+                         : "the IndexNow key's file",
+                     KeyFile(options, plan.settings), false});
+    named.push_back({"the list still to push", NotPushedListOf(*plan.outputs.file), false});
   }
   return named;
 }
 
+// Where a path that the settings file names would write over a file of the site's that is
+// not of this run's making (a key's file holding its key and a page of ours are): the
+// refusal naming both. A contributor's settings file must not replace the site's pages,
+// nor the settings file itself.
+std::optional<std::string> SettingsOutputOverSiteFile(const CliOptions& options,
+                                                      const RunPlan& plan) {
+  const auto over = [](const std::string& setting, const std::string& path) {
+    return setting + " would write over " + path + ", a file of the site's";
+  };
+  const auto stands = [](const std::string& path, struct stat* st) {
+    return lstat(path.c_str(), st) == 0;
+  };
+  struct stat st {};
+  if (plan.outputs.html && !options.overrides.outputs.html && plan.settings.html_page &&
+      stands(*plan.outputs.html, &st) && !IsSitemapPage(*plan.outputs.html)) {
+    return over(plan.settings.html_page_where + ": html: '" + *plan.settings.html_page + "'",
+                *plan.outputs.html);
+  }
+  if (Pushes(plan)) {
+    const std::string key_file = KeyFile(options, plan.settings);
+    if (stands(key_file, &st)) {
+      bool holds_key = false;
+      if (S_ISREG(st.st_mode) && st.st_size <= 1024) {
+        const UniqueFd fd(open(key_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        char bytes[1025];
+        const ssize_t n = fd.valid() ? pread(fd.get(), bytes, sizeof bytes, 0) : -1;
+        holds_key =
+            n >= 0 && TrimAsciiSpace(std::string_view(bytes, static_cast<std::size_t>(n))) ==
+                          *plan.settings.indexnow_key;
+      }
+      if (!holds_key) {
+        return over(plan.settings.indexnow_key_location
+                        ? plan.settings.indexnow_key_location_where + ": indexnow_key_location: '" +
+                              *plan.settings.indexnow_key_location + "'"
+                        : "indexnow_key: the key's file",
+                    key_file);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Two outputs that would be written to one file (after links are followed), or one at the
 // name of another's child: the usage error naming both.
-std::optional<std::string> OutputsClash(const RunPlan& plan) {
-  const std::vector<NamedOutput> named = NamedOutputs(plan);
+std::optional<std::string> OutputsClash(const CliOptions& options, const RunPlan& plan) {
+  const std::vector<NamedOutput> named = NamedOutputs(options, plan);
   const auto resolved = [](const std::string& path) {
     try {
       return ResolvedPath(path);
@@ -394,7 +449,7 @@ std::optional<std::string> OutputsClash(const RunPlan& plan) {
     }
   };
   const auto quoted = [](const NamedOutput& output) {
-    return std::string(output.option) + " '" + output.path + "'";
+    return output.option + " '" + output.path + "'";
   };
   for (std::size_t i = 0; i < named.size(); ++i) {
     for (std::size_t j = 0; j < named.size(); ++j) {
@@ -422,9 +477,10 @@ std::optional<std::string> OutputsClash(const RunPlan& plan) {
 }
 
 // The outputs that lie in the site's folder, which the walk must not list.
-std::vector<OwnOutput> OwnOutputsIn(const RunPlan& plan, const std::string& site) {
+std::vector<OwnOutput> OwnOutputsIn(const CliOptions& options, const RunPlan& plan) {
   std::vector<OwnOutput> own;
-  for (const NamedOutput& output : NamedOutputs(plan)) {
+  const std::string& site = options.dir;
+  for (const NamedOutput& output : NamedOutputs(options, plan)) {
     if (const std::optional<std::string> folder = FolderInSite(output.path, site)) {
       own.push_back({*folder + BaseName(output.path), output.with_children});
     }
@@ -475,19 +531,18 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line("settings refused: " + *error);
     return kExitUsage;
   }
-  if (const std::optional<std::string> error = OutputsClash(*plan)) {
+  if (const std::optional<std::string> error = SettingsOutputOverSiteFile(options, *plan)) {
+    report.Line("settings refused: " + *error);
+    return kExitUsage;
+  }
+  if (const std::optional<std::string> error = OutputsClash(options, *plan)) {
     report.Line(*error + " (try --help)");
     return kExitUsage;
   }
-  plan->own_outputs = OwnOutputsIn(*plan, options.dir);
+  // Neither the key's file nor the list of URLs still to push is a page of the site's.
+  plan->own_outputs = OwnOutputsIn(options, *plan);
   std::optional<IndexNowFiles> indexnow;
   if (Pushes(*plan)) {
-    // Neither the key's file nor the list of URLs still to push is a page of the site's.
-    plan->own_outputs.push_back({KeyPathOnSite(plan->settings), false});
-    const std::string list = NotPushedListOf(*plan->outputs.file);
-    if (const std::optional<std::string> folder = FolderInSite(list, options.dir)) {
-      plan->own_outputs.push_back({*folder + BaseName(list), false});
-    }
     indexnow =
         IndexNowFiles{KeyFile(options, plan->settings), *plan->settings.indexnow_key,
                       std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};

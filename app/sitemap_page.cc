@@ -1,6 +1,8 @@
 #include "app/sitemap_page.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
@@ -112,6 +115,20 @@ constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
+
+bool IsSitemapPage(const std::string& path) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Every page of ours begins the same way up to its style, the lang aside.
+  std::string start(16384, '\0');
+  const ssize_t n = pread(fd.get(), start.data(), start.size(), 0);
+  if (n <= 0) return false;
+  start.resize(static_cast<std::size_t>(n));
+  return start.starts_with("<!DOCTYPE html>\n<html") &&
+         start.find("<head><meta charset=\"utf-8\"><meta name=\"viewport\"") != std::string::npos &&
+         start.find(std::string("</title><style>") + kStyle) != std::string::npos;
+}
 
 std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
   // A first page links one page a top-level folder: no more than a sitemap may hold.

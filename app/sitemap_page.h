@@ -75,6 +75,10 @@ class SitemapPageSet final {
   std::unordered_map<std::string, std::size_t> langs_;
 };
 
+// Whether the regular file at `path` (not through a link) begins as a page of ours does,
+// so that a later run may write over it.
+bool IsSitemapPage(const std::string& path);
+
 // The names (not paths) of the pages after the first that the earlier first page at `file`
 // links, that lie beside it as regular files, named as this program names them (FILE-1.html,
 // ...); none when there is no such page or it cannot be read.

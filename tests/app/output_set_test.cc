@@ -147,6 +147,85 @@ TEST(OutputSetTest, ASettingsFilesPageOutsideTheSiteIsRefused) {
   EXPECT_TRUE(fs::exists(dir / "victim/map.html"));
 }
 
+// A path the settings file names never replaces a file of the site's that this run did not
+// make, nor another output: the usage error names both, and nothing is written.
+TEST(OutputSetTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
+  const std::string kKey = "0123456789abcdef";
+  const std::string kPush =
+      "indexnow = \"http://127.0.0.1:9/indexnow\"\nindexnow_key = \"" + kKey + "\"\n";
+  const struct {
+    const char* what;
+    std::string settings;
+    std::vector<std::string> more;  // after -o site/sitemap.xml
+    std::string said;               // {site} for the site's folder
+  } cases[] = {
+      {"a key's file over a page",
+       kPush + "indexnow_key_location = \"p.html\"\n",
+       {},
+       "settings refused: {site}/crear-sitemap.toml:3: indexnow_key_location: '/p.html' would "
+       "write over {site}/p.html, a file of the site's"},
+      {"a key's file at its root name over another file",
+       kPush,
+       {},
+       "settings refused: indexnow_key: the key's file would write over {site}/" + kKey +
+           ".txt, a file of the site's"},
+      {"the page over the settings file",
+       "html = \"crear-sitemap.toml\"\n",
+       {},
+       "settings refused: {site}/crear-sitemap.toml:1: html: 'crear-sitemap.toml' would write "
+       "over {site}/crear-sitemap.toml, a file of the site's"},
+      {"the page over a page",
+       "html = \"p.html\"\n",
+       {},
+       "settings refused: {site}/crear-sitemap.toml:1: html: 'p.html' would write over "
+       "{site}/p.html, a file of the site's"},
+      {"a key's file at a child's name",
+       kPush + "indexnow_key_location = \"sitemap-1.xml\"\n",
+       {},
+       "{site}/crear-sitemap.toml:3: indexnow_key_location '{site}/sitemap-1.xml' has the name "
+       "of one of the files beside -o '{site}/sitemap.xml' that go with it"},
+      {"the changes at the list still to push",
+       kPush,
+       {"--changes", "{site}/sitemap.xml.indexnow"},
+       "--changes '{site}/sitemap.xml.indexnow' and the list still to push "
+       "'{site}/sitemap.xml.indexnow' name the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string site = dir / "site";
+    const auto at_site = [&site](std::string text) {
+      for (std::size_t at; (at = text.find("{site}")) != std::string::npos;) {
+        text.replace(at, 6, site);
+      }
+      return text;
+    };
+    dir.Write("site/p.html", "mine");
+    if (c.settings == kPush && c.more.empty()) dir.Write("site/" + kKey + ".txt", "not the key");
+    dir.Write("site/crear-sitemap.toml", c.settings);
+    const auto before = FilesIn(site);
+    std::vector<std::string> args = {"--server=http://x.example", "--dir=" + site, "-o",
+                                     site + "/sitemap.xml"};
+    for (const std::string& more : c.more) args.push_back(at_site(more));
+    const CliResult r = RunCli(args, RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find(at_site(c.said)), std::string::npos) << r.err;
+    EXPECT_EQ(FilesIn(site), before);
+  }
+  // What is ours is written again: the page of an earlier run, a key's file holding its key.
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("site/" + kKey + ".txt", kKey + "\n");
+  dir.Write("site/crear-sitemap.toml", kPush + "html = \"map.html\"\n");
+  for (int run = 0; run < 2; ++run) {
+    const CliResult r = RunCli({"--server=http://x.example", "--dir=" + (dir / "site"), "-q",
+                                "--no-indexnow", "-o", dir / "site/sitemap.xml"},
+                               RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+  }
+  EXPECT_EQ(Slurp(dir / ("site/" + kKey + ".txt")), kKey);
+}
+
 // The page set forgets its own past as the sitemap's children do: the pages of the earlier
 // set that this one lacks are removed and said; nothing else is.
 TEST(OutputSetTest, ThePageSetRemovesTheEarlierPagesItNoLongerHas) {
