@@ -32,6 +32,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/http_client.h"
+#include "platform/output_lock.h"
 #include "platform/real_file_system.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -548,6 +549,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
                       std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
   }
 
+  // Held from reading the earlier set to the push's last rewrite of the list, so that a
+  // second run on the same outputs never mixes its files with this one's.
+  OutputLock lock;
+  try {
+    std::vector<std::string> files;
+    for (const NamedOutput& output : NamedOutputs(options, *plan)) files.push_back(output.path);
+    lock = OutputLock(files, OutputLockWait());
+  } catch (const Failure& failure) {
+    report.Line("cannot write the outputs: " + failure.info().Description);
+    return kExitAborted;
+  }
   const auto start = std::chrono::steady_clock::now();
   const auto say = [&report](const std::string& line) { report.Line(line); };
   // Every output is staged as the run makes the entries, and put in place only once all

@@ -17,6 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/output_lock.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
@@ -323,8 +324,27 @@ std::optional<std::string> RealFileSystem::PathBelowRoot(const std::string& path
 
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
 
+namespace {
+
+// A replacement that holds the lock on its folder until it is done, as a run holds it on
+// its outputs: a save never lands in the middle of a run's set.
+class LockedReplacement final : public FileReplacement {
+ public:
+  explicit LockedReplacement(const std::string& path)
+      : lock_({path}, OutputLockWait()), file_(BeginReplacingFile(path)) {}
+  void Write(std::string_view bytes) override { file_->Write(bytes); }
+  bool Written() const override { return file_->Written(); }
+  void Commit() override { file_->Commit(); }
+
+ private:
+  OutputLock lock_;
+  std::unique_ptr<FileReplacement> file_;
+};
+
+}  // namespace
+
 std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::string& path) {
-  return BeginReplacingFile(path);
+  return std::make_unique<LockedReplacement>(path);
 }
 
 FileSystemFactory RealFileSystemFactory() {

@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/sitemap_files.h"
+#include "platform/output_lock.h"
 #include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/run_cli.h"
@@ -224,6 +225,33 @@ TEST(OutputSetTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
     EXPECT_EQ(r.status, kExitDone) << r.err;
   }
   EXPECT_EQ(Slurp(dir / ("site/" + kKey + ".txt")), kKey);
+}
+
+// A second run on the same outputs waits for the first's lock, a bounded time, then gives
+// up naming it, writing nothing: two runs at once never mix their files.
+TEST(OutputSetTest, ASecondRunOnTheSameOutputsWaitsForTheLockThenGivesUp) {
+  TempDir dir;
+  dir.Write("site/a.html");
+  fs::create_directories(dir / "out");
+  const std::vector<std::string> args = {
+      "--server=http://x.example", "--dir=" + dir / "site", "-o", dir / "out/s.xml", "--html",
+      dir / "pages/m.html"};
+  fs::create_directories(dir / "pages");
+  setenv("CREAR_SITEMAP_LOCK_WAIT", "0.05", 1);
+  for (const std::string& held : {dir / "out/other.xml", dir / "pages/other.html"}) {
+    SCOPED_TRACE(held);
+    const OutputLock first({held}, std::chrono::milliseconds(0));
+    const CliResult r = RunCli(args, RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitAborted);
+    EXPECT_NE(r.err.find("cannot write the outputs: another run holds the lock on " +
+                         fs::path(held).parent_path().string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(FilesIn(dir / "out").empty());
+    EXPECT_TRUE(FilesIn(dir / "pages").empty());
+  }
+  unsetenv("CREAR_SITEMAP_LOCK_WAIT");
+  EXPECT_EQ(RunCli(args, RealFileSystemFactory()).status, kExitDone);
 }
 
 // The page set forgets its own past as the sitemap's children do: the pages of the earlier
