@@ -78,6 +78,9 @@ class CommandLineOperator final : public Operator, public RunObserver {
   void OnWarning(const std::string& text) override {
     if (!options_.quiet) Say("warning: " + text);
   }
+  void OnExplained(const std::string& text) override {
+    if (options_.explain) Say(text);
+  }
   void OnHeldBack(const std::string& url, bool below) override {
     if (held_back_) held_back_(url, below);
   }

@@ -45,6 +45,10 @@ void RunTally::Skipped(const ErrorInfo& failure) {
   if (observer_ != nullptr) observer_->OnSkipped(failure);
 }
 
+void RunTally::Explained(const std::string& text) {
+  if (observer_ != nullptr) observer_->OnExplained(text);
+}
+
 void RunTally::Warning(const std::string& text) {
   if (observer_ != nullptr) observer_->OnWarning(text);
 }

@@ -60,6 +60,8 @@ class RunObserver {
   virtual void OnRefused(const std::string& /*web_path*/, Refusal /*rule*/) {}
   // Something the operator should know of the run as a whole (a shallow git history, say).
   virtual void OnWarning(const std::string& /*text*/) {}
+  // Something that explains the run, for an operator who asks (--explain).
+  virtual void OnExplained(const std::string& /*text*/) {}
   // An entry appended, with what RunPlan::titles asks GetFileLink to find of it.
   virtual void OnEntry(const EntryFacts& /*facts*/, const std::string& /*web_path*/) {}
   // An entry written without its date, which lies more than kFutureDateSlack past the
@@ -118,6 +120,7 @@ class RunTally {
   // An item or folder left out by FailurePolicy::kSkipItems, with its failure.
   void Skipped(const ErrorInfo& failure);
   void Warning(const std::string& text);
+  void Explained(const std::string& text);
   // The date in the future and the URL over the protocol's length that the offer of the
   // item at `path` (full local path) found.
   void DateAndLength(const std::string& path, const EntryFacts& facts);

@@ -21,6 +21,9 @@ SiteHistory::SiteHistory(const GitLog& log) {
   for (const std::string& path : log.changed_in_work_tree) {
     if (below(path)) working_.insert(web_path(path));
   }
+  for (const std::string& path : log.filtered) {
+    if (below(path)) filtered_.push_back(web_path(path));
+  }
   // Newest first: the first commit that changes a file is its newest change.
   for (const GitLog::Commit& commit : log.commits) {
     for (const std::string& path : commit.paths) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/git_history.h"
 
@@ -48,6 +49,9 @@ class SiteHistory {
   std::optional<std::time_t> Folder(std::string_view web_path) const;
   // How many files get no date because their change lies beyond a shallow clone.
   std::size_t unknown() const { return unknown_.size(); }
+  // The files below the folder, by web path, dated by their own time only because a filter
+  // program (never run) would be needed to tell whether they changed.
+  const std::vector<std::string>& filtered() const { return filtered_; }
 
  private:
   // Puts among the working copies every file the history names that `log`'s index does
@@ -57,6 +61,7 @@ class SiteHistory {
   std::map<std::string, std::time_t, std::less<>> committed_;  // by web path
   std::set<std::string, std::less<>> working_;                 // changed or untracked
   std::set<std::string, std::less<>> unknown_;                 // beyond a shallow history
+  std::vector<std::string> filtered_;
 };
 
 }  // namespace crear

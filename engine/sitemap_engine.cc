@@ -270,7 +270,15 @@ void SitemapEngine::ReadHistory(Run& run) {
     std::optional<SiteHistory> history = SiteHistory::Read(
         state_.sRootPath, RunWorkers(), plan_.jobs, &warning, plan_.history_cache);
     state_.git_unreadable = false;
-    if (history) state_.git = std::make_shared<const SiteHistory>(std::move(*history));
+    if (history) {
+      for (const std::string& path : history->filtered()) {
+        tally_.Explained("dated " + path.substr(1) +
+                         " by its file's time: only the filter program its git attributes name "
+                         "could tell whether it changed, and no program of the repository's is "
+                         "run");
+      }
+      state_.git = std::make_shared<const SiteHistory>(std::move(*history));
+    }
     if (!warning.empty()) tally_.Warning(warning);
   }
 }

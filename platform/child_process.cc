@@ -1,11 +1,13 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -39,7 +41,7 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const Options& options) {
+ChildProcess::ChildProcess(const Options& options) : silence_limit_(options.silence_limit) {
   if (options.argv.empty()) {
     errno = EINVAL;
     return;
@@ -88,6 +90,22 @@ ChildProcess::~ChildProcess() {
 }
 
 ssize_t ChildProcess::Read(char* buffer, std::size_t size) {
+  if (silence_limit_.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + silence_limit_;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{output_.get(), POLLIN, 0};
+      const int n = poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n > 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      // Nothing for the whole limit: hung.
+      if (pid_ > 0) kill(pid_, SIGKILL);
+      errno = ETIMEDOUT;
+      return -1;
+    }
+  }
   for (;;) {
     const ssize_t got = read(output_.get(), buffer, size);
     if (got >= 0 || errno != EINTR) return got;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ class ChildProcess final {
     int input = -1;
     // Its environment, "NAME=value" each; that of this process when empty. Its standard
     // error goes to /dev/null, and it starts with no signal blocked or ignored.
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = {};
+    // The longest Read waits for a byte; past it the program is taken for hung and killed.
+    // Zero: no limit.
+    std::chrono::milliseconds silence_limit = std::chrono::milliseconds(0);
   };
 
   // Starts the program. None started (valid() is false, `errno` says why) where it cannot
@@ -36,7 +40,8 @@ class ChildProcess final {
 
   bool valid() const { return pid_ > 0; }
   // Reads up to `size` bytes of its standard output: how many, 0 at its end, -1 on an
-  // error (`errno`), retrying an interrupted read.
+  // error (`errno`), retrying an interrupted read; -1 with ETIMEDOUT, the program killed,
+  // where it said nothing for the silence limit.
   ssize_t Read(char* buffer, std::size_t size);
   // Closes the pipe (a program still writing gets SIGPIPE) and waits for the program to
   // end. Whether it exited with 0; false when it was never started.
@@ -45,6 +50,7 @@ class ChildProcess final {
  private:
   pid_t pid_ = -1;
   UniqueFd output_;
+  std::chrono::milliseconds silence_limit_;
 };
 
 }  // namespace crear

@@ -3,6 +3,8 @@
 #include <git2.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include "platform/failure.h"
 #include "platform/git_program.h"
+#include "platform/git_status.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -105,26 +108,6 @@ bool ChangedFiles(git_repository* repo, const git_tree* old, const git_tree* tre
   return true;
 }
 
-// Tracked files that differ from their last commit.
-std::vector<std::string> WorkTreeChanges(git_repository* repo) {
-  git_status_options options;
-  git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-  // A submodule is another repository: the walk never dates its files by this history.
-  options.flags = GIT_STATUS_OPT_EXCLUDE_SUBMODULES;
-  Owned<git_status_list, git_status_list_free> status;
-  if (git_status_list_new(&status.p, repo, &options) != 0) {
-    Unreadable(LastError("cannot read the work tree's status"));
-  }
-  std::vector<std::string> changed;
-  for (std::size_t i = 0; i < git_status_list_entrycount(status.p); ++i) {
-    const git_status_entry* entry = git_status_byindex(status.p, i);
-    const git_diff_delta* delta =
-        entry->index_to_workdir != nullptr ? entry->index_to_workdir : entry->head_to_index;
-    if (delta != nullptr) changed.push_back(delta->new_file.path);
-  }
-  return changed;
-}
-
 // Every file the index holds, sorted, each once (a conflict holds a path in several stages).
 std::vector<std::string> IndexPaths(git_repository* repo) {
   Owned<git_index, git_index_free> index;
@@ -203,14 +186,38 @@ std::vector<std::vector<std::string>> ChangesByLibgit2(git_repository* repo,
   return changed;
 }
 
+// Whether the nearest folder above `folder` (itself included) that holds a ".git" is
+// another user's: libgit2 1.5 refuses such a repository as if there were none.
+bool OwnedByAnotherUser(const std::string& folder) {
+  char real[PATH_MAX];
+  if (realpath(folder.c_str(), real) == nullptr) return false;
+  for (std::string at = real;; at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1))) {
+    struct stat st {};
+    if (lstat((at == "/" ? std::string("/.git") : at + "/.git").c_str(), &st) == 0) {
+      struct stat top {};
+      return stat(at.c_str(), &top) == 0 && (top.st_uid != geteuid() || st.st_uid != geteuid());
+    }
+    if (at == "/") return false;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<GitLogReader> GitLogReader::Open(const std::string& folder, std::string* why,
                                                  GitReader reader) {
   InitLibgit2();
   Owned<git_repository, git_repository_free> repo;
-  if (git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr) != 0) {
-    *why = folder + " lies in no git work tree";
+  if (const int code = git_repository_open_ext(&repo.p, folder.c_str(), 0, nullptr); code != 0) {
+    if (code == GIT_EOWNER || (code == GIT_ENOTFOUND && OwnedByAnotherUser(folder))) {
+      // As git: another user's repository is read only where safe.directory names it.
+      *why = folder +
+             " lies in a git repository that another user owns, which git reads only where "
+             "its safe.directory setting names it";
+    } else if (code == GIT_ENOTFOUND) {
+      *why = folder + " lies in no git work tree";
+    } else {
+      *why = LastError((folder + ": its git repository cannot be read").c_str());
+    }
     return nullptr;
   }
   const char* workdir = git_repository_workdir(repo.p);
@@ -228,12 +235,7 @@ std::unique_ptr<GitLogReader> GitLogReader::Open(const std::string& folder, std:
 }
 
 GitLogReader::GitLogReader(git_repository* repo, std::string prefix, GitReader reader)
-    : repo_(repo), prefix_(std::move(prefix)), reader_(reader) {
-  if (reader_ == GitReader::kGitWhereInstalled) {
-    status_ =
-        std::make_unique<GitStatus>(git_repository_path(repo_), git_repository_workdir(repo_));
-  }
-}
+    : repo_(repo), prefix_(std::move(prefix)), reader_(reader) {}
 
 GitLogReader::~GitLogReader() { git_repository_free(repo_); }
 
@@ -242,10 +244,11 @@ GitLog GitLogReader::Read(Workers& workers, unsigned jobs, std::string_view know
   GitLog log;
   log.prefix = prefix_;
   const bool by_git = reader_ == GitReader::kGitWhereInstalled;
+  // Never by git's own status, which runs the filters the repository configures.
   const auto work_tree_changes = [&] {
-    std::optional<std::vector<std::string>> paths;
-    if (status_) paths = std::exchange(status_, nullptr)->Finish();
-    return paths ? std::move(*paths) : WorkTreeChanges(repo);
+    WorkTreeStatus status = ReadWorkTreeStatus(repo, workers, jobs);
+    log.filtered = std::move(status.filtered);
+    return std::move(status.changed);
   };
   if (git_repository_head_unborn(repo) == 1) {  // no commit yet
     log.changed_in_work_tree = work_tree_changes();

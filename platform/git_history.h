@@ -23,6 +23,9 @@ struct GitLog {
   std::string prefix;
   // Tracked files that differ from their last commit, in the index or the work tree.
   std::vector<std::string> changed_in_work_tree;
+  // Those of them taken for changed only because a filter program (never run) would be
+  // needed to compare them with the index (WorkTreeStatus::filtered).
+  std::vector<std::string> filtered;
   // Every file the index holds, sorted: one that the history names and the index does not
   // is tracked no more (removed, or untracked since), and what stands at its path is the
   // work tree's own. (Looking for untracked files instead would read every folder again.)
@@ -46,20 +49,19 @@ struct GitLog {
   bool stopped_at_known = false;
 };
 
-// Who reads what each commit changed and the work tree's status: the git program where
-// PATH has one (libgit2 wherever it fails), or libgit2 alone. Both give what `git log
-// --first-parent --raw` and `git status` do; git is some times faster.
+// Who reads what each commit changed: the git program where PATH has one (libgit2 wherever
+// it fails), or libgit2 alone. Both give what `git log --first-parent --raw` does; git is
+// some times faster. The work tree's status is always our own (platform/git_status.h),
+// which runs no program the repository configures.
 enum class GitReader { kGitWhereInstalled, kLibgit2 };
 
-class GitStatus;
-
-// The history of a work tree, read in two steps: the work tree's status is begun when it is
-// opened, so that its caller can work (read a cache of what it knows) while git stats the
-// files. Not thread-safe: one thread opens and reads it.
+// The history of a work tree, opened then read. Not thread-safe: one thread opens and reads
+// it.
 class GitLogReader final {
  public:
   // Opens the work tree that holds `folder`. None, with `why` saying so, where `folder`
-  // lies in no work tree (or a bare repository).
+  // lies in no work tree (or a bare repository), in one that another user owns, or in one
+  // that cannot be read.
   static std::unique_ptr<GitLogReader> Open(const std::string& folder, std::string* why,
                                             GitReader reader = GitReader::kGitWhereInstalled);
   ~GitLogReader();
@@ -80,7 +82,6 @@ class GitLogReader final {
   git_repository* repo_;
   std::string prefix_;
   GitReader reader_;
-  std::unique_ptr<GitStatus> status_;  // begun at Open; none with libgit2 alone
 };
 
 }  // namespace crear

@@ -63,21 +63,6 @@ std::vector<std::string> GitArgv(const std::string& git_dir) {
           "-c",  "core.fsmonitor=false", "--git-dir=" + git_dir};
 }
 
-// Reads `git` to its end; none where it could not be read, or it did not exit with 0.
-std::optional<std::string> ReadToEnd(ChildProcess& git) {
-  std::string text;
-  for (;;) {
-    const std::size_t had = text.size();
-    text.resize(had + (std::size_t{1} << 16));
-    const ssize_t got = git.Read(text.data() + had, text.size() - had);
-    if (got < 0) return std::nullopt;
-    text.resize(had + static_cast<std::size_t>(got));
-    if (got == 0) break;
-  }
-  if (!git.Finish()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 GitDiffTrees::GitDiffTrees(const std::string& git_dir, const std::vector<Pair>& pairs,
@@ -122,7 +107,7 @@ bool GitDiffTrees::DiffRun(std::size_t first, std::size_t end) {
       lseek(input.get(), 0, SEEK_SET) != 0) {
     return false;
   }
-  ChildProcess git({argv_, input.get(), environment_});
+  ChildProcess git({argv_, input.get(), environment_, kGitSilenceLimit});
   if (!git.valid()) return false;
 
   // The output, NUL-separated: a commit's id, then for each file it changed a raw line and
@@ -166,30 +151,6 @@ bool GitDiffTrees::DiffRun(std::size_t first, std::size_t end) {
     }
   }
   return field.empty() && !path_next && git.Finish();
-}
-
-GitStatus::GitStatus(const std::string& git_dir, const std::string& work_tree) {
-  std::vector<std::string> argv = GitArgv(git_dir);
-  argv.insert(argv.end(), {"--work-tree=" + work_tree, "status", "--porcelain", "-z",
-                           "--untracked-files=no", "--ignore-submodules=all", "--no-renames"});
-  git_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, -1, EnvironmentWithoutGit()});
-}
-
-GitStatus::~GitStatus() = default;
-
-std::optional<std::vector<std::string>> GitStatus::Finish() {
-  if (!git_->valid()) return std::nullopt;
-  const std::optional<std::string> text = ReadToEnd(*git_);
-  if (!text) return std::nullopt;
-  // "XY PATH", NUL-terminated each.
-  std::vector<std::string> paths;
-  for (std::string_view rest = *text; !rest.empty();) {
-    const std::size_t nul = rest.find('\0');
-    if (nul == std::string_view::npos || nul < 4 || rest[2] != ' ') return std::nullopt;
-    paths.emplace_back(rest.substr(3, nul - 3));
-    rest.remove_prefix(nul + 1);
-  }
-  return paths;
 }
 
 }  // namespace crear

@@ -1,15 +1,19 @@
 // What the history reader (platform/git_history.cc) asks of the git program where PATH has
 // one: what each commit changed (`git diff-tree --stdin` on runs of consecutive commits,
-// several of it side by side) and the work tree's status. git reads trees out of its packs
-// some times faster than libgit2, its processes share no lock, and its status stats the
-// files on several threads. Where git cannot answer, the reader asks libgit2.
+// several of it side by side). git reads trees out of its packs some times faster than
+// libgit2, and its processes share no lock. Where git cannot answer, the reader asks
+// libgit2. Nothing else is asked of git: its status runs the filters a repository
+// configures.
 //
 // git is given the repository by its path and nothing of our environment that could point
 // it elsewhere; it reads the repository's configuration as any git command run there does,
-// less the file-system monitor, a program that configuration could name.
+// less the file-system monitor, a program that configuration could name (a raw diff of
+// trees runs no filter, no textconv and no external diff). A git that says nothing for
+// kGitSilenceLimit is taken for hung: it is killed, and libgit2 answers.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -21,6 +25,10 @@
 namespace crear {
 
 class ChildProcess;
+
+// How long a git process may say nothing before it is taken for hung. A run of commits
+// that git works out takes well under a second on any history we measured.
+inline constexpr std::chrono::milliseconds kGitSilenceLimit = std::chrono::seconds(60);
 
 class GitDiffTrees final {
  public:
@@ -62,23 +70,6 @@ class GitDiffTrees final {
   std::atomic<std::size_t> next_ = 0;
   std::atomic<bool> failed_ = false;
   ThreadGroup helpers_;  // last: its threads end before what they use goes
-};
-
-// `git status` of the work tree at `work_tree` (its top, ending in '/'), begun at once and
-// read at Finish, so that the caller works meanwhile.
-class GitStatus final {
- public:
-  GitStatus(const std::string& git_dir, const std::string& work_tree);
-  ~GitStatus();
-  GitStatus(const GitStatus&) = delete;
-  GitStatus& operator=(const GitStatus&) = delete;
-
-  // The tracked files, from the repository's top, that differ from HEAD's commit in the
-  // index or the work tree (submodules aside); none where git could not tell.
-  std::optional<std::vector<std::string>> Finish();
-
- private:
-  std::unique_ptr<ChildProcess> git_;
 };
 
 }  // namespace crear

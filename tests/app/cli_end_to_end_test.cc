@@ -418,6 +418,48 @@ TEST(CliEndToEndTest, GitDatesAreTheLastCommitsThatChangedEachFile) {
       << told;
 }
 
+// Git dates run no program that the repository configures (a clean filter, here through
+// include.path), nor read another user's repository; a git on PATH that hangs is killed
+// and libgit2 answers.
+TEST(CliEndToEndTest, GitDatesRunNothingTheRepositoryConfigures) {
+  TempDir dir;
+  const std::string repo = dir / "repo";
+  const std::string ran = dir / "ran";
+  dir.Write("driver.config",
+            "[filter \"mark\"]\n\tclean = touch " + Quote(ran) + " && cat\n\tsmudge = cat\n");
+  ASSERT_EQ(Shell("git init -q " + Quote(repo) + " && cd " + Quote(repo) +
+                  " && git config include.path " + Quote(dir / "driver.config") +
+                  " && mkdir site && printf '*.html filter=mark\\n' > site/.gitattributes && "
+                  "printf a > site/a.html && printf b > site/b.txt && git add -A && "
+                  "GIT_COMMITTER_DATE=2020-01-02T03:04:05Z git -c user.name=t -c "
+                  "user.email=t@example.org commit -qm m && rm -f " +
+                  Quote(ran) + " && touch -d '2024-06-07T08:09:10Z' site/a.html site/b.txt")
+                .first,
+            0);
+  const std::string cli = std::string(CREAR_SITEMAP_CLI) + " --server " + kBase +
+                          " --lastmod git --explain --dir " + Quote(repo + "/site") + " 2>&1";
+  const auto [status, out] = Shell(cli);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_FALSE(std::filesystem::exists(ran)) << "the repository's clean filter ran";
+  // Only the filter could tell: the file's own time. The other is its commit's.
+  EXPECT_NE(out.find("a.html</loc><lastmod>2024-06-07T08:09:10Z</lastmod>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("b.txt</loc><lastmod>2020-01-02T03:04:05Z</lastmod>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("crear-sitemap-cli: dated a.html by its file's time: only the filter program "
+                     "its git attributes name could tell whether it changed"),
+            std::string::npos)
+      << out;
+
+  // Another user's repository is named as such, as git does, and read no further.
+  if (geteuid() == 0 && Shell("chown -R 65534:65534 " + Quote(repo)).first == 0) {
+    const auto [other, said] = Shell(cli);
+    EXPECT_EQ(other, 0);
+    EXPECT_NE(said.find("lies in a git repository that another user owns"), std::string::npos)
+        << said;
+  }
+}
+
 TEST(CliEndToEndTest, AHistoryThatCannotBeReadIsAFailureNeverWrongDates) {
   TempDir dir;
   const std::string repo = dir / "repo";

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -61,6 +63,15 @@ TEST(ChildProcessTest, NoSignalOurThreadsHoldIsHeldByTheChildAndOneNotReadIsKill
 
   // A child that would never end is ended when it is dropped.
   { ChildProcess endless({{"sleep", "100000"}, -1, {}}); }
+}
+
+TEST(ChildProcessTest, AChildSilentPastItsLimitIsTakenForHungAndKilled) {
+  ChildProcess hung({{"sleep", "100000"}, -1, {}, std::chrono::milliseconds(50)});
+  char buffer[64];
+  errno = 0;
+  EXPECT_EQ(hung.Read(buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_FALSE(hung.Finish());
 }
 
 }  // namespace

@@ -204,6 +204,16 @@ TEST(GitHistoryTest, TheGitProgramAndLibgit2ReadEveryHistoryAlike) {
       }
       ASSERT_FALSE(git_log.empty());
     }
+    // What git's status says of the tracked files, which ours must say too.
+    std::vector<std::string> git_status;
+    {
+      std::istringstream lines(
+          Shell("git --no-optional-locks -C " + Quote(repo) +
+                " status --porcelain -z --untracked-files=no --ignore-submodules=all --no-renames")
+              .second);
+      for (std::string line; std::getline(lines, line, '\0');) git_status.push_back(line.substr(3));
+      std::sort(git_status.begin(), git_status.end());
+    }
     for (const unsigned jobs : {1u, 4u}) {
       SCOPED_TRACE(jobs);
       Workers workers(jobs - 1);
@@ -215,12 +225,14 @@ TEST(GitHistoryTest, TheGitProgramAndLibgit2ReadEveryHistoryAlike) {
       {
         GitOnPath logged("echo \"$@\" >> \"$LOG\"; exec \"$REAL_GIT\" \"$@\"");
         by_git = ReadGitLog(repo, workers, jobs, &why);
-        EXPECT_NE(logged.log().find(" status "), std::string::npos);
+        // git's own status runs what the repository configures: never asked.
+        EXPECT_EQ(logged.log().find(" status "), std::string::npos);
         EXPECT_EQ(logged.log().find(" diff-tree ") != std::string::npos,
                   !by_libgit2->commits.empty());
       }
       ASSERT_TRUE(by_git) << why;
       ExpectSameLog(Sorted(*by_git), Sorted(*by_libgit2));
+      EXPECT_EQ(Sorted(*by_git).changed_in_work_tree, git_status);
       {
         // Where git fails, libgit2 answers.
         GitOnPath failing("exit 1");

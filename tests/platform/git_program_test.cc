@@ -36,16 +36,13 @@ struct SmallRepo {
   std::string git_dir() const { return repo + "/.git"; }
 };
 
-TEST(GitProgramTest, GitSaysWhatEachCommitChangedAndWhatTheWorkTreeHolds) {
+TEST(GitProgramTest, GitSaysWhatEachCommitChanged) {
   SmallRepo small;
   Workers workers(1);
   GitDiffTrees diffs(small.git_dir(), small.pairs, workers, 2);
   // Content only: b.html's change of mode and its removal date nothing.
   EXPECT_EQ(diffs.Finish(),
             (std::vector<std::vector<std::string>>{{"d/c.html"}, {"a.html", "d/c.html"}}));
-  GitStatus status(small.git_dir(), small.repo + "/");
-  // Untracked files aside: the index tells them.
-  EXPECT_EQ(status.Finish(), std::vector<std::string>{"a.html"});
 }
 
 TEST(GitProgramTest, AGitThatFailsOrTalksNonsenseIsNotBelieved) {
@@ -67,8 +64,6 @@ TEST(GitProgramTest, AGitThatFailsOrTalksNonsenseIsNotBelieved) {
     Workers workers(1);
     GitDiffTrees diffs(small.git_dir(), small.pairs, workers, 2);
     EXPECT_TRUE(diffs.Finish().empty());
-    GitStatus status(small.git_dir(), small.repo + "/");
-    EXPECT_FALSE(status.Finish());
   }
 }
 
