@@ -651,7 +651,26 @@ SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool requ
   const std::unique_ptr<ReadableFile> file =
       required ? fs.OpenForReading(path) : OpenIfPresent(fs, path);
   if (!file) return SiteSettings{};
-  return ReadSiteSettings(path, file->ReadAll());
+  std::string text = file->ReadUpTo(kMaxSettingsFile + 1);
+  if (text.size() > kMaxSettingsFile) {
+    throw Failure(EFBIG, "Settings",
+                  path + " holds more than " + std::to_string(kMaxSettingsFile >> 20) +
+                      " MiB, more than any settings file");
+  }
+  return ReadSiteSettings(path, std::move(text));
+}
+
+SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory) {
+  const std::string path = SettingsFileIn(directory);
+  const std::optional<std::string> real = fs.RealPath(path);
+  const std::optional<std::string> site = fs.RealPath(directory);
+  if (real && site && !IsInsideFolder(*real, *site)) {
+    throw Failure(EPERM, "Settings",
+                  path +
+                      " is a link that leads outside the site's folder; it is not read (name "
+                      "it with --config to read it)");
+  }
+  return LoadSiteSettings(fs, path, false);
 }
 
 }  // namespace crear

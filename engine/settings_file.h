@@ -106,8 +106,18 @@ std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
 // Where the settings of the site in `directory` lie: its crear-sitemap.toml.
 std::string SettingsFileIn(const std::string& directory);
 
+// The most a settings file may hold: far more than every key written out.
+inline constexpr std::size_t kMaxSettingsFile = std::size_t{1} << 20;
+
 // Reads the settings file at `path` through `fs`. A missing file gives the built-in
-// settings, unless it is `required`. Throws the service's Failure, or ReadSiteSettings'.
+// settings, unless it is `required`. Throws the service's Failure, or ReadSiteSettings',
+// or one of its own for a file over kMaxSettingsFile bytes.
 SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool required);
+
+// The settings of the site in `directory`, from its own settings file: as LoadSiteSettings,
+// but one that is a link leading outside the folder is refused (Failure, EPERM), unread:
+// whoever can write to the site must not have a file of the user's read as its settings
+// (and its lines shown in a refusal). A file named on purpose (--config) may lie anywhere.
+SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory);
 
 }  // namespace crear

@@ -134,6 +134,9 @@ class FileSystem {
   virtual std::optional<std::string> PathBelowRoot(const std::string& /*path*/) {
     return std::nullopt;
   }
+  // `path` with every link resolved, made absolute; none where it is not there, or the
+  // service has no links (as a tree held in memory). Never fails.
+  virtual std::optional<std::string> RealPath(const std::string& /*path*/) { return std::nullopt; }
   // Called as a walk starts (again) from the root: no folder but the root counts as
   // entered any more, so that a walk begun anew after a failure enters them again.
   virtual void StartWalk() {}

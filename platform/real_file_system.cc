@@ -322,6 +322,12 @@ std::optional<std::string> RealFileSystem::PathBelowRoot(const std::string& path
   return RealPathBelow(real, walk_->root_real_path);
 }
 
+std::optional<std::string> RealFileSystem::RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) == nullptr) return std::nullopt;
+  return std::string(real);
+}
+
 void RealFileSystem::StartWalk() { walk_->claimed = {walk_->root}; }
 
 namespace {

@@ -32,6 +32,7 @@ class RealFileSystem final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   // Holds the lock on the file's folder (OutputLock) until the replacement is done.
   std::unique_ptr<FileReplacement> BeginReplacing(const std::string& path) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
   bool Exists(const std::string& path) override;
   std::optional<std::string> PathBelowRoot(const std::string& path) override;
   bool AllowsConcurrentReads() const override { return true; }

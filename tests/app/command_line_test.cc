@@ -585,6 +585,40 @@ TEST(CommandLineTest, ASettingsLinkToNothingIsRefusedAndAShutFolderNamed) {
             std::string::npos)
       << dangling.err;
 
+  // A link that leaves the site is not read: none of its lines shows. One within the site
+  // is read; a file named with --config may lie anywhere.
+  dir.Write("secret.toml", "S3cr3t = 1\n");
+  std::filesystem::remove(dir / "site/crear-sitemap.toml");
+  std::filesystem::create_symlink("../secret.toml", dir / "site/crear-sitemap.toml");
+  const Result away =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  EXPECT_EQ(away.status, kExitUsage);
+  EXPECT_NE(away.err.find("settings refused: " + (dir / "site/crear-sitemap.toml") +
+                          " is a link that leads outside the site's folder; it is not read"),
+            std::string::npos)
+      << away.err;
+  EXPECT_EQ(away.err.find("S3cr3t"), std::string::npos) << away.err;
+  const Result named = RunCli(
+      {"--server=http://x", "--dir=" + (dir / "site"), "--config", dir / "site/crear-sitemap.toml"},
+      RealFileSystemFactory());
+  EXPECT_EQ(named.status, kExitUsage);
+  EXPECT_NE(named.err.find("S3cr3t"), std::string::npos) << named.err;  // read, and refused
+  dir.Write("site/settings/real.toml", "priority = 0.7\n");
+  std::filesystem::remove(dir / "site/crear-sitemap.toml");
+  std::filesystem::create_symlink("settings/real.toml", dir / "site/crear-sitemap.toml");
+  const Result inside =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  EXPECT_EQ(inside.status, kExitDone) << inside.err;
+  EXPECT_NE(inside.out.find("<priority>0.7</priority>"), std::string::npos);
+  // Bounded: a settings file of more than 1 MiB is none of a site's.
+  std::filesystem::remove(dir / "site/crear-sitemap.toml");
+  dir.Write("site/crear-sitemap.toml", std::string((1 << 20) + 1, '#'));
+  const Result huge =
+      RunCli({"--server=http://x", "--dir=" + (dir / "site")}, RealFileSystemFactory());
+  EXPECT_EQ(huge.status, kExitUsage);
+  EXPECT_NE(huge.err.find("holds more than 1 MiB"), std::string::npos) << huge.err;
+  std::filesystem::remove(dir / "site/crear-sitemap.toml");
+
   // A file where the folder should be is said to be one.
   const Result file =
       RunCli({"--server=http://x", "--dir=" + (dir / "site/a.html")}, RealFileSystemFactory());
