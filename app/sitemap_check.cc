@@ -238,25 +238,53 @@ std::optional<unsigned char> MustBeEscaped(std::string_view url) {
   return std::nullopt;
 }
 
-// The namespace of the root element in the first bytes of a document, read by a reader
-// of its own so that the real one can be given its schema before it starts.
-std::string RootNamespace(const std::string& prefix, bool* index) {
-  std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
-      xmlReaderForMemory(prefix.data(), static_cast<int>(prefix.size()), nullptr, nullptr,
-                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      xmlFreeTextReader);
-  if (!reader) return {};
-  xmlTextReaderSetStructuredErrorHandler(
-      reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
-  while (xmlTextReaderRead(reader.get()) == 1) {
-    if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
-    const xmlChar* ns = xmlTextReaderConstNamespaceUri(reader.get());
-    const xmlChar* name = xmlTextReaderConstLocalName(reader.get());
-    *index =
-        name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), "sitemapindex") == 0;
-    return ns != nullptr ? reinterpret_cast<const char*>(ns) : "";
-  }
-  return {};
+// The root element of a document as its first bytes show it, read by a parser of its own
+// (SAX, stopped at the root's start) so that the real one can be given its schema before
+// it starts; `error` (with its line) when the bytes are no XML before a root shows.
+extern "C" void SayNothing(void*, const char*, ...) {}
+
+struct RootElement {
+  bool seen = false;
+  std::string ns;
+  bool index = false;
+  std::string error;
+  int line = 1;
+};
+
+void OnRootStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar* ns, int,
+                 const xmlChar**, int, int, const xmlChar**) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  auto* root = static_cast<RootElement*>(parser->_private);
+  if (root->seen) return;
+  root->seen = true;
+  root->ns = ns != nullptr ? reinterpret_cast<const char*>(ns) : "";
+  root->index = std::strcmp(reinterpret_cast<const char*>(name), "sitemapindex") == 0;
+  xmlStopParser(parser);
+}
+
+void OnRootError(void* context, xmlErrorPtr error) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  auto* root = static_cast<RootElement*>(parser->_private);
+  if (root->seen || !root->error.empty() || error->message == nullptr) return;
+  root->error = error->message;
+  while (!root->error.empty() && root->error.back() == '\n') root->error.pop_back();
+  root->line = error->line;
+}
+
+RootElement RootOf(const std::string& prefix) {
+  RootElement root;
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = OnRootStart;
+  handler.serror = OnRootError;
+  const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
+      xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
+  if (!parser) return root;
+  parser->_private = &root;
+  xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
+  xmlParseChunk(parser.get(), prefix.data(), static_cast<int>(prefix.size()), 0);
+  if (!root.seen && root.error.empty()) root.error = "no root element";
+  return root;
 }
 
 // Opens what --check names: a regular file, never blocking on anything else, or standard
@@ -547,8 +575,13 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
     AddSourceEnd(collector, path, source);
     return;
   }
-  bool index = false;
-  const std::string ns = RootNamespace(prefix, &index);
+  const RootElement root = RootOf(prefix);
+  if (!root.seen) {
+    Add(collector, path + ":" + std::to_string(root.line) + ": not well-formed XML: " + root.error);
+    return;
+  }
+  const bool index = root.index;
+  const std::string& ns = root.ns;
   const char* schema_text = nullptr;
   if (ns == kNamespace084) schema_text = index ? kSiteindex084 : kSitemap084;
   if (ns == kNamespace09) schema_text = index ? kSiteindex09 : kSitemap09;
@@ -703,6 +736,9 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
 }  // namespace
 
 CheckResult CheckSitemap(const std::string& path, std::time_t now) {
+  // What libxml2 prints by itself ("Unimplemented block at xmlschemas.c") is no problem of
+  // the file's: the problems come through the reader's handler, with their lines.
+  xmlSetGenericErrorFunc(nullptr, SayNothing);
   CheckResult result;
   CheckRun run{now, result, 0, {}};
   Check(path, run, nullptr);

@@ -53,6 +53,10 @@ TEST(SitemapCheckTest, FindsEveryKindOfProblem) {
       {"<urlset " + ns + "><url><loc>http://x.example/" + std::string(2100, 'a') +
            "</loc></url></urlset>",
        "characters; the protocol allows 2048"},
+      // No XML before a root shows: said as such, with libxml2's words and line.
+      {"<?xml version='1.0'?>\n<<urlset>", "s.xml:2: not well-formed XML: StartTag: invalid"},
+      {"<urlset " + ns + "><url><loc>http://x.example/a</loc></url>\n&bad;</urlset>",
+       "s.xml:2: Entity 'bad' not defined"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
