@@ -607,6 +607,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     report.Line("the earlier sitemap set could not be read whole: " + unreadable +
                 "; its changes are listed from what could be read");
   }
+  if (outcome.walk_cut) {
+    report.Line(
+        "the walk ended at the failure above (--on-error ignore): the folders it had not "
+        "reached are not listed");
+  }
   if (!options.quiet) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     Summarise(options, *plan, engine, *outputs, seconds.count(), report);

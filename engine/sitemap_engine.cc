@@ -101,6 +101,7 @@ struct SitemapEngine::Run {
   SiteWalk::Offered entry;
   bool root_listed = false;    // the root folder's files were listed
   bool robots_unread = false;  // the robots.txt step has not read what the settings ask
+  bool walk_cut = false;       // the sub-folders' walk failed, and was not walked again
 };
 
 SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory, EngineLinks links)
@@ -126,7 +127,7 @@ RunOutcome SitemapEngine::CrearSiteMap() {
   const GuardedOutcome guarded = RunGuardedSteps<Step>(
       op_, Step::kSetServer, Step::kReleaseService, [&](Step step) { return RunStep(run, step); });
   return RunOutcome{guarded.aborted ? RunOutcome::Ending::kAborted : RunOutcome::Ending::kCompleted,
-                    guarded.ignored, run.root_listed};
+                    guarded.ignored, run.root_listed, run.walk_cut};
 }
 
 SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
@@ -218,11 +219,13 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       ++*run.current;
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
+      run.walk_cut = false;  // a Retry walks again
       try {
         walk_.ShowSubFolders(Need(run.service, kSource, kNoService),
                              Need(run.root, kSource, kNoRoot), RunWorkers());
       } catch (const Failure&) {
         tally_.HoldBack("", ItemKind::kFolder);  // the rest of the walk is not known
+        run.walk_cut = true;
         throw;
       }
       break;

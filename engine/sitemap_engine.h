@@ -45,6 +45,9 @@ struct RunOutcome {
   Ending ending = Ending::kCompleted;
   int ignored_failures = 0;  // failures the operator chose to Ignore
   bool root_listed = false;  // the root folder's files were listed
+  // The sub-folders' walk failed and its step was ignored: it ended where it failed, and
+  // nothing it had not reached is listed.
+  bool walk_cut = false;
 };
 
 // What the caller hands the engine when it makes it, beside its operator and services.

@@ -154,6 +154,12 @@ TEST(CommandLineTest, OnErrorIgnoreCompletesWithWhatTheWalkReachedAndExitsThree)
   EXPECT_NE(r.out.find("/a/one.html"), std::string::npos);
   EXPECT_EQ(r.out.find("/c/three.html"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 11), "</urlset>\r\n");
+  // Said before the summary, since the counts speak only of what the walk reached.
+  EXPECT_NE(r.err.find("crear-sitemap-cli: the walk ended at the failure above (--on-error "
+                       "ignore): the folders it had not reached are not listed\n"
+                       "crear-sitemap-cli: 1 entry written"),
+            std::string::npos)
+      << r.err;
 
   fs.FailNext(Call::kFiles, "/site/b");
   const Result aborted =
