@@ -43,7 +43,7 @@ OutputLock::OutputLock(const std::vector<std::string>& files, std::chrono::milli
     const std::optional<std::string> real = InRealFolder(file);
     if (!real) continue;
     std::string folder = FolderOfPath(*real);
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.push_back('/');  // g++ 12 -O3 warns falsely on = "/"
     UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) ThrowSystemError(errno, folder);
     struct stat st {};
