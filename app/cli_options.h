@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_plan.h"
+#include "engine/settings/run_plan.h"
 
 namespace crear {
 

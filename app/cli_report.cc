@@ -3,55 +3,11 @@
 #include <charconv>
 
 #include "app/sitemap_files.h"
-#include "engine/news_entry.h"
-#include "engine/url_entry.h"
+#include "engine/pages/news_entry.h"
 #include "platform/text.h"
 #include "platform/text_encoding.h"
 
 namespace crear {
-namespace {
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-}  // namespace
-
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string EscapeForTerminal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto escape = [&out](unsigned char c) {
-    out += "\\x";
-    AppendHexByte(out, c, false);
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (IsControl(c)) {
-        escape(c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed sequence passes, except the C1 controls U+0080 to U+009F.
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    const std::string_view sequence = text.substr(i, length);
-    const bool c1 =
-        c == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
-    if (sequence.size() == length && IsValidUtf8(sequence) && !c1) {
-      out += sequence;
-      i += length;
-    } else {
-      escape(c);
-      ++i;
-    }
-  }
-  return out;
-}
 
 void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_t files,
                             std::uint64_t held_back, double seconds, bool by_rule, Report& report) {

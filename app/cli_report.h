@@ -10,17 +10,15 @@
 
 #include "app/cli_options.h"
 #include "app/progress_line.h"
-#include "engine/operator.h"
-#include "engine/protocol.h"
-#include "engine/sitemap_engine.h"
+#include "engine/protocol/protocol.h"
+#include "engine/run/operator.h"
+#include "engine/run/sitemap_engine.h"
+#include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace crear {
 
 inline constexpr char kPrefix[] = "crear-sitemap-cli: ";
-
-// `text` fit for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
-// become "\\xHH", so that a name cannot drive the terminal.
-std::string EscapeForTerminal(std::string_view text);
 
 // Standard error: every line starts with the program's name and shows no raw control
 // character, whatever a path holds.
@@ -124,9 +122,6 @@ class CommandLineOperator final : public Operator, public RunObserver {
   ProgressLine* progress_;
   std::function<void(const std::string&, bool)> held_back_;
 };
-
-// "1 item", "2 items": `count` with the word that agrees with it.
-std::string Counted(std::uint64_t count, const char* one, const char* many);
 
 // The warnings past the protocol's limits of one file, then the summary line.
 // `held_back`: the earlier set's URLs that the changes neither added nor removed, since the

@@ -13,9 +13,8 @@
 #include <ctime>
 #include <thread>
 
-#include "app/cli_report.h"
-#include "engine/protocol.h"
-#include "engine/site_url.h"
+#include "engine/protocol/protocol.h"
+#include "engine/urls/site_url.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/text.h"

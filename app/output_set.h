@@ -17,7 +17,7 @@
 
 #include "app/indexnow.h"
 #include "app/sitemap_output.h"
-#include "engine/entry_sink.h"
+#include "engine/run/entry_sink.h"
 
 namespace crear {
 

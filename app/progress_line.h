@@ -5,7 +5,7 @@
 #include <functional>
 #include <iosfwd>
 
-#include "engine/sitemap_engine.h"
+#include "engine/run/sitemap_engine.h"
 
 namespace crear {
 

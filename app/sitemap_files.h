@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/output_names.h"
-#include "engine/protocol.h"
+#include "engine/protocol/output_names.h"
+#include "engine/protocol/protocol.h"
 
 struct z_stream_s;  // zlib's
 

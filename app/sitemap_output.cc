@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "app/sitemap_files.h"
-#include "engine/percent_encoding.h"
-#include "engine/url_entry.h"
-#include "engine/xml_escape.h"
+#include "engine/protocol/xml_escape.h"
+#include "engine/urls/percent_encoding.h"
+#include "engine/walk/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"

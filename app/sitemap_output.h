@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/entry_sink.h"
-#include "engine/news_entry.h"
-#include "engine/protocol.h"
+#include "engine/pages/news_entry.h"
+#include "engine/protocol/protocol.h"
+#include "engine/run/entry_sink.h"
 #include "platform/atomic_file.h"
 #include "platform/threads.h"
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "app/sitemap_files.h"
-#include "engine/page_rules.h"
-#include "engine/xml_escape.h"
+#include "engine/pages/page_rules.h"
+#include "engine/protocol/xml_escape.h"
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
 #include "platform/text.h"
@@ -60,12 +60,9 @@ std::string Escaped(std::string_view text) {
 
 // "3 pages and 2 files", "1 page", "4 files": pages (HTML) and other files apart.
 std::string Count(std::size_t pages, std::size_t files) {
-  const auto counted = [](std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  if (files == 0) return counted(pages, "page", "pages");
-  if (pages == 0) return counted(files, "file", "files");
-  return counted(pages, "page", "pages") + " and " + counted(files, "file", "files");
+  if (files == 0) return Counted(pages, "page", "pages");
+  if (pages == 0) return Counted(files, "file", "files");
+  return Counted(pages, "page", "pages") + " and " + Counted(files, "file", "files");
 }
 
 // An entry's line of its page, and what its link reads: its title, else its name. The

@@ -1,10 +1,11 @@
 // The engine's pieces, one item at a time.
 #include <benchmark/benchmark.h>
 
-#include "engine/filters.h"
-#include "engine/percent_encoding.h"
-#include "engine/url_entry.h"
-#include "engine/xml_escape.h"
+#include "engine/protocol/xml_escape.h"
+#include "engine/rules/filters.h"
+#include "engine/urls/percent_encoding.h"
+#include "engine/walk/run_state.h"
+#include "engine/walk/url_entry.h"
 #include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_head.h"
+#include "engine/pages/page_head.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A git work tree's history as libgit2 reads it: the commits along the first parents from
 // HEAD, each with the paths it changed, read in one pass over the commits (never one
 // history walk per file), on several threads. What the dates of a site's files are is the
-// engine's business (engine/site_history.h).
+// engine's business (engine/history/site_history.h).
 #pragma once
 
 #include <ctime>

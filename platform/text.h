@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,21 @@ inline std::string_view TrimAsciiSpace(std::string_view text) {
   return text;
 }
 
-// Whether `c` is an ASCII letter, either case.
+// Whether `c` is an ASCII letter, either case; a decimal digit; either.
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAlnum(char c) { return IsAsciiLetter(c) || IsDigit(c); }
+
+// "1 item", "2 items": `count` with the word that agrees with it.
+inline std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Whether every character of `text` passes `test`.
+template <typename Test>
+bool All(std::string_view text, Test test) {
+  return std::all_of(text.begin(), text.end(), test);
+}
 
 inline bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');

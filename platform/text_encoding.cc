@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace crear {
 namespace {
 
@@ -150,6 +152,40 @@ std::optional<std::string> Utf16ToUtf8(std::string_view bytes) {
     append(c >= 0xD800 && c < 0xE000 ? kReplacement : c);
   }
   if (at < bytes.size()) append(kReplacement);
+  return out;
+}
+
+std::string EscapeForTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    AppendHexByte(out, c, false);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 || c == 0x7F)) {
+        escape(c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed sequence passes, except the C1 controls U+0080 to U+009F.
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const std::string_view sequence = text.substr(i, length);
+    const bool c1 =
+        c == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+    if (sequence.size() == length && IsValidUtf8(sequence) && !c1) {
+      out += sequence;
+      i += length;
+    } else {
+      escape(c);
+      ++i;
+    }
+  }
   return out;
 }
 

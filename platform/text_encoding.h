@@ -31,4 +31,8 @@ std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at);
 // final odd byte becomes U+FFFD, as HTML's decoder makes it.
 std::optional<std::string> Utf16ToUtf8(std::string_view bytes);
 
+// `text` fit for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
+// become "\\xHH", so that a name cannot drive the terminal.
+std::string EscapeForTerminal(std::string_view text);
+
 }  // namespace crear

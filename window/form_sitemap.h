@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/operator.h"
-#include "engine/sitemap_engine.h"
+#include "engine/run/operator.h"
+#include "engine/run/sitemap_engine.h"
 #include "platform/file_system.h"
 #include "platform/sitemap_file.h"
 #include "window/busy_window.h"

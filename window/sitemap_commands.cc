@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <memory>
 
-#include "engine/failure_prompt.h"
+#include "engine/run/failure_prompt.h"
 #include "platform/failure.h"
 #include "window/form_sitemap.h"
 

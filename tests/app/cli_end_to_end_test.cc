@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/xml_escape.h"
+#include "engine/protocol/xml_escape.h"
 #include "platform/text.h"
 #include "tests/support/git_repo.h"
 #include "tests/support/shell.h"

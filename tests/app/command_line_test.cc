@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/settings_file.h"
+#include "engine/settings/settings_file.h"
 #include "platform/real_file_system.h"
 #include "platform/threads.h"
 #include "tests/support/git_repo.h"

@@ -1,4 +1,4 @@
-// Covers engine/page_links.cc, the alternates and images of engine/page_head.cc and
+// Covers engine/pages/page_links.cc, the alternates and images of engine/pages/page_head.cc and
 // --check's extensions through the program: runs the built crear-sitemap-cli on the fixture
 // site of tests/data/links-site (three languages, with one cluster broken, one page without
 // its link to itself and one bad language tag; and a picture gallery with srcset, picture,

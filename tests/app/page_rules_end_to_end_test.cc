@@ -1,7 +1,8 @@
-// Covers engine/page_rules.cc, engine/robots_txt.cc and engine/page_head.cc through the
-// program. Runs the built crear-sitemap-cli on the fixture site of tests/data/rules-site with every
-// rule on, as options and as settings, and checks the entries, their schema and the
-// reasons given for what was left out; and that without the rules nothing changes.
+// Covers engine/pages/page_rules.cc, engine/rules/robots_txt.cc and engine/pages/page_head.cc
+// through the program. Runs the built crear-sitemap-cli on the fixture site of
+// tests/data/rules-site with every rule on, as options and as settings, and checks the entries,
+// their schema and the reasons given for what was left out; and that without the rules nothing
+// changes.
 #include <cstring>
 #include <fstream>
 #include <set>

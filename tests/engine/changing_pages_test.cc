@@ -1,5 +1,5 @@
-// Covers engine/filters.cc's redirection test and engine/sitemap_engine.cc's run over pages
-// that change between the listing and the test, on the real disk.
+// Covers engine/rules/filters.cc's redirection test and engine/run/sitemap_engine.cc's run over
+// pages that change between the listing and the test, on the real disk.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sitemap_engine.h"
+#include "engine/run/sitemap_engine.h"
 #include "platform/real_file_system.h"
 #include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"

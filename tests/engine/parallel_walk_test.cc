@@ -1,4 +1,4 @@
-// Covers engine/walk_room.cc and engine/sitemap_engine.cc's walk on the real disk
+// Covers engine/walk/walk_room.cc and engine/run/sitemap_engine.cc's walk on the real disk
 // (platform/real_file_system.cc): the walk with folders listed, and pages read, ahead on a
 // pool of threads gives the text of the walk without it, on every tree, and meets every
 // failure at the same step.
@@ -15,7 +15,7 @@
 #include <functional>
 #include <random>
 
-#include "engine/sitemap_engine.h"
+#include "engine/run/sitemap_engine.h"
 #include "platform/real_file_system.h"
 #include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"

@@ -2,7 +2,7 @@
 // case is ignored where it should be, and a redirection page is always small.
 #include <cstdint>
 
-#include "engine/filters.h"
+#include "engine/rules/filters.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/memory_file_system.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/glob.h"
+#include "engine/rules/glob.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/indexnow.h"
-#include "engine/protocol.h"
+#include "engine/protocol/protocol.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

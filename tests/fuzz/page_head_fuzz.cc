@@ -3,7 +3,7 @@
 // contents never fail.
 #include <cstdint>
 
-#include "engine/page_head.h"
+#include "engine/pages/page_head.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

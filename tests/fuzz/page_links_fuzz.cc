@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <set>
 
-#include "engine/news_entry.h"
-#include "engine/page_head.h"
-#include "engine/page_links.h"
-#include "engine/site_url.h"
-#include "engine/url_entry.h"
-#include "engine/url_reference.h"
+#include "engine/pages/news_entry.h"
+#include "engine/pages/page_head.h"
+#include "engine/pages/page_links.h"
+#include "engine/urls/site_url.h"
+#include "engine/urls/url_reference.h"
+#include "engine/walk/url_entry.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

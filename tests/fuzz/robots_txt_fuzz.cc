@@ -2,7 +2,7 @@
 // an allowed path below it.
 #include <cstdint>
 
-#include "engine/robots_txt.h"
+#include "engine/rules/robots_txt.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,10 +3,10 @@
 // to the joined URL's bytes.
 #include <cstdint>
 
-#include "engine/site_url.h"
-#include "engine/url_entry.h"
-#include "engine/url_reference.h"
-#include "engine/xml_escape.h"
+#include "engine/protocol/xml_escape.h"
+#include "engine/urls/site_url.h"
+#include "engine/urls/url_reference.h"
+#include "engine/walk/url_entry.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/filters.h"
-#include "engine/sitemap_engine.h"
-#include "engine/xml_escape.h"
+#include "engine/protocol/xml_escape.h"
+#include "engine/rules/filters.h"
+#include "engine/run/sitemap_engine.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/memory_file_system.h"

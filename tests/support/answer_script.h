@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/operator.h"
+#include "engine/run/operator.h"
 
 namespace crear {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sitemap_engine.h"
+#include "engine/run/sitemap_engine.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/page_rules.h"
 #include "tests/support/scripted_operator.h"

@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "engine/run_plan.h"
-#include "engine/site_settings.h"
+#include "engine/settings/run_plan.h"
+#include "engine/settings/site_settings.h"
 
 namespace crear {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/operator.h"
+#include "engine/run/operator.h"
 #include "platform/failure.h"
 #include "tests/support/answer_script.h"
 

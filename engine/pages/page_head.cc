@@ -1,0 +1,744 @@
+#include "engine/pages/page_head.h"
+
+#include <gumbo.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/text_encoding.h"
+
+namespace crear {
+namespace {
+
+// The parser allocates for every token and frees it all at the end, most of its time on a
+// page with a body: one parse takes its memory from an arena of its thread, a pointer bump,
+// and gives it back at once. Past kMostArena bytes (a huge page) it takes from the heap.
+class ParseArena {
+ public:
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+
+  static void* Allocate(void* arena, std::size_t size) {
+    return static_cast<ParseArena*>(arena)->Take(size);
+  }
+  static void Deallocate(void* arena, void* pointer) {
+    static_cast<ParseArena*>(arena)->Give(pointer);
+  }
+
+  // Ready for the next parse: everything taken is given back, and the first chunk kept.
+  void Reset() {
+    if (chunks_.size() > 1) chunks_.resize(1);
+    used_ = 0;
+    total_ = chunks_.empty() ? 0 : chunks_[0].size;
+    used_heap_ = false;
+  }
+  // Whether a parse took from the heap: then its tree must be freed node by node.
+  bool used_heap() const { return used_heap_; }
+
+ private:
+  static constexpr std::size_t kFirstChunk = 256 * 1024;
+  static constexpr std::size_t kMostArena = 64 * 1024 * 1024;
+  static constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+
+  void* Take(std::size_t size) {
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (chunks_.empty() || used_ + size > chunks_.back().size) {
+      const std::size_t wanted =
+          std::max(size, chunks_.empty() ? kFirstChunk : 2 * chunks_.back().size);
+      if (total_ + wanted > kMostArena) {
+        used_heap_ = true;
+        return std::malloc(size);
+      }
+      chunks_.push_back(Chunk{std::make_unique<char[]>(wanted), wanted});
+      total_ += wanted;
+      used_ = 0;
+    }
+    void* pointer = chunks_.back().bytes.get() + used_;
+    used_ += size;
+    return pointer;
+  }
+
+  void Give(void* pointer) {
+    const char* at = static_cast<const char*>(pointer);
+    for (const Chunk& chunk : chunks_) {
+      if (at >= chunk.bytes.get() && at < chunk.bytes.get() + chunk.size) return;
+    }
+    std::free(pointer);  // taken from the heap, past the arena's size
+  }
+
+  std::vector<Chunk> chunks_;
+  std::size_t used_ = 0;   // in the last chunk
+  std::size_t total_ = 0;  // of every chunk
+  bool used_heap_ = false;
+};
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
+}
+
+// Elements that never stay open, or that the parser closes by itself when their like
+// follows: they add nothing to the depth.
+bool AddsNoDepth(std::string_view name) {
+  return IsOneOf(name,
+                 {"area",  "base",     "basefont", "bgsound", "br",   "col",  "embed", "frame",
+                  "hr",    "img",      "input",    "keygen",  "link", "meta", "param", "source",
+                  "track", "wbr",      "html",     "head",    "body", "p",    "li",    "dt",
+                  "dd",    "option",   "optgroup", "tr",      "td",   "th",   "tbody", "thead",
+                  "tfoot", "colgroup", "caption",  "rb",      "rt",   "rtc",  "rp"});
+}
+
+// Elements whose text the tokenizer reads as text, to their end tag.
+bool HoldsRawText(std::string_view name) {
+  return IsOneOf(name,
+                 {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+}
+
+}  // namespace
+
+std::string_view PageDateSourceName(PageDateSource source) {
+  static constexpr std::array<std::string_view, kPageDateSources> kNames = {
+      "article:modified_time", "og:updated_time", "JSON-LD dateModified", "article:published_time",
+      "JSON-LD datePublished"};
+  return kNames[static_cast<std::size_t>(source)];
+}
+
+PageBound BoundForParser(std::string_view html) {
+  // Past these a page of piled-up tags costs the parser time with the square of its length
+  // (each token walks the open elements, each attribute the tag's others). Browsers stop
+  // nesting at 512 too.
+  constexpr std::size_t kMostDepth = 512;
+  constexpr std::size_t kMostAttributes = 256;
+  std::size_t depth = 0;
+  std::size_t foreign = 0;  // open <svg> and <math>, where "/>" closes what it opens
+  const std::size_t size = html.size();
+  const auto skip_to = [&](std::size_t at, std::string_view text) {
+    const std::size_t found = html.find(text, at);
+    return found == std::string_view::npos ? size : found + text.size();
+  };
+  for (std::size_t at = html.find('<'); at < size; at = html.find('<', at)) {
+    const std::size_t tag = at;
+    if (html.compare(at, 4, "<!--") == 0) {
+      at = skip_to(at + 4, "-->");
+      continue;
+    }
+    if (at + 1 < size && (html[at + 1] == '!' || html[at + 1] == '?')) {
+      at = skip_to(at + 2, ">");
+      continue;
+    }
+    const bool end = at + 1 < size && html[at + 1] == '/';
+    std::size_t name_start = at + (end ? 2 : 1);
+    if (name_start >= size || !IsAsciiLetter(html[name_start])) {
+      ++at;
+      continue;
+    }
+    std::size_t i = name_start;
+    while (i < size && !IsAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>') ++i;
+    const std::string_view name = html.substr(name_start, i - name_start);
+    // The attributes, as the tokenizer splits them.
+    std::size_t attributes = 0;
+    bool self_closing = false;
+    while (i < size && html[i] != '>') {
+      if (IsAsciiSpace(html[i]) || html[i] == '/') {
+        self_closing = html[i] == '/';
+        ++i;
+        continue;
+      }
+      self_closing = false;
+      if (++attributes > kMostAttributes && !end) {
+        return {tag, "a tag with more than 256 attributes"};
+      }
+      while (i < size && !IsAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>' &&
+             html[i] != '=') {
+        ++i;
+      }
+      while (i < size && IsAsciiSpace(html[i])) ++i;
+      if (i < size && html[i] == '=') {
+        ++i;
+        while (i < size && IsAsciiSpace(html[i])) ++i;
+        if (i < size && (html[i] == '"' || html[i] == '\'')) {
+          const std::size_t close = html.find(html[i], i + 1);
+          i = close == std::string_view::npos ? size : close + 1;
+        } else {
+          while (i < size && !IsAsciiSpace(html[i]) && html[i] != '>') ++i;
+        }
+      }
+    }
+    at = std::min(i + 1, size);
+    const bool foreign_root = EqualsIgnoringCase(name, "svg") || EqualsIgnoringCase(name, "math");
+    if (end) {
+      if (foreign_root && foreign > 0) --foreign;
+      if (!AddsNoDepth(name) && depth > 0) --depth;
+      continue;
+    }
+    if (EqualsIgnoringCase(name, "plaintext")) break;  // the rest is its text
+    if (HoldsRawText(name)) {
+      // Its text runs to "</name", case ignored.
+      std::size_t close = html.find("</", at);
+      while (close != std::string_view::npos &&
+             !EqualsIgnoringCase(html.substr(close + 2, name.size()), name)) {
+        close = html.find("</", close + 2);
+      }
+      at = close == std::string_view::npos ? size : close;
+      continue;
+    }
+    if ((self_closing && foreign > 0) || AddsNoDepth(name)) continue;
+    if (foreign_root) ++foreign;
+    if (++depth > kMostDepth) return {tag, "elements nested more than 512 deep"};
+  }
+  return {size, nullptr};
+}
+
+namespace {
+
+// Parses `html`, as far as BoundForParser lets it, with the arena of this thread, for
+// `read`, which gets the document's root element and returns what it found; `bound`
+// says how far that was.
+template <typename Read>
+auto Parse(std::string_view html, PageBound& bound, Read read) {
+  bound = BoundForParser(html);
+  html = html.substr(0, bound.length);
+  thread_local ParseArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::Allocate;
+  options.deallocator = &ParseArena::Deallocate;
+  options.userdata = &arena;
+  // No parse error is kept: the rules never read them, and each holds a copy of the stack of
+  // open elements, so that a page of unclosed tags cost memory with the square of its length.
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  auto result = read(output->root);
+  // All in the arena, the tree goes with it, unwalked.
+  if (arena.used_heap()) gumbo_destroy_output(&options, output);
+  arena.Reset();
+  return result;
+}
+
+std::optional<std::string_view> Attribute(const GumboElement& element, const char* name) {
+  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+  if (attribute == nullptr) return std::nullopt;
+  return std::string_view(attribute->value);
+}
+
+// Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
+// ignored.
+template <typename IsSeparator>
+bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separator) {
+  while (!list.empty()) {
+    const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
+                                              list.begin());
+    if (EqualsIgnoringCase(TrimAsciiSpace(list.substr(0, end)), word)) return true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return false;
+}
+
+// The dates of a JSON-LD script: the first "dateModified" and "datePublished" that are
+// strings, at any depth up to kMostDepth; a script deeper, longer or not JSON gives what
+// was found before that.
+class JsonLdDates final : public nlohmann::json::json_sax_t {
+ public:
+  static constexpr std::size_t kMostDepth = 32;
+  static constexpr std::size_t kMostBytes = 64 * 1024;
+
+  static void Read(std::string_view text, PageHead& head) {
+    if (text.size() > kMostBytes) return;
+    JsonLdDates sax(head);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
+  }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool string(string_t& value) override {
+    auto& modified = head_.dates[static_cast<std::size_t>(PageDateSource::kJsonLdModified)];
+    auto& published = head_.dates[static_cast<std::size_t>(PageDateSource::kJsonLdPublished)];
+    if (key_ == "dateModified" && !modified) modified = value;
+    if (key_ == "datePublished" && !published) published = value;
+    return Value();
+  }
+  bool start_object(std::size_t) override { return Enter(); }
+  bool start_array(std::size_t) override { return Enter(); }
+  bool end_object() override { return Leave(); }
+  bool end_array() override { return Leave(); }
+  bool key(string_t& key) override {
+    key_ = std::move(key);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+    return false;
+  }
+
+ private:
+  explicit JsonLdDates(PageHead& head) : head_(head) {}
+  bool Value() {
+    key_.clear();
+    return true;
+  }
+  bool Enter() {
+    key_.clear();
+    return ++depth_ <= kMostDepth;
+  }
+  bool Leave() {
+    --depth_;
+    return Value();
+  }
+
+  PageHead& head_;
+  std::string key_;
+  std::size_t depth_ = 0;
+};
+
+// The text of `element`'s children, joined: a script's or a title's.
+std::string TextOf(const GumboElement& element) {
+  std::string text;
+  for (unsigned i = 0; i < element.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+        child->type == GUMBO_NODE_CDATA) {
+      text += child->v.text.text;
+    }
+  }
+  return text;
+}
+
+// The date source a meta property or name stands for, if any.
+std::optional<PageDateSource> MetaDateSource(std::string_view property) {
+  if (EqualsIgnoringCase(property, "article:modified_time"))
+    return PageDateSource::kArticleModified;
+  if (EqualsIgnoringCase(property, "og:updated_time")) return PageDateSource::kOgUpdated;
+  if (EqualsIgnoringCase(property, "article:published_time")) {
+    return PageDateSource::kArticlePublished;
+  }
+  return std::nullopt;
+}
+
+void Read(const GumboElement& element, PageHead& head) {
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+  switch (element.tag) {
+    case GUMBO_TAG_META: {
+      const std::optional<std::string_view> content = Attribute(element, "content");
+      if (!content) return;
+      const std::optional<std::string_view> name = Attribute(element, "name");
+      if (name && EqualsIgnoringCase(*name, "robots")) {
+        const auto comma = [](char c) { return c == ','; };
+        if (HasToken(*content, "noindex", comma) || HasToken(*content, "none", comma)) {
+          head.noindex = true;
+        }
+      }
+      const std::optional<std::string_view> property = Attribute(element, "property");
+      if (property && EqualsIgnoringCase(*property, "og:image")) {
+        head.images.emplace_back(*content);
+      }
+      const auto first = [&content](std::optional<std::string>& field) {
+        if (!field) field = std::string(*content);
+      };
+      if (name && EqualsIgnoringCase(*name, "description")) first(head.description);
+      // Written with property (Open Graph's way) or name, as sites do both.
+      for (const std::optional<std::string_view>& which : {property, name}) {
+        if (!which) continue;
+        if (EqualsIgnoringCase(*which, "og:title")) first(head.og_title);
+        if (EqualsIgnoringCase(*which, "og:description")) first(head.og_description);
+        if (const std::optional<PageDateSource> source = MetaDateSource(*which)) {
+          std::optional<std::string>& date = head.dates[static_cast<std::size_t>(*source)];
+          if (!date) date = std::string(*content);
+        }
+      }
+      const std::optional<std::string_view> equiv = Attribute(element, "http-equiv");
+      if (equiv && EqualsIgnoringCase(*equiv, "refresh") && !head.refresh_url) {
+        head.refresh_url = RefreshUrl(*content);
+      }
+      return;
+    }
+    case GUMBO_TAG_LINK: {
+      const std::optional<std::string_view> rel = Attribute(element, "rel");
+      const std::optional<std::string_view> href = Attribute(element, "href");
+      if (rel && href && !head.canonical && HasToken(*rel, "canonical", IsAsciiSpace)) {
+        head.canonical = std::string(*href);
+      }
+      const std::optional<std::string_view> hreflang = Attribute(element, "hreflang");
+      if (rel && href && hreflang && HasToken(*rel, "alternate", IsAsciiSpace)) {
+        head.alternates.push_back(HreflangLink{std::string(*hreflang), std::string(*href)});
+      }
+      return;
+    }
+    case GUMBO_TAG_TITLE:
+      if (!head.title) {
+        // Its text as a browser shows it: runs of white space one blank, none at the ends.
+        std::string text;
+        for (unsigned i = 0; i < element.children.length; ++i) {
+          const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+          if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE) continue;
+          for (const char* c = child->v.text.text; *c != '\0'; ++c) {
+            if (IsAsciiSpace(*c)) {
+              if (!text.empty() && text.back() != ' ') text += ' ';
+            } else {
+              text += *c;
+            }
+          }
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) head.title = std::move(text);
+      }
+      return;
+    case GUMBO_TAG_SCRIPT:
+      if (const std::optional<std::string_view> type = Attribute(element, "type");
+          type && EqualsIgnoringCase(TrimAsciiSpace(*type), "application/ld+json")) {
+        JsonLdDates::Read(TextOf(element), head);
+      }
+      return;
+    case GUMBO_TAG_BASE:
+      if (const std::optional<std::string_view> href = Attribute(element, "href");
+          href && !head.base) {
+        head.base = std::string(*href);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+const GumboNode* Child(const GumboNode* parent, GumboTag tag) {
+  const GumboVector& children = parent->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+  }
+  return nullptr;
+}
+
+// Calls `visit` with every element from `top` down, in document order; a template's
+// content is inert.
+template <typename Visit>
+void ForEachElement(const GumboNode* top, Visit visit) {
+  std::vector<const GumboNode*> stack = {top};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    visit(*node);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = children.length; i-- > 0;) {
+      const auto* child = static_cast<const GumboNode*>(children.data[i]);
+      if (child->type == GUMBO_NODE_ELEMENT) stack.push_back(child);
+    }
+  }
+}
+
+PageHead ReadHead(const GumboNode* root) {
+  PageHead head;
+  // From the page's first <html> start tag only: a later one, past content, gives its
+  // attributes to the element too, and the answer would depend on how much was parsed.
+  const GumboElement& html = root->v.element;
+  if (const GumboAttribute* lang = gumbo_get_attribute(&html.attributes, "lang");
+      lang != nullptr && (root->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0 &&
+      lang->name_start.offset >= html.start_pos.offset &&
+      lang->name_start.offset < html.start_pos.offset + html.original_tag.length) {
+    head.lang = std::string(lang->value);
+  }
+  const GumboNode* head_node = Child(root, GUMBO_TAG_HEAD);
+  if (head_node == nullptr) return head;
+  ForEachElement(head_node, [&](const GumboNode& node) { Read(node.v.element, head); });
+  return head;
+}
+
+// Whether `node` is a <picture>, which this parser knows by its name only.
+bool IsPicture(const GumboNode& node) {
+  if (node.type != GUMBO_NODE_ELEMENT) return false;
+  GumboStringPiece tag = node.v.element.original_tag;
+  if (node.v.element.tag != GUMBO_TAG_UNKNOWN || tag.data == nullptr) return false;
+  gumbo_tag_from_original_text(&tag);
+  return EqualsIgnoringCase(std::string_view(tag.data, tag.length), "picture");
+}
+
+// Whether the page marks the image `img` as decoration, which image search does not want:
+// an empty alt, role "presentation" or "none", aria-hidden "true".
+bool IsDecorative(const GumboElement& img) {
+  if (const std::optional<std::string_view> alt = Attribute(img, "alt");
+      alt && TrimAsciiSpace(*alt).empty()) {
+    return true;
+  }
+  if (const std::optional<std::string_view> role = Attribute(img, "role");
+      role && (EqualsIgnoringCase(TrimAsciiSpace(*role), "presentation") ||
+               EqualsIgnoringCase(TrimAsciiSpace(*role), "none"))) {
+    return true;
+  }
+  const std::optional<std::string_view> hidden = Attribute(img, "aria-hidden");
+  return hidden && EqualsIgnoringCase(TrimAsciiSpace(*hidden), "true");
+}
+
+// The candidates of one picture or image, the largest kept: an img's src counts as its
+// 1x, ahead of its srcset's.
+void OfferCandidates(const GumboElement& element, std::optional<ImageCandidate>& best) {
+  if (element.tag == GUMBO_TAG_IMG) {
+    if (const std::optional<std::string_view> src = Attribute(element, "src");
+        src && !TrimAsciiSpace(*src).empty()) {
+      KeepLarger(best, ImageCandidate{*src, false, 1});
+    }
+  }
+  if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
+    if (const std::optional<ImageCandidate> largest = LargestOf(*srcset)) {
+      KeepLarger(best, *largest);
+    }
+  }
+}
+
+// A <video> as written: its src, else its first <source src>.
+PageVideo VideoOf(const GumboElement& video) {
+  PageVideo read;
+  const auto text = [&video](const char* name) -> std::optional<std::string> {
+    const std::optional<std::string_view> value = Attribute(video, name);
+    if (!value || TrimAsciiSpace(*value).empty()) return std::nullopt;
+    return std::string(TrimAsciiSpace(*value));
+  };
+  read.src = text("src").value_or("");
+  read.poster = text("poster").value_or("");
+  read.title = text("title");
+  read.aria_label = text("aria-label");
+  for (unsigned i = 0; read.src.empty() && i < video.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(video.children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_SOURCE) continue;
+    if (const std::optional<std::string_view> src = Attribute(child->v.element, "src")) {
+      read.src = std::string(TrimAsciiSpace(*src));
+    }
+  }
+  return read;
+}
+
+// The images of the body, after those of the head, in document order: one for each
+// <picture>, and each <img> outside one, its largest candidate; those marked as
+// decoration are counted, not listed. And its videos.
+void ReadBody(const GumboNode* root, PageHead& head) {
+  const GumboNode* body = Child(root, GUMBO_TAG_BODY);
+  if (body == nullptr) return;
+  ForEachElement(body, [&](const GumboNode& node) {
+    const GumboElement& element = node.v.element;
+    if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+    if (element.tag == GUMBO_TAG_VIDEO) return head.videos.push_back(VideoOf(element));
+    const bool picture = IsPicture(node);
+    if (element.tag != GUMBO_TAG_IMG && !picture) return;
+    if (!picture && node.parent != nullptr && IsPicture(*node.parent)) return;  // its picture's
+    std::optional<ImageCandidate> best;
+    bool decorative = false;
+    if (picture) {
+      const GumboVector& children = element.children;
+      for (unsigned i = 0; i < children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children.data[i]);
+        if (child->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& inner = child->v.element;
+        if (inner.tag == GUMBO_TAG_IMG) decorative = IsDecorative(inner);
+        if (inner.tag == GUMBO_TAG_IMG || inner.tag == GUMBO_TAG_SOURCE) {
+          OfferCandidates(inner, best);
+        }
+      }
+    } else {
+      decorative = IsDecorative(element);
+      OfferCandidates(element, best);
+    }
+    if (!best) return;
+    if (decorative) {
+      ++head.decorative_images;
+    } else {
+      head.images.emplace_back(best->url);
+    }
+  });
+}
+
+// Whether parsing `length` bytes reached the body: then nothing that follows can enter the
+// head. A node the parser made only because the input ended there ("<" at the very end
+// becomes text) is no proof, so a body child counts only when it starts before the last
+// two bytes.
+bool ReachedBody(const GumboNode* root, std::size_t length) {
+  const GumboNode* body = Child(root, GUMBO_TAG_BODY);
+  if (body == nullptr) return false;
+  if ((body->parse_flags & GUMBO_INSERTION_BY_PARSER) == 0) return true;
+  const GumboVector& children = body->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    const GumboSourcePosition& start =
+        child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE
+            ? child->v.element.start_pos
+            : child->v.text.start_pos;
+    if (start.offset + 2 < length) return true;
+  }
+  return false;
+}
+
+// Where the first prefix is cut: just past the first body start tag, or a little past the
+// first "</head", in any case. That is where the head ends unless the text lies in a
+// comment or a script; then the parse shows that the head goes on.
+std::size_t LikelyHeadEnd(std::string_view html) {
+  constexpr std::size_t kPastHeadEnd = 64;
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const std::string_view tag = html.substr(at + 1, 5);
+    if (EqualsIgnoringCase(tag.substr(0, 4), "body")) {
+      const std::size_t end = html.find('>', at);
+      return end == std::string_view::npos ? html.size() : end + 1;
+    }
+    if (EqualsIgnoringCase(tag, "/head")) return at + kPastHeadEnd;
+  }
+  return 4 * 1024;
+}
+
+}  // namespace
+
+PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_prefix) {
+  // The parser costs most of the time of a run that reads pages, and the body most of the
+  // parser's, so a page is parsed in growing prefixes and the rest is never looked at once
+  // the head is known to be whole.
+  html = html.substr(0, kPageHeadLimit);
+  // A page in UTF-16 says so by its byte-order mark, which HTML's decoder obeys first.
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPageHead(*utf8);
+  for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
+       prefix *= 4) {
+    const std::size_t length = std::min(prefix, html.size());
+    PageBound bound;
+    auto [head, whole] = Parse(html.substr(0, length), bound, [&](const GumboNode* root) {
+      return std::pair{ReadHead(root), length == html.size() || ReachedBody(root, length)};
+    });
+    // Cut short, the page has nothing more to give.
+    if (bound.why != nullptr) {
+      if (!whole) head.cut = bound;
+      return head;
+    }
+    if (whole) return head;
+  }
+}
+
+PageHead ReadPage(std::string_view html, bool body) {
+  if (!body) return ReadPageHead(html);
+  html = html.substr(0, kPageBodyLimit);
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
+  PageBound bound;
+  PageHead head = Parse(html, bound, [](const GumboNode* root) {
+    PageHead head = ReadHead(root);
+    ReadBody(root, head);
+    return head;
+  });
+  if (bound.why != nullptr) head.cut = bound;
+  return head;
+}
+
+std::optional<std::string_view> FirstGiven(
+    std::initializer_list<const std::optional<std::string>*> texts) {
+  for (const std::optional<std::string>* text : texts) {
+    if (*text && !TrimAsciiSpace(**text).empty()) return TrimAsciiSpace(**text);
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageCandidate> LargestOf(std::string_view srcset) {
+  // HTML's srcset grammar: "URL [descriptor], URL [descriptor], ...", where a URL may hold
+  // commas but not end in one.
+  std::optional<ImageCandidate> best;
+  std::size_t at = 0;
+  const auto is_space = [&](std::size_t i) { return IsAsciiSpace(srcset[i]); };
+  while (at < srcset.size()) {
+    while (at < srcset.size() && (is_space(at) || srcset[at] == ',')) ++at;
+    if (at == srcset.size()) break;
+    const std::size_t start = at;
+    while (at < srcset.size() && !is_space(at)) ++at;
+    std::string_view url = srcset.substr(start, at - start);
+    std::string_view descriptors;
+    if (url.ends_with(',')) {
+      while (url.ends_with(',')) url.remove_suffix(1);
+    } else {
+      const std::size_t end = std::min(srcset.find(',', at), srcset.size());
+      descriptors = srcset.substr(at, end - at);
+      at = end;
+    }
+    bool by_width = false;
+    double size = 1;
+    while (!descriptors.empty()) {
+      while (!descriptors.empty() && IsAsciiSpace(descriptors.front()))
+        descriptors.remove_prefix(1);
+      std::size_t length = 0;
+      while (length < descriptors.size() && !IsAsciiSpace(descriptors[length])) ++length;
+      const std::string_view word = descriptors.substr(0, length);
+      descriptors.remove_prefix(length);
+      if (word.size() < 2 || (word.back() != 'w' && word.back() != 'x')) continue;
+      double value = 0;
+      const auto [end, error] = std::from_chars(word.data(), word.data() + word.size() - 1, value);
+      if (error != std::errc() || end != word.data() + word.size() - 1 || !(value > 0)) continue;
+      by_width = word.back() == 'w';
+      size = value;
+    }
+    if (url.empty()) continue;
+    KeepLarger(best, ImageCandidate{url, by_width, size});
+  }
+  return best;
+}
+
+void KeepLarger(std::optional<ImageCandidate>& best, const ImageCandidate& candidate) {
+  // A width says more than a density: where both stand, the widest wins; the first of
+  // equals stays.
+  if (!best || (candidate.by_width && !best->by_width) ||
+      (candidate.by_width == best->by_width && candidate.size > best->size)) {
+    best = candidate;
+  }
+}
+
+std::optional<std::string_view> LargestCandidate(std::string_view srcset) {
+  const std::optional<ImageCandidate> largest = LargestOf(srcset);
+  if (!largest) return std::nullopt;
+  return largest->url;
+}
+
+std::optional<std::string> RefreshUrl(std::string_view content) {
+  std::size_t at = 0;
+  const auto skip_spaces = [&] {
+    while (at < content.size() && IsAsciiSpace(content[at])) ++at;
+  };
+  const auto is_digit = [&](std::size_t i) { return content[i] >= '0' && content[i] <= '9'; };
+  skip_spaces();
+  const std::size_t time_start = at;
+  while (at < content.size() && is_digit(at)) ++at;
+  if (at == time_start && (at == content.size() || content[at] != '.')) return std::nullopt;
+  while (at < content.size() && (is_digit(at) || content[at] == '.')) ++at;
+  if (at < content.size() && content[at] != ';' && content[at] != ',' &&
+      !IsAsciiSpace(content[at])) {
+    return std::nullopt;
+  }
+  skip_spaces();
+  if (at < content.size() && (content[at] == ';' || content[at] == ',')) ++at;
+  skip_spaces();
+  if (at == content.size()) return std::string();
+  const std::string_view whole = content.substr(at);
+  const auto next_is = [&](char lower) {
+    if (at < content.size() && AsciiLower(content[at]) == lower) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  if (next_is('u')) {
+    if (!next_is('r') || !next_is('l')) return std::string(whole);
+    skip_spaces();
+    if (!next_is('=')) return std::string(whole);
+    skip_spaces();
+  }
+  std::string_view url = content.substr(at);
+  if (!url.empty() && (url.front() == '\'' || url.front() == '"')) {
+    const char quote = url.front();
+    url.remove_prefix(1);
+    url = url.substr(0, url.find(quote));
+  }
+  return std::string(url);
+}
+
+}  // namespace crear

@@ -1,0 +1,82 @@
+// The sitemap's text as a run makes it: kept whole in the run state's text, or handed to a
+// sink line by line; with alternates, each entry waits for the site's clusters, which
+// settle once the whole site is walked.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/pages/page_links.h"
+#include "engine/run/entry_sink.h"
+#include "engine/run/run_tally.h"
+#include "engine/walk/run_state.h"
+#include "engine/walk/url_entry.h"
+#include "platform/spool_file.h"
+
+namespace crear {
+
+class SitemapText {
+ public:
+  // Keeps the text in `state`'s sSitemap, or with a `sink` (not null) hands it there. Each
+  // entry is counted in `tally`. All three must outlive the text.
+  SitemapText(RunState& state, RunTally& tally, EntrySink* sink)
+      : state_(state), tally_(tally), sink_(sink) {}
+
+  // Empties the text for a new run; the clusters start from the base URL in `state`.
+  void Restart();
+  // Appends a frame line `sLine` and CR LF; on failure the text is left as it was. With a
+  // sink, the line goes to it instead.
+  void AppendLine(std::string_view sLine);
+  // Appends an entry line with what its builder found of the item at `path`; its
+  // alternates go to the site's clusters unless `links_taken`, which it sets.
+  void AppendEntry(std::string_view entry, EntryFacts& facts, const std::string& path,
+                   bool& links_taken);
+  // Settles the clusters of the pages' alternates across the site, reports what it left
+  // out, and writes the alternates into the text (with a sink, hands it the entries held).
+  // Fails with EIO when the entries held on disk cannot be read back.
+  void CheckSiteLinks();
+  // The bytes of the text, CR LFs included: those handed to the sink and those kept.
+  std::uint64_t size() const { return handed_over_ + state_.sSitemap.size(); }
+
+ private:
+  // Hands the entry `line` to the sink.
+  void HandOver(std::string_view line, const EntryFacts::Spans& spans, std::string_view url,
+                std::string_view web_path, const std::optional<std::string>& title,
+                const std::optional<std::string>& lang);
+
+  RunState& state_;
+  RunTally& tally_;
+  EntrySink* const sink_;
+  std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
+  SiteLinkChecks site_links_;      // with alternates, the run's entries so far
+  std::uint64_t pages_ = 0;        // the pages listed, of which the site's chrome is judged
+  // Whether the entries wait for the whole site: for its clusters, or its chrome.
+  bool WaitForTheSite() const {
+    return state_.settings().alternates || state_.settings().ImagesWaitForTheSite();
+  }
+  // With a sink and alternates: the entries that wait for the site's clusters, their lines
+  // one after another in `held_lines_` (on disk, so that a big site's text is not held in
+  // memory), with what the sink needs of them.
+  struct HeldEntry {
+    std::uint64_t at = 0;  // its line in `held_lines_`
+
+    std::size_t size = 0;
+    EntryFacts::Spans spans;
+    // Only where needed, so that a million entries held cost little beside their text.
+    struct Extra {
+      std::string url;       // where the loc needed an XML escape; else the loc is the URL
+      std::string web_path;  // with titles
+      std::optional<std::string> title;
+      std::optional<std::string> lang;
+    };
+    std::unique_ptr<Extra> extra;
+  };
+  std::deque<HeldEntry> held_;  // blocks: a million entries never copied whole as they grow
+  std::optional<SpoolFile> held_lines_;
+};
+
+}  // namespace crear

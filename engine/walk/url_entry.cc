@@ -1,0 +1,361 @@
+#include "engine/walk/url_entry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "engine/pages/page_rules.h"
+#include "engine/protocol/w3c_date.h"
+#include "engine/protocol/xml_escape.h"
+#include "engine/urls/percent_encoding.h"
+#include "engine/urls/site_url.h"
+#include "engine/urls/url_reference.h"
+#include "engine/walk/run_state.h"
+#include "platform/text.h"
+
+namespace crear {
+namespace {
+
+// The date that a page's head gives, from the first source that holds one, and that
+// source; none where none does. A date without a time stays one.
+std::optional<std::pair<DateTime, PageDateSource>> PageDate(const PageHead& head, bool* date_only) {
+  for (std::size_t i = 0; i < kPageDateSources; ++i) {
+    if (!head.dates[i]) continue;
+    const std::string_view text = TrimBlanks(*head.dates[i]);
+    const std::optional<std::time_t> seconds = ParseW3cDateTime(text);
+    if (!seconds) continue;
+    // A year no sitemap can carry ("0000-01-01") is no date: the next source is read.
+    const std::optional<DateTime> date = UtcDateTime(*seconds);
+    if (!date || !IsSitemapYear(date->year)) continue;
+    *date_only = text.size() == 10;  // YYYY-MM-DD
+    return std::pair{*date, static_cast<PageDateSource>(i)};
+  }
+  return std::nullopt;
+}
+
+// The date an entry carries, as the settings say; none for no lastmod element. With
+// lastmod = "page", `head` is the page's (null for what is no page), and `facts` says
+// what dated it.
+std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const std::string& sFile,
+                                  const std::string& web_path, const DateTime& dData,
+                                  bool is_folder, const PageHead* head, EntryFacts& facts) {
+  LastmodSource source = state.settings().lastmod;
+  if (source == LastmodSource::kPage) {
+    if (head != nullptr) {
+      if (const auto dated = PageDate(*head, &facts.date_only)) {
+        facts.dated_by = dated->second;
+        return dated->first;
+      }
+    }
+    source = state.settings().lastmod_fallback;
+  }
+  switch (source) {
+    case LastmodSource::kNone:
+    case LastmodSource::kPage:
+      return std::nullopt;
+    case LastmodSource::kMtime:
+      return dData;
+    case LastmodSource::kGit:
+      break;
+  }
+  if (state.git_unreadable) return std::nullopt;
+  if (!state.git) return dData;
+  if (is_folder) {
+    const std::optional<std::time_t> newest = state.git->Folder(web_path);
+    return newest ? UtcDateTime(*newest) : dData;
+  }
+  SiteHistory::Answer answer = state.git->File(web_path);
+  // Reached through a followed link, a file is in the repository by its real path.
+  if (state.settings().follow_links && !state.git->Knows(web_path)) {
+    if (const std::optional<std::string> real = fs.PathBelowRoot(sFile);
+        real && *real != web_path) {
+      answer = state.git->File(*real);
+    }
+  }
+  switch (answer.kind) {
+    case SiteHistory::Kind::kCommitted:
+      return UtcDateTime(answer.time);
+    case SiteHistory::Kind::kWorkingCopy:
+      return dData;
+    case SiteHistory::Kind::kUnknown:
+      return std::nullopt;
+  }
+  return dData;
+}
+
+// `path` without its ".html", or none: "about.html" gives "about". Only ".html": a host
+// that answers "/about" with about.html (try_files $uri $uri.html $uri/) tries no ".htm".
+std::optional<std::string_view> WithoutPageExtension(std::string_view path) {
+  constexpr std::string_view kEnding = ".html";
+  if (path.size() > kEnding.size() + 1 && path.ends_with(kEnding) &&
+      path[path.size() - kEnding.size() - 1] != '/') {
+    return path.substr(0, path.size() - kEnding.size());
+  }
+  return std::nullopt;
+}
+
+// The web path the entry is listed at, as the settings' URL shape makes it, in `listed`
+// (the item's own web path on entry); kSameUrl where another file takes that URL because
+// the server answers with it.
+Refusal ListedPath(FileSystem& fs, const SiteSettings& settings, const std::string& sFile,
+                   bool is_folder, std::string& listed) {
+  const UrlShape shape = settings.Shape();
+  if (shape == UrlShape::kFiles || is_folder) return Refusal::kNone;
+  if (TakesFolderUrl(fs, settings.index_names, sFile)) {
+    listed.erase(listed.rfind('/') + 1);  // "/blog/"
+    if (!settings.trailing_slash && listed.size() > 1) {
+      listed.pop_back();  // "/blog"
+      // Beside a "blog.html", the server answers "/blog" with that file.
+      const std::string folder = sFile.substr(0, sFile.rfind('/'));
+      if (shape == UrlShape::kClean && fs.Exists(folder + ".html")) return Refusal::kSameUrl;
+    }
+    return Refusal::kNone;
+  }
+  if (shape != UrlShape::kClean) return Refusal::kNone;
+  const std::optional<std::string_view> bare = WithoutPageExtension(listed);
+  if (!bare) return Refusal::kNone;
+  listed.resize(bare->size());
+  return Refusal::kNone;
+}
+
+// Whether `name` is one of the names a folder's index page may have.
+bool IsIndexName(const SiteSettings& settings, std::string_view name) {
+  return std::find(settings.index_names.begin(), settings.index_names.end(), name) !=
+         settings.index_names.end();
+}
+
+}  // namespace
+
+std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
+                                     const std::string& sWebServer, const std::string& sRootPath,
+                                     const std::string& sFile) {
+  std::string listed = RelativeWebPath(sFile, sRootPath);
+  if (ListedPath(fs, settings, sFile, false, listed) != Refusal::kNone) return std::nullopt;
+  return ItemUrl(sWebServer, listed);
+}
+
+std::vector<std::string> UrlsAnItemMayHave(const SiteSettings& settings,
+                                           const std::string& sWebServer,
+                                           const std::string& web_path) {
+  std::vector<std::string> urls = {ItemUrl(sWebServer, web_path)};
+  const UrlShape shape = settings.Shape();
+  if (shape == UrlShape::kFiles) return urls;
+  const std::string_view name = std::string_view(web_path).substr(web_path.rfind('/') + 1);
+  if (IsIndexName(settings, name)) {
+    const std::string folder = web_path.substr(0, web_path.size() - name.size());  // "/blog/"
+    urls.push_back(ItemUrl(sWebServer, folder));
+    if (folder.size() > 1) urls.push_back(ItemUrl(sWebServer, folder.substr(0, folder.size() - 1)));
+  }
+  if (shape == UrlShape::kClean) {
+    if (const std::optional<std::string_view> bare = WithoutPageExtension(web_path)) {
+      urls.push_back(ItemUrl(sWebServer, std::string(*bare)));
+    }
+  }
+  return urls;
+}
+
+std::string AsListedUrl(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                        const std::string& sRootPath, std::string url) {
+  if (settings.Shape() == UrlShape::kFiles || url.find('?') != std::string::npos) return url;
+  const std::optional<std::string> web_path = WebPathOfUrl(ItemUrl(sWebServer, ""), url);
+  if (!web_path) return url;
+  // Only an index page's name or a page's ".html" can change; a folder has neither.
+  const std::string_view name = std::string_view(*web_path).substr(web_path->rfind('/') + 1);
+  if (!IsIndexName(settings, name) &&
+      !(settings.Shape() == UrlShape::kClean && WithoutPageExtension(*web_path))) {
+    return url;
+  }
+  try {
+    const std::string sFile = JoinPath(sRootPath, web_path->substr(1));
+    if (!fs.Exists(sFile)) return url;
+    std::optional<std::string> listed = ListedUrl(fs, settings, sWebServer, sRootPath, sFile);
+    // As written where nothing changes: the host keeps the page's spelling.
+    if (listed && *listed != ItemUrl(sWebServer, *web_path)) return std::move(*listed);
+  } catch (const std::exception&) {
+    // A folder that cannot be read leaves the link as the page wrote it.
+  }
+  return url;
+}
+
+PageLinks EntryLinks(FileSystem& fs, const SiteSettings& settings, const std::string& sWebServer,
+                     const std::string& sRootPath, const PageHead& head, const std::string& url) {
+  PageLinks links = LinksOf(settings, head, url, [&](std::string link) {
+    return AsListedUrl(fs, settings, sWebServer, sRootPath, std::move(link));
+  });
+  const std::string base = ItemUrl(sWebServer, "");
+  for (const std::string& image : links.images) {
+    const std::optional<std::string> web_path = WebPathOfUrl(base, image);
+    if (!web_path) continue;  // elsewhere: nothing to look for
+    bool there = true;
+    try {
+      there = fs.Exists(JoinPath(sRootPath, web_path->substr(1)));
+    } catch (const std::exception&) {
+      // A folder that cannot be read says nothing of the image.
+    }
+    if (!there) {
+      links.problems.push_back(
+          LinkProblem{LinkProblem::Kind::kImage,
+                      "image: " + url + " shows " + image + ", which is not in the site folder"});
+    }
+  }
+  // Made here, which may be a thread of the read-ahead pool, and freed here too.
+  // Where the site settles its chrome, the images wait for it as URLs.
+  if (!settings.ImagesWaitForTheSite()) {
+    AppendImages(links.images_xml, links);
+    links.images = {};
+  }
+  return links;
+}
+
+std::string GetFileLink(const RunState& state, FileSystem& fs, const ListedItem& item,
+                        EntryFacts* facts) {
+  std::string entry;
+  AppendFileLink(entry, state, fs, item, facts);
+  return entry;
+}
+
+bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
+                    EntryFacts* facts) {
+  const std::string& sFile = item.sFile;
+  const bool is_folder = item.is_folder;
+  FileAhead* const ahead = item.ahead;
+  EntryFacts found;
+  if (facts == nullptr) facts = &found;
+  *facts = EntryFacts{};
+  const auto refuse = [facts](Refusal refusal) {
+    facts->refusal = refusal;
+    return false;
+  };
+  const RunPlan& plan = state.Plan();
+  const SiteSettings& settings = plan.settings;
+  if (settings.redirects == RedirectRule::kBuiltIn &&
+      FileIsRedirection(fs, sFile, item.size, ahead != nullptr ? &ahead->first : nullptr)) {
+    return refuse(Refusal::kRedirect);
+  }
+  const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
+  if (FileExtensionIsBad(web_path, settings.lists)) return refuse(Refusal::kExtension);
+  if (FileNameIsBad(web_path, settings.lists)) return refuse(Refusal::kExcludedName);
+  // The settings file speaks to this tool, not to search engines.
+  if (web_path.size() == sizeof kSettingsFileName &&
+      web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
+    return refuse(Refusal::kSettingsFile);
+  }
+  if (!plan.own_outputs.empty() && IsOwnOutput(plan.own_outputs, web_path)) {
+    return refuse(Refusal::kOwnOutput);
+  }
+  if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
+  // What a host answers for every missing URL is no page of the site's.
+  if (settings.not_found_page && !is_folder && web_path == "/404.html") {
+    return refuse(Refusal::kNotFoundPage);
+  }
+  if (!settings.image_entries && !is_folder && IsImageFile(web_path)) {
+    return refuse(Refusal::kImageFile);
+  }
+  facts->page = !is_folder && IsHtmlPage(web_path);
+  std::string listed = web_path;
+  if (const Refusal refusal = ListedPath(fs, settings, sFile, is_folder, listed);
+      refusal != Refusal::kNone) {
+    return refuse(refusal);
+  }
+  const std::string url = ItemUrl(state.sWebServer, listed);
+  if (state.robots && !state.robots->Allows(UrlPath(url))) return refuse(Refusal::kRobotsTxt);
+  // Search engines refuse such a URL, and the file that holds it.
+  facts->url_length = url.size();
+  if (url.size() > kMaxUrlLength) return refuse(Refusal::kLongUrl);
+  // The page's head, as read ahead or read now.
+  const PageHead* head = nullptr;
+  std::optional<PageHead> read_now;
+  if (plan.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
+    if (ahead != nullptr && ahead->head) {
+      head = &*ahead->head;
+    } else {
+      head = &read_now.emplace(PageHeadOf(settings, fs, sFile));
+    }
+    facts->page_cut = head->cut;
+    const Refusal refusal =
+        PageRefusal(settings, *head, url,
+                    listed == web_path ? std::string() : ItemUrl(state.sWebServer, web_path));
+    if (refusal != Refusal::kNone) return refuse(refusal);
+    if (plan.titles) {
+      facts->title = head->title;
+      facts->lang = head->lang;
+    }
+  }
+  std::optional<DateTime> date =
+      EntryDate(state, fs, sFile, web_path, item.dData, is_folder, head, *facts);
+  if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
+    facts->future_date = true;
+    date.reset();
+  }
+  std::string lastmod;
+  if (date) {
+    lastmod = Iso8601Date(*date, state.iUtcOffset);
+    if (facts->date_only) lastmod.resize(10);  // "YYYY-MM-DD", as the page gave it
+  }
+  if (plan.titles || settings.CarriesLinks()) facts->url = url;
+  // The rules by part of the site, in the protocol's order: changefreq, then priority.
+  const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
+                                                    : settings.ValuesFor(web_path, is_folder);
+  if (head != nullptr && settings.CarriesLinks()) {
+    if (ahead != nullptr && ahead->links && ahead->links_url == url) {
+      facts->links = std::move(*ahead->links);  // found ahead where the listing was
+      ahead->links.reset();
+    } else if (ahead != nullptr && !ahead->links_url.empty()) {
+      // Found for another URL (the folder changed since), or taken already: the page's
+      // lists were dropped.
+      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath,
+                                PageHeadOf(settings, fs, sFile), url);
+    } else {
+      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
+    }
+  }
+  std::optional<std::string> news;
+  if (settings.news && head != nullptr)
+    news = NewsElement(settings, *head, plan.now, &facts->not_news);
+  // Appended only now that nothing can fail: `out` holds the whole line or is as it was.
+  std::string& entry = out;
+  const std::size_t start = entry.size();
+  // Records where the element just appended (from `from`, its tags `open` and `close`
+  // around it) holds its text.
+  const auto span = [&entry, start](std::size_t from, std::size_t open, std::size_t close) {
+    return EntryFacts::Span{static_cast<std::uint32_t>(from + open - start),
+                            static_cast<std::uint32_t>(entry.size() - from - open - close)};
+  };
+  const auto element = [&](const char* open, std::string_view text, const char* close) {
+    const std::size_t from = entry.size();
+    entry.append(open).append(text).append(close);
+    return span(from, std::strlen(open), std::strlen(close));
+  };
+  entry += "<url>";
+  {
+    const std::size_t from = entry.size();
+    entry += "<loc>";
+    AppendEscapedUrl(entry, url);
+    entry += "</loc>";
+    facts->spans.loc = span(from, 5, 6);
+    facts->loc_is_url = facts->spans.loc.size == url.size();
+  }
+  if (!facts->loc_is_url && facts->url.empty()) facts->url = url;
+  if (date) {
+    facts->spans.lastmod = element("<lastmod>", lastmod, "</lastmod>");
+    if (plan.titles) facts->lastmod = std::move(lastmod);
+  }
+  if (values.changefreq) {
+    facts->spans.changefreq = element("<changefreq>", *values.changefreq, "</changefreq>");
+  }
+  if (values.priority)
+    facts->spans.priority = element("<priority>", *values.priority, "</priority>");
+  if (head != nullptr && settings.CarriesLinks()) {
+    entry.append(facts->links.images_xml).append(facts->links.videos_xml);
+  }
+  if (news) {
+    const std::size_t from = entry.size();
+    entry += *news;
+    facts->spans.news = span(from, 0, 0);
+  }
+  // The alternates wait for the whole site, which settles the clusters.
+  entry += "</url>";
+  return true;
+}
+
+}  // namespace crear
