@@ -246,7 +246,7 @@ GitLog GitLogReader::Read(Workers& workers, unsigned jobs, std::string_view know
   const bool by_git = reader_ == GitReader::kGitWhereInstalled;
   // Never by git's own status, which runs the filters the repository configures.
   const auto work_tree_changes = [&] {
-    WorkTreeStatus status = ReadWorkTreeStatus(repo, workers, jobs);
+    WorkTreeStatus status = ReadWorkTreeStatus(repo, workers, jobs, by_git);
     log.filtered = std::move(status.filtered);
     return std::move(status.changed);
   };

@@ -153,4 +153,42 @@ bool GitDiffTrees::DiffRun(std::size_t first, std::size_t end) {
   return field.empty() && !path_next && git.Finish();
 }
 
+GitStagedPaths::GitStagedPaths(const std::string& git_dir) {
+  std::vector<std::string> argv = GitArgv(git_dir);
+  argv.insert(argv.end(), {"diff-index", "--cached", "--raw", "-z", "--no-renames",
+                           "--ignore-submodules=all", "HEAD"});
+  git_ = std::make_unique<ChildProcess>(
+      ChildProcess::Options{argv, -1, EnvironmentWithoutGit(), kGitSilenceLimit});
+}
+
+GitStagedPaths::~GitStagedPaths() = default;
+
+std::optional<std::vector<std::string>> GitStagedPaths::Finish() {
+  if (!git_->valid()) return std::nullopt;
+  std::string text;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + (std::size_t{1} << 16));
+    const ssize_t got = git_->Read(text.data() + had, text.size() - had);
+    if (got < 0) return std::nullopt;
+    text.resize(had + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  if (!git_->Finish()) return std::nullopt;
+  // A raw line, then its path, NUL-terminated each.
+  std::vector<std::string> paths;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t line_end = rest.find('\0');
+    if (line_end == std::string_view::npos || rest[0] != ':') return std::nullopt;
+    bool changed = false;
+    if (!ContentChanged(rest.substr(0, line_end), &changed)) return std::nullopt;
+    rest.remove_prefix(line_end + 1);
+    const std::size_t path_end = rest.find('\0');
+    if (path_end == std::string_view::npos || path_end == 0) return std::nullopt;
+    paths.emplace_back(rest.substr(0, path_end));
+    rest.remove_prefix(path_end + 1);
+  }
+  return paths;
+}
+
 }  // namespace crear

@@ -72,4 +72,23 @@ class GitDiffTrees final {
   ThreadGroup helpers_;  // last: its threads end before what they use goes
 };
 
+// What the index holds otherwise than HEAD's tree (`git diff-index --cached`), begun at once
+// and read at Finish. It compares objects alone, never a file of the work tree, so it runs
+// no filter; git skips the folders whose tree its index records as unchanged, which
+// libgit2 cannot.
+class GitStagedPaths final {
+ public:
+  explicit GitStagedPaths(const std::string& git_dir);
+  ~GitStagedPaths();
+  GitStagedPaths(const GitStagedPaths&) = delete;
+  GitStagedPaths& operator=(const GitStagedPaths&) = delete;
+
+  // The paths, from the repository's top, that differ (submodules aside); none where git
+  // could not tell (none on PATH, a failure, output not understood, silent too long).
+  std::optional<std::vector<std::string>> Finish();
+
+ private:
+  std::unique_ptr<ChildProcess> git_;
+};
+
 }  // namespace crear

@@ -36,13 +36,20 @@ struct SmallRepo {
   std::string git_dir() const { return repo + "/.git"; }
 };
 
-TEST(GitProgramTest, GitSaysWhatEachCommitChanged) {
+TEST(GitProgramTest, GitSaysWhatEachCommitChangedAndWhatIsStaged) {
   SmallRepo small;
   Workers workers(1);
   GitDiffTrees diffs(small.git_dir(), small.pairs, workers, 2);
   // Content only: b.html's change of mode and its removal date nothing.
   EXPECT_EQ(diffs.Finish(),
             (std::vector<std::vector<std::string>>{{"d/c.html"}, {"a.html", "d/c.html"}}));
+  // Staged: a change of content and a new file; a change of the work tree alone is not.
+  ASSERT_EQ(Shell("cd " + Quote(small.repo) +
+                  " && echo c3 > d/c.html && echo n > new.html && git add d/c.html new.html")
+                .first,
+            0);
+  GitStagedPaths staged(small.git_dir());
+  EXPECT_EQ(staged.Finish(), (std::vector<std::string>{"d/c.html", "new.html"}));
 }
 
 TEST(GitProgramTest, AGitThatFailsOrTalksNonsenseIsNotBelieved) {
@@ -64,6 +71,8 @@ TEST(GitProgramTest, AGitThatFailsOrTalksNonsenseIsNotBelieved) {
     Workers workers(1);
     GitDiffTrees diffs(small.git_dir(), small.pairs, workers, 2);
     EXPECT_TRUE(diffs.Finish().empty());
+    GitStagedPaths staged(small.git_dir());
+    EXPECT_FALSE(staged.Finish());
   }
 }
 

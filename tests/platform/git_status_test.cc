@@ -14,9 +14,9 @@ namespace {
 
 // The status of the work tree at `repo`, on `jobs` threads, as the history reader hands it
 // on.
-WorkTreeStatus StatusOf(const std::string& repo, unsigned jobs) {
+WorkTreeStatus StatusOf(const std::string& repo, unsigned jobs, GitReader by) {
   std::string why;
-  const std::unique_ptr<GitLogReader> reader = GitLogReader::Open(repo, &why, GitReader::kLibgit2);
+  const std::unique_ptr<GitLogReader> reader = GitLogReader::Open(repo, &why, by);
   EXPECT_TRUE(reader) << why;
   if (!reader) return {};
   Workers workers(jobs - 1);
@@ -65,10 +65,13 @@ TEST(GitStatusTest, TellsWhatGitsStatusTellsOfTrackedFiles) {
                     c.change)
                   .first,
               0);
-    for (const unsigned jobs : {1u, 3u}) {
-      const WorkTreeStatus status = StatusOf(repo, jobs);
-      EXPECT_EQ(status.changed, c.changed) << jobs;
-      EXPECT_TRUE(status.filtered.empty());
+    // What is staged is told by git where there is one, else by libgit2: alike.
+    for (const GitReader by : {GitReader::kLibgit2, GitReader::kGitWhereInstalled}) {
+      for (const unsigned jobs : {1u, 3u}) {
+        const WorkTreeStatus status = StatusOf(repo, jobs, by);
+        EXPECT_EQ(status.changed, c.changed) << jobs;
+        EXPECT_TRUE(status.filtered.empty());
+      }
     }
   }
 }
@@ -94,7 +97,7 @@ TEST(GitStatusTest, RunsNoFilterTheRepositoryConfigures) {
                   .first,
               0);
     ASSERT_FALSE(std::filesystem::exists(ran));
-    const WorkTreeStatus status = StatusOf(repo, 2);
+    const WorkTreeStatus status = StatusOf(repo, 2, GitReader::kGitWhereInstalled);
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the clean filter ran";
     EXPECT_EQ(status.changed, std::vector<std::string>{"a.html"});
     EXPECT_EQ(status.filtered, std::vector<std::string>{"a.html"});
