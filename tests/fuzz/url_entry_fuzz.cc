@@ -6,6 +6,7 @@
 #include "engine/protocol/xml_escape.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"
+#include "engine/walk/run_state.h"
 #include "engine/walk/url_entry.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
