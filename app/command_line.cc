@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <optional>
 #include <ostream>
 
@@ -234,9 +233,10 @@ std::optional<std::string> PushLacks(const CliOptions& options, const RunPlan& p
   return std::nullopt;
 }
 
-// The push of the URLs `next` hands out, as the settings and options make it.
-PushOutcome PushUrls(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
-                     const NextUrls& next) {
+// After the set is in place: the push of what the list still to push holds (PushAfterCommit).
+// The exit status of the push.
+int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
+         const OutputSet& outputs, Report& report) {
   IndexNowPush push;
   push.endpoint = std::string(TrimBlanks(*plan.settings.indexnow));
   push.host = files.host;
@@ -245,125 +245,17 @@ PushOutcome PushUrls(const CliOptions& options, const RunPlan& plan, const Index
       ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
   const std::unique_ptr<HttpClient> client =
       MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
-  return PushToIndexNow(*client, push, next);
-}
-
-// Where the earlier list could not be used: this run's URLs are pushed from memory, and
-// what the endpoint does not take cannot be kept. The exit status of the push.
-int PushWithoutList(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
-                    const OutputSet& outputs, Report& report) {
-  const NotPushedList& list = *outputs.earlier_not_pushed();
-  report.Line("indexnow: " + list.problem() + "; it is left as it is, unused");
-  const std::deque<std::string>& urls = outputs.to_push();
-  if (urls.empty()) return kExitFailuresPassedOver;
-  if (options.no_indexnow) {
-    report.Line("indexnow: " + Counted(urls.size(), "URL", "URLs") +
-                " not pushed (--no-indexnow) and not kept, since " + list.path() +
-                " cannot be used");
-    return kExitFailuresPassedOver;
+  const PushEnding ending = PushAfterCommit(
+      *client, push, {options.no_indexnow, options.quiet}, *outputs.earlier_not_pushed(),
+      outputs.to_push(), [&report](const std::string& line) { report.Line(line); });
+  switch (ending) {
+    case PushEnding::kDone:
+      return kExitDone;
+    case PushEnding::kListUnused:
+      return kExitFailuresPassedOver;
+    case PushEnding::kFailed:
+      break;
   }
-  std::size_t at = 0;
-  const PushOutcome outcome =
-      PushUrls(options, plan, files, [&](std::vector<std::string>& batch, std::size_t most) {
-        batch.clear();
-        for (; at < urls.size() && batch.size() < most; ++at) batch.push_back(urls[at]);
-        return !batch.empty();
-      });
-  if (!outcome.failure.empty()) {
-    report.Line("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
-                " pushed, " + Counted(urls.size() - outcome.pushed, "URL", "URLs") +
-                " not kept, since " + list.path() + " cannot be used");
-    return kExitAborted;
-  }
-  if (!options.quiet) {
-    report.Line("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " +
-                std::string(TrimBlanks(*plan.settings.indexnow)) + " in " +
-                Counted(outcome.requests, "request", "requests"));
-  }
-  return kExitFailuresPassedOver;
-}
-
-// After the set is in place: pushes what the list still to push beside the sitemap holds,
-// reading it in pieces, and keeps there what the endpoint did not take. The exit status of
-// the push.
-int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
-         const OutputSet& outputs, Report& report) {
-  const NotPushedList& earlier = *outputs.earlier_not_pushed();
-  if (earlier.dropped() > 0) {
-    report.Line("warning: indexnow: " + Counted(earlier.dropped(), "line", "lines") + " of " +
-                earlier.path() + " dropped: not URLs of " + files.host + " to push");
-  }
-  if (!earlier.problem().empty()) return PushWithoutList(options, plan, files, outputs, report);
-  // The list as the set just put it in place.
-  const NotPushedList list(earlier.path(), files.host);
-  if (!list.problem().empty()) {
-    report.Line("indexnow: cannot read the URLs to push: " + list.problem());
-    return kExitAborted;
-  }
-  const auto remove_list = [&list, &report] {
-    if (list.present() && unlink(list.path().c_str()) != 0 && errno != ENOENT) {
-      report.Line("indexnow: cannot remove " + list.path() +
-                  ", whose URLs are all pushed: " + std::strerror(errno));
-      return kExitAborted;
-    }
-    return kExitDone;
-  };
-  if (list.urls() == 0) {
-    if (!options.quiet) report.Line("indexnow: nothing changed, nothing pushed");
-    return remove_list();
-  }
-  if (options.no_indexnow) {
-    if (!options.quiet) {
-      report.Line("indexnow: " + Counted(list.urls(), "URL", "URLs") + " kept in " + list.path() +
-                  " for a later push (--no-indexnow)");
-    }
-    return kExitDone;
-  }
-  std::uint64_t offset = 0, batch_start = 0;
-  PushOutcome outcome;
-  try {
-    outcome =
-        PushUrls(options, plan, files, [&](std::vector<std::string>& batch, std::size_t most) {
-          batch.clear();
-          batch_start = offset;
-          list.ForEach(offset, [&](std::string_view url, std::uint64_t next) {
-            batch.emplace_back(url);
-            offset = next;
-            return batch.size() < most;
-          });
-          return !batch.empty();
-        });
-  } catch (const Failure& failure) {
-    outcome.failure = "cannot read the URLs to push: " + failure.info().Description;
-  }
-  if (outcome.failure.empty()) {
-    if (!options.quiet) {
-      report.Line("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " +
-                  std::string(TrimBlanks(*plan.settings.indexnow)) + " in " +
-                  Counted(outcome.requests, "request", "requests"));
-    }
-    return remove_list();
-  }
-  // What was not taken, from the batch that failed on, replaces the list, in pieces.
-  if (outcome.pushed > 0) {
-    try {
-      FileSetWriter rest;
-      const std::size_t file = rest.Add(list.path(), AtPath::kReplaceWhatIsThere);
-      std::string lines;
-      list.ForEach(batch_start, [&](std::string_view url, std::uint64_t) {
-        lines.append(url).append("\n");
-        if (lines.size() >= (std::size_t{1} << 20)) rest.Append(file, std::exchange(lines, {}));
-        return true;
-      });
-      rest.Append(file, lines);
-      rest.Commit();
-    } catch (const Failure& failure) {
-      report.Line("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
-    }
-  }
-  report.Line("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
-              " pushed, " + Counted(list.urls() - outcome.pushed, "URL", "URLs") + " kept in " +
-              list.path() + " for the next run");
   return kExitAborted;
 }
 

@@ -11,10 +11,13 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <thread>
+#include <utility>
 
 #include "engine/protocol/protocol.h"
 #include "engine/urls/site_url.h"
+#include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -312,6 +315,140 @@ void NotPushedList::Scan(
     at += static_cast<std::uint64_t>(n);
   }
   if (!held.empty() || overlong) whole(held, at);
+}
+
+namespace {
+
+// Where the earlier list could not be used: this run's URLs are pushed from memory, and
+// what the endpoint does not take cannot be kept. The exit status of the push.
+PushEnding PushWithoutList(HttpClient& client, const IndexNowPush& push, PushChoices choices,
+                           const NotPushedList& list, const std::deque<std::string>& urls,
+                           const std::function<void(const std::string&)>& say) {
+  say("indexnow: " + list.problem() + "; it is left as it is, unused");
+  if (urls.empty()) return PushEnding::kListUnused;
+  if (choices.keep_for_later) {
+    say("indexnow: " + Counted(urls.size(), "URL", "URLs") +
+        " not pushed (--no-indexnow) and not kept, since " + list.path() + " cannot be used");
+    return PushEnding::kListUnused;
+  }
+  std::size_t at = 0;
+  const PushOutcome outcome =
+      PushToIndexNow(client, push, [&](std::vector<std::string>& batch, std::size_t most) {
+        batch.clear();
+        for (; at < urls.size() && batch.size() < most; ++at) batch.push_back(urls[at]);
+        return !batch.empty();
+      });
+  if (!outcome.failure.empty()) {
+    say("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") +
+        " pushed, " + Counted(urls.size() - outcome.pushed, "URL", "URLs") + " not kept, since " +
+        list.path() + " cannot be used");
+    return PushEnding::kFailed;
+  }
+  if (!choices.quiet) {
+    say("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " + push.endpoint +
+        " in " + Counted(outcome.requests, "request", "requests"));
+  }
+  return PushEnding::kListUnused;
+}
+
+}  // namespace
+
+PushEnding PushAfterCommit(HttpClient& client, const IndexNowPush& push, PushChoices choices,
+                           const NotPushedList& earlier, const std::deque<std::string>& urls,
+                           const std::function<void(const std::string&)>& say) {
+  if (earlier.dropped() > 0) {
+    say("warning: indexnow: " + Counted(earlier.dropped(), "line", "lines") + " of " +
+        earlier.path() + " dropped: not URLs of " + push.host + " to push");
+  }
+  if (!earlier.problem().empty()) {
+    return PushWithoutList(client, push, choices, earlier, urls, say);
+  }
+  // The list as the set just put it in place.
+  const NotPushedList list(earlier.path(), push.host);
+  if (!list.problem().empty()) {
+    say("indexnow: cannot read the URLs to push: " + list.problem());
+    return PushEnding::kFailed;
+  }
+  const auto remove_list = [&list, &say] {
+    if (list.present() && unlink(list.path().c_str()) != 0 && errno != ENOENT) {
+      say("indexnow: cannot remove " + list.path() +
+          ", whose URLs are all pushed: " + std::strerror(errno));
+      return PushEnding::kFailed;
+    }
+    return PushEnding::kDone;
+  };
+  if (list.urls() == 0) {
+    if (!choices.quiet) say("indexnow: nothing changed, nothing pushed");
+    return remove_list();
+  }
+  if (choices.keep_for_later) {
+    if (!choices.quiet) {
+      say("indexnow: " + Counted(list.urls(), "URL", "URLs") + " kept in " + list.path() +
+          " for a later push (--no-indexnow)");
+    }
+    return PushEnding::kDone;
+  }
+  std::uint64_t offset = 0, batch_start = 0;
+  PushOutcome outcome;
+  try {
+    outcome = PushToIndexNow(client, push, [&](std::vector<std::string>& batch, std::size_t most) {
+      batch.clear();
+      batch_start = offset;
+      list.ForEach(offset, [&](std::string_view url, std::uint64_t next) {
+        batch.emplace_back(url);
+        offset = next;
+        return batch.size() < most;
+      });
+      return !batch.empty();
+    });
+  } catch (const Failure& failure) {
+    outcome.failure = "cannot read the URLs to push: " + failure.info().Description;
+  }
+  if (outcome.failure.empty()) {
+    if (!choices.quiet) {
+      say("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " + push.endpoint +
+          " in " + Counted(outcome.requests, "request", "requests"));
+    }
+    return remove_list();
+  }
+  // What was not taken, from the batch that failed on, replaces the list, in pieces.
+  if (outcome.pushed > 0) {
+    try {
+      FileSetWriter rest;
+      const std::size_t file = rest.Add(list.path(), AtPath::kReplaceWhatIsThere);
+      std::string lines;
+      list.ForEach(batch_start, [&](std::string_view url, std::uint64_t) {
+        lines.append(url).append("\n");
+        if (lines.size() >= kListPiece) rest.Append(file, std::exchange(lines, {}));
+        return true;
+      });
+      rest.Append(file, lines);
+      rest.Commit();
+    } catch (const Failure& failure) {
+      say("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
+    }
+  }
+  say("indexnow: " + outcome.failure + "; " + Counted(outcome.pushed, "URL", "URLs") + " pushed, " +
+      Counted(list.urls() - outcome.pushed, "URL", "URLs") + " kept in " + list.path() +
+      " for the next run");
+  return PushEnding::kFailed;
+}
+
+void StageNotPushed(FileSetWriter& set, const NotPushedList& earlier, const UrlsToPush& now) {
+  if (!earlier.problem().empty() || (!earlier.present() && now.urls().empty())) return;
+  const std::size_t file = set.Add(earlier.path(), AtPath::kReplaceWhatIsThere);
+  std::string lines;
+  const auto add = [&](std::string_view url) {
+    lines.append(url).append("\n");
+    if (lines.size() >= kListPiece) set.Append(file, std::exchange(lines, {}));
+  };
+  earlier.ForEach(0, [&](std::string_view url, std::uint64_t) {
+    if (!now.Names(url)) add(url);
+    return true;
+  });
+  for (const std::string& url : now.urls()) add(url);
+  set.Append(file, lines);
+  set.Finish(file);
 }
 
 }  // namespace crear

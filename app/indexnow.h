@@ -1,18 +1,24 @@
 // IndexNow: telling the search engines that take push notices which URLs a run added,
 // changed and removed. One key (its file on the site proves the site is ours) and one JSON
-// POST per batch of URLs; the engines that take it share what they receive.
+// POST per batch of URLs; the engines that take it share what they receive. This unit owns
+// the list of URLs still to push (read, staged with the run's set, rewritten after the
+// push), the host filter, and the push after the set is in place.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/http_client.h"
 
 namespace crear {
@@ -132,5 +138,51 @@ class NotPushedList final {
   std::uint64_t urls_ = 0;
   std::uint64_t dropped_ = 0;
 };
+
+// This run's URLs to push: what its set added, changed and removed, of the site's host
+// alone (IsUrlToPush), each once, in their order. Used from one thread.
+class UrlsToPush final {
+ public:
+  explicit UrlsToPush(std::string host) : host_(std::move(host)) {}
+  UrlsToPush(const UrlsToPush&) = delete;
+  UrlsToPush& operator=(const UrlsToPush&) = delete;
+
+  void Add(std::string_view url) {
+    if (IsUrlToPush(url, host_) && !named_.contains(url)) named_.insert(urls_.emplace_back(url));
+  }
+  bool Names(std::string_view url) const { return named_.contains(url); }
+  const std::deque<std::string>& urls() const { return urls_; }
+
+ private:
+  std::string host_;
+  std::deque<std::string> urls_;  // a deque: the views of `named_` stay where they point
+  std::unordered_set<std::string_view> named_;
+};
+
+// Stages in `set`, to take the earlier list's place beside the sitemap, the list still to
+// push: the earlier list's URLs that `now` does not name, then `now`'s, in pieces. Nothing
+// where the earlier list cannot be used (it is left as it is), or there is neither an
+// earlier list nor a URL now. Throws Failure as FileSetWriter does, or where the earlier
+// list cannot be read again.
+void StageNotPushed(FileSetWriter& set, const NotPushedList& earlier, const UrlsToPush& now);
+
+// How the push after the set is in place ended: every URL taken or kept as asked; the
+// earlier list left unused (its URLs not pushed, the run's own pushed without it); or a
+// failure that was said (the endpoint refused, a list not kept).
+enum class PushEnding { kDone, kListUnused, kFailed };
+struct PushChoices {
+  bool keep_for_later = false;  // --no-indexnow: keep the list, push nothing
+  bool quiet = false;           // say failures only
+};
+
+// Once the set is in place: pushes what the list still to push beside the sitemap holds
+// (`earlier`'s path, as the set just wrote it), read in pieces, and keeps there what the
+// endpoint did not take, rewritten in pieces from the batch that failed; the list is
+// removed once all is taken. Where `earlier` could not be used, `now` is pushed from
+// memory, and what is not taken cannot be kept. Each outcome is said. Never throws but
+// bad_alloc.
+PushEnding PushAfterCommit(HttpClient& client, const IndexNowPush& push, PushChoices choices,
+                           const NotPushedList& earlier, const std::deque<std::string>& now,
+                           const std::function<void(const std::string&)>& say);
 
 }  // namespace crear

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,11 +59,9 @@ struct OutputSet::State {
   std::string changes_held;
   std::optional<std::string> changes_failure;  // why the changes could not all be written
   std::string changed;                         // with IndexNow: the lines just compared
-  // With IndexNow: the list that earlier runs did not push, and this run's URLs to push,
-  // each once (a deque, so that the views of `pushing` stay where they point).
+  // With IndexNow: the list that earlier runs did not push, and this run's URLs to push.
   std::optional<NotPushedList> earlier_list;
-  std::deque<std::string> to_push;
-  std::unordered_set<std::string_view> pushing;
+  std::optional<UrlsToPush> to_push;
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
@@ -75,11 +72,7 @@ void OutputSet::State::PushChanged() {
   if (!options.indexnow) return;
   if (options.changes) changes_held += changed;
   ForEachLine(changed, [this](std::string_view line) {
-    const std::string_view url = line.substr(2);  // after "+ ", "~ " or "- "
-    // The endpoint takes the URLs of the site's host alone.
-    if (IsUrlToPush(url, options.indexnow->host) && !pushing.contains(url)) {
-      pushing.insert(to_push.emplace_back(url));
-    }
+    to_push->Add(line.substr(2));  // after "+ ", "~ " or "- "
   });
   changed.clear();
 }
@@ -112,6 +105,7 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
   State& s = *state_;
   if (s.options.indexnow) {
     s.earlier_list.emplace(NotPushedListOf(s.options.sitemap->file), s.options.indexnow->host);
+    s.to_push.emplace(s.options.indexnow->host);
   }
   if (s.options.changes || s.options.indexnow) s.changes.emplace(s.options.sitemap->file);
   if (s.options.changes) {
@@ -197,24 +191,7 @@ OutputSet::Ending OutputSet::Commit() {
       // What is to be pushed is kept before the sitemap that no longer shows it changed
       // is in place: a push that fails, or never comes, loses nothing.
       what = "the URLs to push";
-      // The earlier list's URLs first, then this run's: read and written in pieces, never
-      // held whole. A list that cannot be used is left as it is.
-      const NotPushedList& earlier = *s.earlier_list;
-      if (earlier.problem().empty() && (earlier.present() || !s.to_push.empty())) {
-        const std::size_t file = s.set->Add(earlier.path(), AtPath::kReplaceWhatIsThere);
-        std::string lines;
-        const auto add = [&s, &lines, file](std::string_view url) {
-          lines.append(url).append("\n");
-          if (lines.size() >= kChangesHeld) s.set->Append(file, std::exchange(lines, {}));
-        };
-        earlier.ForEach(0, [&s, &add](std::string_view url, std::uint64_t) {
-          if (!s.pushing.contains(url)) add(url);
-          return true;
-        });
-        for (const std::string& url : s.to_push) add(url);
-        s.set->Append(file, lines);
-        s.set->Finish(file);
-      }
+      StageNotPushed(*s.set, *s.earlier_list, *s.to_push);
       what = "the IndexNow key's file";
       const std::size_t key = s.set->Add(s.options.indexnow->key_file, AtPath::kReplaceWhatIsThere);
       s.set->Append(key, s.options.indexnow->key);
@@ -286,7 +263,10 @@ OutputSet::Ending OutputSet::Commit() {
   return Ending::kWritten;
 }
 
-const std::deque<std::string>& OutputSet::to_push() const { return state_->to_push; }
+const std::deque<std::string>& OutputSet::to_push() const {
+  static const std::deque<std::string> none;
+  return state_->to_push ? state_->to_push->urls() : none;
+}
 
 const NotPushedList* OutputSet::earlier_not_pushed() const {
   return state_->earlier_list ? &*state_->earlier_list : nullptr;
