@@ -434,6 +434,12 @@ PushEnding PushAfterCommit(HttpClient& client, const IndexNowPush& push, PushCho
   return PushEnding::kFailed;
 }
 
+void StageKeyFile(FileSetWriter& set, const std::string& file, const std::string& key) {
+  const std::size_t staged = set.Add(file, AtPath::kReplaceWhatIsThere);
+  set.Append(staged, key);
+  set.Finish(staged);
+}
+
 void StageNotPushed(FileSetWriter& set, const NotPushedList& earlier, const UrlsToPush& now) {
   if (!earlier.problem().empty() || (!earlier.present() && now.urls().empty())) return;
   const std::size_t file = set.Add(earlier.path(), AtPath::kReplaceWhatIsThere);

@@ -166,6 +166,11 @@ class UrlsToPush final {
 // list cannot be read again.
 void StageNotPushed(FileSetWriter& set, const NotPushedList& earlier, const UrlsToPush& now);
 
+// Stages in `set` the key's file at `file`, holding `key` alone; whatever stands at that
+// name (which the run has checked is ours) is replaced, never followed. Throws Failure as
+// FileSetWriter does.
+void StageKeyFile(FileSetWriter& set, const std::string& file, const std::string& key);
+
 // How the push after the set is in place ended: every URL taken or kept as asked; the
 // earlier list left unused (its URLs not pushed, the run's own pushed without it); or a
 // failure that was said (the endpoint refused, a list not kept).

@@ -193,9 +193,7 @@ OutputSet::Ending OutputSet::Commit() {
       what = "the URLs to push";
       StageNotPushed(*s.set, *s.earlier_list, *s.to_push);
       what = "the IndexNow key's file";
-      const std::size_t key = s.set->Add(s.options.indexnow->key_file, AtPath::kReplaceWhatIsThere);
-      s.set->Append(key, s.options.indexnow->key);
-      s.set->Finish(key);
+      StageKeyFile(*s.set, s.options.indexnow->key_file, s.options.indexnow->key);
     }
     if (s.pages) {
       what = "the sitemap page";
