@@ -109,8 +109,6 @@ std::string PageTop(const std::string& server, const std::string& heading, std::
 }
 constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 }  // namespace
 
 bool IsSitemapPage(const std::string& path) {

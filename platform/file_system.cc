@@ -30,6 +30,11 @@ std::string FolderOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   // Sized once: a path is made for every item listed.
   const bool slash = folder.empty() || folder.back() != '/';

@@ -160,6 +160,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The folder that `path` lies in, as a path to open: "a/b" gives "a", "/b" gives "/", "b"
 // gives ".".
 std::string FolderOfPath(const std::string& path);
+// The last name of `path`: "a/b.html" gives "b.html", "b" gives "b".
+std::string BaseName(const std::string& path);
 
 // `path` without its trailing slashes; "/" (or a path made only of slashes) stays "/".
 std::string WithoutTrailingSlashes(const std::string& path);
