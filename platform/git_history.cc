@@ -18,24 +18,13 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/git_owned.h"
 #include "platform/git_program.h"
 #include "platform/git_status.h"
 #include "platform/threads.h"
 
 namespace crear {
 namespace {
-
-// Owners of libgit2's objects, freed with their own functions.
-template <typename T, void (*Free)(T*)>
-struct Owned {
-  T* p = nullptr;
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (p != nullptr) Free(p);
-  }
-};
 
 // libgit2 is set up once per process and stays so. Trees are cached whatever their size:
 // by default only those under 4 KiB are, and a folder of a thousand files is read again

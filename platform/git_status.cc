@@ -14,22 +14,12 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/git_owned.h"
 #include "platform/git_program.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
-
-template <typename T, void (*Free)(T*)>
-struct Owned {
-  T* p = nullptr;
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (p != nullptr) Free(p);
-  }
-};
 
 [[noreturn]] void Unreadable(const char* what) {
   const git_error* error = git_error_last();
