@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/git_owned.h"
 #include "platform/git_program.h"
 #include "platform/git_status.h"
+#include "platform/libgit2_shared.h"
 #include "platform/threads.h"
 
 namespace crear {
@@ -37,13 +37,6 @@ void InitLibgit2() {
   }();
   (void)initialised;
 }
-
-std::string LastError(const char* what) {
-  const git_error* error = git_error_last();
-  return std::string(what) + ": " + (error != nullptr ? error->message : "unknown error");
-}
-
-[[noreturn]] void Unreadable(const std::string& text) { throw Failure(EIO, "GitHistory", text); }
 
 // The commits a shallow clone holds without their parents (its "shallow" file): the only
 // commits whose missing parent is no damage.

@@ -14,18 +14,12 @@
 #include <string_view>
 
 #include "platform/failure.h"
-#include "platform/git_owned.h"
 #include "platform/git_program.h"
+#include "platform/libgit2_shared.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
-
-[[noreturn]] void Unreadable(const char* what) {
-  const git_error* error = git_error_last();
-  throw Failure(EIO, "GitHistory",
-                std::string(what) + ": " + (error != nullptr ? error->message : "unknown error"));
-}
 
 // What an index entry's stat says of its file.
 enum class Verdict : std::uint8_t { kClean, kChanged, kHash };
@@ -150,9 +144,10 @@ WorkTreeStatus ReadWorkTreeStatus(git_repository* repo, Workers& workers, unsign
   std::optional<GitStagedPaths> staged_by_git;
   if (ask_git && !unborn) staged_by_git.emplace(git_repository_path(repo));
   Owned<git_index, git_index_free> index;
-  if (git_repository_index(&index.p, repo) != 0) Unreadable("cannot read the index");
+  if (git_repository_index(&index.p, repo) != 0) Unreadable(LastError("cannot read the index"));
   Owned<git_config, git_config_free> config;
-  if (git_repository_config_snapshot(&config.p, repo) != 0) Unreadable("cannot read the config");
+  if (git_repository_config_snapshot(&config.p, repo) != 0)
+    Unreadable(LastError("cannot read the config"));
   int file_mode = 1;
   if (git_config_get_bool(&file_mode, config.p, "core.filemode") != 0) file_mode = 1;
   struct stat index_stat {};
@@ -237,7 +232,7 @@ WorkTreeStatus ReadWorkTreeStatus(git_repository* repo, Workers& workers, unsign
           entry.filtered || ContentDiffers(own, entry, file) ? Verdict::kChanged : Verdict::kClean;
     }
   });
-  if (failed) Unreadable("cannot read the repository");
+  if (failed) Unreadable(LastError("cannot read the repository"));
   for (const Entry& entry : entries) {
     if (entry.verdict == Verdict::kChanged) status.changed.push_back(entry.path);
     if (entry.filtered) status.filtered.push_back(entry.path);
@@ -257,7 +252,7 @@ WorkTreeStatus ReadWorkTreeStatus(git_repository* repo, Workers& workers, unsign
     if (git_revparse_single(&tree.p, repo, "HEAD^{tree}") != 0 ||
         git_tree_walk(reinterpret_cast<git_tree*>(tree.p), GIT_TREEWALK_PRE, CollectFile,
                       &committed) != 0) {
-      Unreadable("cannot read the history's newest commit");
+      Unreadable(LastError("cannot read the history's newest commit"));
     }
   }
   const auto by_path = [](const auto& a, const auto& b) { return a.path < b.path; };
