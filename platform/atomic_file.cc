@@ -334,10 +334,7 @@ std::unique_ptr<StagedReplacement> BeginStaged(const std::string& path, AtPath a
   // A device or named pipe, however reached (/dev/stdout, /dev/fd/3 lead through links
   // that only the system can follow), is written where it is.
   RefuseClosedStandardDescriptor(path);
-  struct stat there {};
-  if (stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) {
-    return std::make_unique<InPlaceReplacement>(path, path);
-  }
+  if (IsDeviceOrPipe(path)) return std::make_unique<InPlaceReplacement>(path, path);
   const std::string target = FollowLinks(path);
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
