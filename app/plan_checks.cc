@@ -1,6 +1,5 @@
 #include "app/plan_checks.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +13,8 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/real_file_system.h"
 #include "platform/text.h"
-#include "platform/unique_fd.h"
 
 namespace crear {
 
@@ -122,16 +121,9 @@ std::optional<std::string> SettingsOutputOverSiteFile(const CliOptions& options,
   if (Pushes(plan)) {
     const std::string key_file = KeyFile(options, plan.settings);
     if (stands(key_file, &st)) {
-      bool holds_key = false;
-      if (S_ISREG(st.st_mode) && st.st_size <= 1024) {
-        const UniqueFd fd(open(key_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        char bytes[1025];
-        const ssize_t n = fd.valid() ? pread(fd.get(), bytes, sizeof bytes, 0) : -1;
-        holds_key =
-            n >= 0 && TrimAsciiSpace(std::string_view(bytes, static_cast<std::size_t>(n))) ==
-                          *plan.settings.indexnow_key;
-      }
-      if (!holds_key) {
+      // A key's file of ours holds the key alone; one over 1 KiB is none of ours.
+      const std::optional<std::string> held = FirstBytesOfFileAt(key_file, 1025);
+      if (!held || held->size() > 1024 || TrimAsciiSpace(*held) != *plan.settings.indexnow_key) {
         return over(plan.settings.indexnow_key_location
                         ? plan.settings.indexnow_key_location_where + ": indexnow_key_location: '" +
                               *plan.settings.indexnow_key_location + "'"

@@ -1,8 +1,6 @@
 #include "app/sitemap_page.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +15,6 @@
 #include "platform/failure.h"
 #include "platform/real_file_system.h"
 #include "platform/text.h"
-#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
@@ -112,14 +109,10 @@ constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
 }  // namespace
 
 bool IsSitemapPage(const std::string& path) {
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // Every page of ours begins the same way up to its style, the lang aside.
-  std::string start(16384, '\0');
-  const ssize_t n = pread(fd.get(), start.data(), start.size(), 0);
-  if (n <= 0) return false;
-  start.resize(static_cast<std::size_t>(n));
+  const std::optional<std::string> first = FirstBytesOfFileAt(path, 16384);
+  if (!first) return false;
+  const std::string& start = *first;
   return start.starts_with("<!DOCTYPE html>\n<html") &&
          start.find("<head><meta charset=\"utf-8\"><meta name=\"viewport\"") != std::string::npos &&
          start.find(std::string("</title><style>") + kStyle) != std::string::npos;

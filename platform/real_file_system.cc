@@ -353,6 +353,17 @@ std::unique_ptr<FileReplacement> RealFileSystem::BeginReplacing(const std::strin
   return std::make_unique<LockedReplacement>(path);
 }
 
+std::optional<std::string> FirstBytesOfFileAt(const std::string& path, std::size_t most) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes(most, '\0');
+  const ssize_t n = pread(fd.get(), bytes.data(), bytes.size(), 0);
+  if (n < 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
 FileSystemFactory RealFileSystemFactory() {
   return [](const WalkOptions& options) { return std::make_unique<RealFileSystem>(options); };
 }

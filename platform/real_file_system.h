@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/file_system.h"
 
@@ -43,6 +44,11 @@ class RealFileSystem final : public FileSystem {
  private:
   std::shared_ptr<Walk> walk_;
 };
+
+// The first `most` bytes (or fewer: the whole file) of the regular file at `path`, opened
+// without following a link and never blocking; none where no regular file stands there or
+// it cannot be read. For a file that a run may write over only where it is its own.
+std::optional<std::string> FirstBytesOfFileAt(const std::string& path, std::size_t most);
 
 // The factory the programs hand to the engine: a new service, with its own walk, per run,
 // made with the options of the run.
