@@ -319,6 +319,30 @@ void NotPushedList::Scan(
 
 namespace {
 
+// URLs written a line each into file `file` of `set`, in pieces of kListPiece: the list is
+// never held whole.
+class LinesInPieces final {
+ public:
+  LinesInPieces(FileSetWriter& set, std::size_t file) : set_(set), file_(file) {}
+  void Add(std::string_view url) {
+    held_.append(url).append("\n");
+    if (held_.size() >= kListPiece) set_.Append(file_, std::exchange(held_, {}));
+  }
+  // Appends what is held; the file is complete.
+  void Finish() { set_.Append(file_, std::exchange(held_, {})); }
+
+ private:
+  FileSetWriter& set_;
+  std::size_t file_;
+  std::string held_;
+};
+
+// "indexnow: pushed N URLs to ENDPOINT in R requests".
+std::string PushedLine(const PushOutcome& outcome, const IndexNowPush& push) {
+  return "indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " + push.endpoint +
+         " in " + Counted(outcome.requests, "request", "requests");
+}
+
 // Where the earlier list could not be used: this run's URLs are pushed from memory, and
 // what the endpoint does not take cannot be kept. The exit status of the push.
 PushEnding PushWithoutList(HttpClient& client, const IndexNowPush& push, PushChoices choices,
@@ -344,10 +368,7 @@ PushEnding PushWithoutList(HttpClient& client, const IndexNowPush& push, PushCho
         list.path() + " cannot be used");
     return PushEnding::kFailed;
   }
-  if (!choices.quiet) {
-    say("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " + push.endpoint +
-        " in " + Counted(outcome.requests, "request", "requests"));
-  }
+  if (!choices.quiet) say(PushedLine(outcome, push));
   return PushEnding::kListUnused;
 }
 
@@ -405,24 +426,19 @@ PushEnding PushAfterCommit(HttpClient& client, const IndexNowPush& push, PushCho
     outcome.failure = "cannot read the URLs to push: " + failure.info().Description;
   }
   if (outcome.failure.empty()) {
-    if (!choices.quiet) {
-      say("indexnow: pushed " + Counted(outcome.pushed, "URL", "URLs") + " to " + push.endpoint +
-          " in " + Counted(outcome.requests, "request", "requests"));
-    }
+    if (!choices.quiet) say(PushedLine(outcome, push));
     return remove_list();
   }
   // What was not taken, from the batch that failed on, replaces the list, in pieces.
   if (outcome.pushed > 0) {
     try {
       FileSetWriter rest;
-      const std::size_t file = rest.Add(list.path(), AtPath::kReplaceWhatIsThere);
-      std::string lines;
-      list.ForEach(batch_start, [&](std::string_view url, std::uint64_t) {
-        lines.append(url).append("\n");
-        if (lines.size() >= kListPiece) rest.Append(file, std::exchange(lines, {}));
+      LinesInPieces lines(rest, rest.Add(list.path(), AtPath::kReplaceWhatIsThere));
+      list.ForEach(batch_start, [&lines](std::string_view url, std::uint64_t) {
+        lines.Add(url);
         return true;
       });
-      rest.Append(file, lines);
+      lines.Finish();
       rest.Commit();
     } catch (const Failure& failure) {
       say("indexnow: cannot keep the URLs still to push: " + failure.info().Description);
@@ -443,17 +459,13 @@ void StageKeyFile(FileSetWriter& set, const std::string& file, const std::string
 void StageNotPushed(FileSetWriter& set, const NotPushedList& earlier, const UrlsToPush& now) {
   if (!earlier.problem().empty() || (!earlier.present() && now.urls().empty())) return;
   const std::size_t file = set.Add(earlier.path(), AtPath::kReplaceWhatIsThere);
-  std::string lines;
-  const auto add = [&](std::string_view url) {
-    lines.append(url).append("\n");
-    if (lines.size() >= kListPiece) set.Append(file, std::exchange(lines, {}));
-  };
+  LinesInPieces lines(set, file);
   earlier.ForEach(0, [&](std::string_view url, std::uint64_t) {
-    if (!now.Names(url)) add(url);
+    if (!now.Names(url)) lines.Add(url);
     return true;
   });
-  for (const std::string& url : now.urls()) add(url);
-  set.Append(file, lines);
+  for (const std::string& url : now.urls()) lines.Add(url);
+  lines.Finish();
   set.Finish(file);
 }
 
