@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "engine/pages/news_entry.h"
 #include "platform/text.h"
 #include "platform/text_encoding.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/indexnow.h"
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "app/sitemap_output.h"
 #include "app/sitemap_page.h"
 #include "engine/urls/item_url.h"

@@ -15,8 +15,8 @@ namespace crear {
 // new set's entries compared with them as they come. Used from one thread.
 class ChangesList final {
  public:
-  // Reads the set that the file at `file` holds: a sitemap, or an index with its children
-  // beside it; plain or gzip, XML or text; each file no more than the protocol allows. None
+  // Reads the set that the file at `file` holds (ReadSitemapSet): a sitemap, or an index
+  // with its children; plain or gzip, XML or text; each file no more than the protocol allows. None
   // there (a first run) gives an empty set, so that every URL is listed as added. Never
   // throws but bad_alloc.
   explicit ChangesList(const std::string& file);
@@ -42,7 +42,7 @@ class ChangesList final {
 
  private:
   struct Table;
-  void Read(const std::string& file, bool children_allowed);
+  void Read(const std::string& file);
   void Add(std::string_view url, std::string_view lastmod);
 
   std::unique_ptr<Table> table_;

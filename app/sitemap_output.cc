@@ -14,13 +14,13 @@
 #include <mutex>
 #include <utility>
 
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
+#include "app/sets/sitemap_reader.h"
 #include "engine/protocol/xml_escape.h"
 #include "engine/urls/percent_encoding.h"
 #include "engine/walk/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
-#include "platform/real_file_system.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
@@ -208,44 +208,19 @@ std::optional<std::string> FolderInSite(const std::string& file, const std::stri
 }
 
 std::vector<std::string> ChildrenOfIndex(const std::string& file) {
-  std::string text;
-  try {
-    // An index holds at most 50,000 locs of 2,048 characters: read no more than a sitemap
-    // may hold, whatever stands at FILE.
-    text = RealFileSystem().OpenForReading(file)->ReadUpTo(static_cast<std::size_t>(kMaxBytes));
-    if (text.starts_with("\x1f\x8b")) text = Gunzip(text, file);
-  } catch (const Failure&) {
-    return {};  // none to read, or none of ours
-  }
-  return ChildrenOfIndex(file, text);
-}
-
-// Calls `visit` with the text of every loc element of `xml` from `from` on, as written:
-// the files this program writes and reads back, whose elements have no attributes.
-template <typename Visit>
-void ForEachLoc(std::string_view xml, std::size_t from, Visit visit) {
-  for (std::size_t at = from; (at = xml.find("<loc>", at)) != std::string_view::npos;) {
-    at += 5;
-    const std::size_t end = xml.find("</loc>", at);
-    if (end == std::string_view::npos) return;
-    visit(xml.substr(at, end - at));
-    at = end + 6;
-  }
-}
-
-std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_view text) {
-  const std::size_t root = text.find("<sitemapindex");
-  if (root == std::string_view::npos) return {};
   std::vector<std::string> names;
   const std::string folder = FolderOf(file);
-  ForEachLoc(text, root, [&](std::string_view loc) {
+  const SitemapEntryVisit child = [&](std::string_view loc, std::string_view) {
     const std::string name = LastSegment(loc);
     if (IsChildName(file, name) && name.find('/') == std::string::npos &&
         IsRegularFile(folder + name) &&
         std::find(names.begin(), names.end(), name) == names.end()) {
       names.push_back(name);
     }
-  });
+  };
+  // None to read, or none of ours, is none to remove.
+  ReadSitemapFile(
+      file, [](std::string_view, std::string_view) {}, &child);
   return names;
 }
 

@@ -92,8 +92,6 @@ class SitemapWriter final : public EntrySink {
 // names and that lie beside it as regular files, named as this program names children;
 // none when `file` is no index or cannot be read.
 std::vector<std::string> ChildrenOfIndex(const std::string& file);
-// The same, from the index's `text` as already read (gunzipped).
-std::vector<std::string> ChildrenOfIndex(const std::string& file, std::string_view text);
 
 // Where `file` lies below the site's folder `site`: its folder's web path ("/" or
 // "/docs/"), or none when it lies elsewhere.

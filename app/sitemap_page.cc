@@ -9,7 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "engine/pages/page_rules.h"
 #include "engine/protocol/xml_escape.h"
 #include "platform/failure.h"

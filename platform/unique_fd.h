@@ -27,6 +27,8 @@ class UniqueFd final {
   int get() const { return fd_; }
   // Closes the descriptor now; returns what close() returned (0 when there was none).
   int Reset() { return fd_ >= 0 ? close(std::exchange(fd_, -1)) : 0; }
+  // Hands the descriptor to a new owner, which closes it.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

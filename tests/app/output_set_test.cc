@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "platform/output_lock.h"
 #include "platform/real_file_system.h"
 #include "tests/support/memory_file_system.h"

@@ -73,6 +73,32 @@ TEST(SitemapChangesTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet
   EXPECT_NE(no_output.err.find("--changes needs -o FILE"), std::string::npos);
 }
 
+// A generator's own index at the site's root names its children by their paths below it:
+// the changes read them as --check finds them, and the run ends well.
+TEST(SitemapChangesTest, AGeneratorsIndexIsReadWithItsChildrenBelowIt) {
+  TempDir dir;
+  const std::string urlset =
+      "<?xml version='1.0' encoding='UTF-8'?>\n<urlset "
+      "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
+  dir.Write("out/en/sitemap.xml", urlset +
+                                      "<url><loc>http://x.example/en/a.html</loc><lastmod>"
+                                      "2020-01-01T00:00:00Z</lastmod></url>\n</urlset>\n");
+  dir.Write("out/ca/sitemap.xml",
+            urlset + "<url><loc>http://x.example/ca/gone.html</loc></url>\n</urlset>\n");
+  const std::string index = dir.Write(
+      "out/sitemap.xml",
+      "<?xml version='1.0' encoding='UTF-8'?>\n<sitemapindex "
+      "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n<sitemap><loc>http://x.example/"
+      "en/sitemap.xml</loc></sitemap>\n<sitemap><loc>http://x.example/ca/sitemap.xml</loc>"
+      "</sitemap>\n</sitemapindex>\n");
+  MemoryFileSystem site;
+  site.AddFile("/site/en/a.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+  site.AddFile("/site/new.html", "", DateTime{2020, 1, 1, 0, 0, 0});
+  const CliResult r = RunCli(QuietRunArgs(index, {"--changes", "-"}), site.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.out, "+ http://x.example/new.html\n- http://x.example/ca/gone.html\n");
+}
+
 // What a run could not judge (a folder skipped, robots.txt unread) is neither added nor
 // removed, and the summary counts it; the next good run tells no change for it.
 TEST(SitemapChangesTest, ChangesHoldBackWhatTheRunCouldNotJudge) {

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/check/sitemap_check.h"
 #include "app/command_line.h"
-#include "app/sitemap_check.h"
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "platform/atomic_file.h"
+#include "tests/support/gunzip.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/temp_dir.h"
@@ -56,7 +57,7 @@ TEST(SitemapOutputTest, SplitsIntoChildrenAndAnIndexPlainOrGzip) {
         RunCli(SplitArgs(file, "HTTP://X.example:80/maps/" + std::string(name)), site.Factory());
     ASSERT_EQ(r.status, kExitDone) << r.err;
     const auto read = [gz](const std::string& path) {
-      return gz ? Gunzip(Slurp(path), path) : Slurp(path);
+      return gz ? Gunzip(Slurp(path)) : Slurp(path);
     };
     const std::string index = read(file);
     EXPECT_NE(index.find("<sitemapindex xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>"),
@@ -234,15 +235,13 @@ TEST(SitemapOutputTest, TheTextFormatIsOneUrlALineSplitAsTheXmlIs) {
   EXPECT_EQ(Slurp(dir / "s.txt"),
             "http://x.example/a&b.html\nhttp://x.example/p0.html\nhttp://x.example/p1.html\n"
             "http://x.example/p2.html\n");
-  EXPECT_EQ(
-      Gunzip(
-          Slurp(RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "s.txt.gz", "-q"},
+  EXPECT_EQ(Gunzip(Slurp(
+                RunCli({"--server=http://x.example", "--dir=/site", "-o", dir / "s.txt.gz", "-q"},
                        site.Factory())
                             .status == kExitDone
                     ? dir / "s.txt.gz"
-                    : dir / "none"),
-          "s.txt.gz"),
-      Slurp(dir / "s.txt"));
+                    : dir / "none")),
+            Slurp(dir / "s.txt"));
   // A second run over a changed site replaces the text, and --changes reads it.
   site.Remove("/site/p1.html");
   const CliResult second = RunCli(
@@ -352,7 +351,7 @@ OutputResult Write(const OutputOptions& options, int entries, std::size_t pad,
 
 // What a file of the set holds, gunzipped where it is gzip.
 std::string Plain(const std::string& bytes) {
-  return bytes.starts_with("\x1f\x8b") ? Gunzip(bytes, "test") : bytes;
+  return bytes.starts_with("\x1f\x8b") ? Gunzip(bytes) : bytes;
 }
 
 TEST(SitemapOutputTest, SplitsAtEitherLimitKeepingTheFrame) {

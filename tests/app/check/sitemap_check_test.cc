@@ -1,4 +1,4 @@
-#include "app/sitemap_check.h"
+#include "app/check/sitemap_check.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/run_cli.h"
 #include "tests/support/shell.h"

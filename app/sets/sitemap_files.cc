@@ -1,4 +1,4 @@
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -86,31 +86,6 @@ std::string Gzip(std::string_view bytes) {
   stream.Add(bytes, out);
   stream.End(out);
   out.shrink_to_fit();
-  return out;
-}
-
-std::string Gunzip(std::string_view data, const std::string& path, std::uint64_t limit) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw Failure(ENOMEM, "zlib", "cannot decompress");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  std::string out;
-  char buffer[1 << 16];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-    // Past the limit the file is refused anyway; stop a bomb before it fills memory.
-    if (out.size() > limit) {
-      inflateEnd(&stream);
-      throw Failure(EFBIG, "zlib",
-                    "more than " + std::to_string(limit) + " bytes once decompressed: " + path);
-    }
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) throw Failure(EINVAL, "zlib", "not whole gzip data: " + path);
   return out;
 }
 

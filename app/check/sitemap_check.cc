@@ -1,12 +1,10 @@
-#include "app/sitemap_check.h"
+#include "app/check/sitemap_check.h"
 
-#include <fcntl.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +17,10 @@
 #include <string_view>
 
 #include "app/schemas.h"
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_reader.h"
 #include "engine/pages/news_entry.h"
 #include "engine/pages/page_links.h"
+#include "engine/protocol/protocol.h"
 #include "engine/protocol/w3c_date.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"
@@ -34,142 +33,6 @@ namespace {
 
 // Past this many problems a file is plainly not a sitemap; the rest are counted.
 constexpr std::size_t kMostProblems = 1000;
-// Where the root element's start tag must lie, for its namespace to pick the schema.
-constexpr std::size_t kRootSearch = 64 * 1024;
-
-// The uncompressed bytes of a sitemap file, read as a stream: plain or gzip (by its
-// magic), never more than the protocol's limit, so that neither a huge file nor a gzip bomb
-// costs more memory than a buffer.
-class Source final {
- public:
-  explicit Source(int fd) : fd_(fd) {}
-  ~Source() {
-    if (gzip_) inflateEnd(&stream_);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-
-  // Up to `size` bytes into `out`; 0 at the end (or past the limit); -1 on a failure.
-  int Read(char* out, int size) {
-    if (!replay_.empty()) {
-      const int n = std::min<int>(size, static_cast<int>(replay_.size() - replayed_));
-      std::memcpy(out, replay_.data() + replayed_, static_cast<std::size_t>(n));
-      replayed_ += static_cast<std::size_t>(n);
-      if (replayed_ == replay_.size()) replay_.clear();
-      return n;
-    }
-    return ReadOn(out, size);
-  }
-
-  // Reads the first `size` bytes and serves them again from the start.
-  const std::string& Peek(std::size_t size) {
-    replay_.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-      const int n = ReadOn(replay_.data() + got, static_cast<int>(size - got));
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    replay_.resize(got);
-    replayed_ = 0;
-    return replay_;
-  }
-
-  bool over_limit() const { return over_limit_; }
-  const std::string& failure() const { return failure_; }
-
- private:
-  int ReadOn(char* out, int size) {
-    const int n = Decode(out, size);
-    if (n > 0) {
-      total_ += static_cast<std::uint64_t>(n);
-      if (total_ > kMaxBytes) {
-        over_limit_ = true;
-        return 0;
-      }
-    }
-    return n;
-  }
-
-  int Fill() {
-    for (;;) {
-      const ssize_t n = read(fd_, raw_, sizeof raw_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failure_ = std::strerror(errno);
-      return static_cast<int>(n);
-    }
-  }
-
-  int Decode(char* out, int size) {
-    if (!started_) {
-      started_ = true;
-      raw_size_ = Fill();
-      if (raw_size_ < 0) return -1;
-      gzip_ = raw_size_ >= 2 && raw_[0] == '\x1f' && raw_[1] == '\x8b';
-      if (gzip_) {
-        if (inflateInit2(&stream_, 15 + 16) != Z_OK) {
-          failure_ = "cannot decompress";
-          gzip_ = false;
-          return -1;
-        }
-        stream_.next_in = reinterpret_cast<Bytef*>(raw_);
-        stream_.avail_in = static_cast<uInt>(raw_size_);
-      }
-    }
-    if (!gzip_) {
-      if (raw_size_ > 0) {
-        const int n = std::min(size, raw_size_);
-        std::memcpy(out, raw_ + raw_at_, static_cast<std::size_t>(n));
-        raw_at_ += n;
-        raw_size_ -= n;
-        return n;
-      }
-      raw_at_ = 0;
-      const ssize_t n = read(fd_, out, static_cast<std::size_t>(size));
-      if (n < 0) failure_ = std::strerror(errno);
-      return static_cast<int>(n);
-    }
-    if (ended_) return 0;
-    stream_.next_out = reinterpret_cast<Bytef*>(out);
-    stream_.avail_out = static_cast<uInt>(size);
-    while (stream_.avail_out == static_cast<uInt>(size)) {
-      if (stream_.avail_in == 0) {
-        const int n = Fill();
-        if (n < 0) return -1;
-        if (n == 0) {
-          failure_ = "not whole gzip data";
-          return -1;
-        }
-        stream_.next_in = reinterpret_cast<Bytef*>(raw_);
-        stream_.avail_in = static_cast<uInt>(n);
-      }
-      const int result = inflate(&stream_, Z_NO_FLUSH);
-      if (result == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (result != Z_OK && result != Z_BUF_ERROR) {
-        failure_ = "not whole gzip data";
-        return -1;
-      }
-    }
-    return size - static_cast<int>(stream_.avail_out);
-  }
-
-  int fd_;
-  char raw_[1 << 16];
-  int raw_size_ = 0;
-  int raw_at_ = 0;
-  bool started_ = false;
-  bool gzip_ = false;
-  bool ended_ = false;
-  z_stream stream_{};
-  std::uint64_t total_ = 0;
-  bool over_limit_ = false;
-  std::string failure_;
-  std::string replay_;
-  std::size_t replayed_ = 0;
-};
 
 // The schemas that kSitemap09 imports, served from the program by their file names; any
 // other entity is refused, so that no check reads a file or the network it was not given.
@@ -197,11 +60,6 @@ std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> ParseSchema(const char* text)
   xmlSetExternalEntityLoader(before);
   return schema;
 }
-
-int ReadSource(void* context, char* buffer, int size) {
-  return static_cast<Source*>(context)->Read(buffer, size);
-}
-int CloseNothing(void*) { return 0; }
 
 // Problems reported by libxml2 while it parses or validates, with their lines.
 struct Collector {
@@ -237,75 +95,7 @@ std::optional<unsigned char> MustBeEscaped(std::string_view url) {
   return std::nullopt;
 }
 
-// The root element of a document as its first bytes show it, read by a parser of its own
-// (SAX, stopped at the root's start) so that the real one can be given its schema before
-// it starts; `error` (with its line) when the bytes are no XML before a root shows.
 extern "C" void SayNothing(void*, const char*, ...) {}
-
-struct RootElement {
-  bool seen = false;
-  std::string ns;
-  bool index = false;
-  std::string error;
-  int line = 1;
-};
-
-void OnRootStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar* ns, int,
-                 const xmlChar**, int, int, const xmlChar**) {
-  auto* parser = static_cast<xmlParserCtxtPtr>(context);
-  auto* root = static_cast<RootElement*>(parser->_private);
-  if (root->seen) return;
-  root->seen = true;
-  root->ns = ns != nullptr ? reinterpret_cast<const char*>(ns) : "";
-  root->index = std::strcmp(reinterpret_cast<const char*>(name), "sitemapindex") == 0;
-  xmlStopParser(parser);
-}
-
-void OnRootError(void* context, xmlErrorPtr error) {
-  auto* parser = static_cast<xmlParserCtxtPtr>(context);
-  auto* root = static_cast<RootElement*>(parser->_private);
-  if (root->seen || !root->error.empty() || error->message == nullptr) return;
-  root->error = error->message;
-  while (!root->error.empty() && root->error.back() == '\n') root->error.pop_back();
-  root->line = error->line;
-}
-
-RootElement RootOf(const std::string& prefix) {
-  RootElement root;
-  xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
-  handler.startElementNs = OnRootStart;
-  handler.serror = OnRootError;
-  const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> parser(
-      xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
-  if (!parser) return root;
-  parser->_private = &root;
-  xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET);
-  xmlParseChunk(parser.get(), prefix.data(), static_cast<int>(prefix.size()), 0);
-  if (!root.seen && root.error.empty()) root.error = "no root element";
-  return root;
-}
-
-// Opens what --check names: a regular file, never blocking on anything else, or standard
-// input for "-". Invalid, with `why`, for anything else.
-UniqueFd OpenToCheck(const std::string& path, std::string* why) {
-  if (path == "-") return UniqueFd(dup(STDIN_FILENO));
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) {
-    *why = std::strerror(errno);
-    return fd;
-  }
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) {
-    *why = std::strerror(errno);
-    return UniqueFd();
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = S_ISDIR(st.st_mode) ? "a folder, not a sitemap file" : "not a regular file";
-    return UniqueFd();
-  }
-  return fd;
-}
 
 // The hreflang clusters of the checked files, gathered entry by entry: search engines
 // ignore a cluster in which one page names another that does not name it back.
@@ -378,32 +168,10 @@ struct ListedBy {
   std::string loc;
 };
 
-// An index being read, as its children are looked for: its folder as named ("" for the
-// current one) and as it really is, with a final "/", and the file itself.
-struct IndexFile {
-  std::string folder;
-  std::string inside;  // empty where the folder's real path cannot be told
-  dev_t device;
-  ino_t inode;
-};
-
-IndexFile IndexFileAt(const std::string& path, const struct stat& st) {
-  IndexFile index{path.find('/') == std::string::npos || path == "-"
-                      ? std::string()
-                      : path.substr(0, path.rfind('/') + 1),
-                  {},
-                  st.st_dev,
-                  st.st_ino};
-  // Once for the index, not for each of its children.
-  char* real = realpath(index.folder.empty() ? "." : index.folder.c_str(), nullptr);
-  if (real != nullptr) index.inside = std::string(real) + "/";
-  std::free(real);
-  return index;
-}
-
 // What the end of the file's bytes says, where it says something: past the protocol's
 // size, or a failure to read. Whether it did.
-bool AddSourceEnd(const Collector& collector, const std::string& path, const Source& source) {
+bool AddSourceEnd(const Collector& collector, const std::string& path,
+                  const SitemapSource& source) {
   if (source.over_limit()) {
     Add(collector, path + ": more than " + std::to_string(kMaxBytes) +
                        " bytes; a sitemap may hold that many at most");
@@ -440,55 +208,9 @@ void CheckLoc(const Collector& collector, const std::string& where, const std::s
   }
 }
 
-// The file of the child sitemap at `loc` that `index` lists: where the
-// loc's path (decoded) puts it below the index's folder, the index standing at the site's
-// root ("/en/sitemap.xml" is "FOLDER/en/sitemap.xml"), else beside the index. Never a file
-// outside that folder: a path with a dot segment, or a file reached through a link that
-// leads out, is not opened. Empty, with `why`, where there is none to read.
-std::string ChildFile(const IndexFile& index, const std::string& loc, std::string* why) {
-  const std::string& folder = index.folder;
-  std::string_view path = UrlPath(loc);
-  path = path.substr(0, path.find_first_of("?#"));
-  // Decoded before it is split: "..%2F" is a way out too.
-  const std::string decoded = PercentDecode(path);
-  if (HasDotSegment(decoded) || decoded.find('\0') != std::string::npos) {
-    *why = "names a path that leaves the index's folder; not opened";
-    return {};
-  }
-  const std::string name = decoded.substr(decoded.rfind('/') + 1);
-  if (name.empty()) {
-    *why = "names a folder, not a sitemap file";
-    return {};
-  }
-  std::vector<std::string> candidates = {folder + decoded.substr(1)};
-  if (candidates.front() != folder + name) candidates.push_back(folder + name);
-  for (const std::string& candidate : candidates) {
-    struct stat st {};
-    if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    char* real = realpath(candidate.c_str(), nullptr);
-    const bool within = real != nullptr && !index.inside.empty() &&
-                        std::string_view(real).starts_with(index.inside);
-    std::free(real);
-    if (!within) {
-      *why = "names a file that a link takes out of the index's folder; not opened";
-      return {};
-    }
-    if (st.st_dev == index.device && st.st_ino == index.inode) {
-      *why = "is the index itself";
-      return {};
-    }
-    return candidate;
-  }
-  const std::string shown = folder.empty() ? "./" : "";
-  *why = candidates.size() == 1 ? "is not beside the index (no file " + shown + candidates[0] + ")"
-                                : "is not in the index's folder (no file " + shown + candidates[0] +
-                                      ", nor " + shown + candidates[1] + ")";
-  return {};
-}
-
 // The protocol's text format: one absolute URL a line, UTF-8, as many lines and bytes as
 // a sitemap may hold, one site.
-void CheckText(const std::string& path, Source& source, CheckRun& run) {
+void CheckText(const std::string& path, SitemapSource& source, CheckRun& run) {
   const Collector collector{path, &run.result, &run.count};
   // Past this, a line is no URL: its length is counted, its bytes are not kept.
   constexpr std::size_t kLongestKept = 4 * kMaxUrlLength;
@@ -541,20 +263,12 @@ void CheckText(const std::string& path, Source& source, CheckRun& run) {
   if (urls == 0 && source.failure().empty()) Add(collector, path + ": holds no URL, nor XML");
 }
 
-// Whether the document whose first bytes are `prefix` is no XML (nor empty): the text
-// format.
-bool IsText(std::string_view prefix) {
-  if (prefix.starts_with("\xEF\xBB\xBF")) prefix.remove_prefix(3);
-  const std::size_t first = prefix.find_first_not_of(" \t\r\n");
-  return first == std::string_view::npos || prefix[first] != '<';
-}
-
 void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
   CheckResult& result = run.result;
   const Collector collector{path, &result, &run.count};
   const bool children = listed_by == nullptr;
   std::string why;
-  const UniqueFd fd = OpenToCheck(path, &why);
+  UniqueFd fd = OpenSitemapFile(path, &why);
   if (!fd.valid()) {
     if (children) result.readable = false;
     Add(collector, path + ": cannot be read: " + why);
@@ -562,14 +276,14 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
   }
   struct stat own {};
   fstat(fd.get(), &own);
-  Source source(fd.get());
+  SitemapSource source(std::move(fd));
   const std::string& prefix = source.Peek(kRootSearch);
   if (!source.failure().empty()) {
     if (children) result.readable = false;
     Add(collector, path + ": cannot be read: " + source.failure());
     return;
   }
-  if (IsText(prefix)) {
+  if (IsTextFormat(prefix)) {
     CheckText(path, source, run);
     AddSourceEnd(collector, path, source);
     return;
@@ -594,11 +308,9 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
                        "); an index may list sitemaps only, not another index");
     return;
   }
-  const IndexFile here = index && children ? IndexFileAt(path, own) : IndexFile{};
+  const IndexFolder here = index && children ? IndexFolderOf(path, own) : IndexFolder{};
   const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema = ParseSchema(schema_text);
-  std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
-      xmlReaderForIO(ReadSource, CloseNothing, &source, path.c_str(), nullptr, XML_PARSE_NONET),
-      xmlFreeTextReader);
+  const XmlReader reader = XmlReaderOf(source, path, XML_PARSE_NONET);
   if (!reader || !schema) {
     result.readable = false;
     Add(collector, path + ": cannot start the XML reader");
@@ -686,7 +398,7 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
       entry_where = where;
       CheckLoc(collector, where, loc, origin);
       if (index && children) {
-        const std::string child = ChildFile(here, loc, &why);
+        const std::string child = ChildFileOf(here, loc, &why);
         if (child.empty()) {
           Add(collector, where + "sitemap '" + loc + "' " + why);
         } else {

@@ -42,9 +42,5 @@ class GzipStream final {
   void Deflate(std::string_view bytes, int flush, std::string& out);
   ::z_stream_s* stream_;
 };
-// The bytes of gzip data; throws Failure when they are not, or when they would be more
-// than `limit` bytes (a bomb is stopped before it fills memory).
-std::string Gunzip(std::string_view data, const std::string& path,
-                   std::uint64_t limit = 4 * kMaxBytes);
 
 }  // namespace crear

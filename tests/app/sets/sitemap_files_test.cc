@@ -1,8 +1,9 @@
-#include "app/sitemap_files.h"
+#include "app/sets/sitemap_files.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "tests/support/gunzip.h"
 
 namespace crear {
 namespace {
@@ -37,10 +38,8 @@ TEST(SitemapFilesTest, IndexListsEachChildWithItsNewestDate) {
 
 TEST(SitemapFilesTest, GzipRoundTrip) {
   for (const std::string& text : {std::string(), Sitemap(1000), std::string(100'000, '\0')}) {
-    EXPECT_EQ(Gunzip(Gzip(text), "x"), text);
+    EXPECT_EQ(Gunzip(Gzip(text)), text);
   }
-  EXPECT_THROW(Gunzip("not gzip", "x"), Failure);
-  EXPECT_THROW(Gunzip(Gzip(Sitemap(10)).substr(0, 20), "x"), Failure);
 }
 
 // A file too big to hold is compressed as it is made: whatever the pieces, the bytes are
