@@ -12,26 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pages/html_parse.h"
+
 namespace crear {
 
 inline constexpr std::size_t kPageHeadLimit = 64 * 1024;
 // Past this, a page's images are not looked for: a gallery page rarely passes a few
 // hundred kilobytes of HTML, and the parser's tree costs several times the page.
 inline constexpr std::size_t kPageBodyLimit = 1024 * 1024;
-
-// How much of a page the parser is given: the whole, or the bytes before the tag that
-// passed one of its bounds, and which.
-struct PageBound {
-  std::size_t length = 0;
-  const char* why = nullptr;  // none: the whole page
-};
-
-// The part of `html` that the parser reads: all of it, unless it nests elements more than
-// 512 deep or holds a tag of more than 256 attributes (found by a rough tokenizer that
-// skips comments and the text of scripts); then up to that tag. Those shapes cost the
-// parser time with the square of their length; up to them a page costs at most time in
-// proportion to its length, and memory to kPageBodyLimit.
-PageBound BoundForParser(std::string_view html);
 
 // Where a page's head may give its date, in the order they are taken (lastmod = "page"):
 // the first that holds a date dates the page; the published ones only where no modified
@@ -109,21 +97,6 @@ std::optional<std::string_view> FirstGiven(
 // ReadPageHead, and with `body` the images and videos the page shows too, from one parse of
 // its first kPageBodyLimit bytes. Never fails.
 PageHead ReadPage(std::string_view html, bool body);
-
-// One candidate of an image: its URL, and its width ("800w") or pixel density ("2x").
-struct ImageCandidate {
-  std::string_view url;
-  bool by_width = false;
-  double size = 1;
-};
-
-// The largest candidate of a srcset attribute (by width, else by pixel density, the first
-// of equals), or none when it names none.
-std::optional<ImageCandidate> LargestOf(std::string_view srcset);
-// `candidate` into `best` where it is the larger, as LargestOf compares them.
-void KeepLarger(std::optional<ImageCandidate>& best, const ImageCandidate& candidate);
-// The URL of LargestOf.
-std::optional<std::string_view> LargestCandidate(std::string_view srcset);
 
 // The URL of a refresh meta tag's `content` ("5; url=/new"): "" when it names none (the
 // page reloads itself), none when the content is no refresh at all.

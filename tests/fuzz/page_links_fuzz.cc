@@ -11,6 +11,7 @@
 #include "engine/pages/news_entry.h"
 #include "engine/pages/page_head.h"
 #include "engine/pages/page_links.h"
+#include "engine/pages/srcset.h"
 #include "engine/urls/language_tag.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"

@@ -193,26 +193,6 @@ TEST(PageHeadTest, OneImageForEachImgOrPictureAndNoneThatIsDecoration) {
   }
 }
 
-TEST(PageHeadTest, TheLargestCandidateOfASrcset) {
-  const struct {
-    const char* srcset;
-    std::optional<std::string_view> largest;
-  } cases[] = {
-      {"a.png", "a.png"},
-      {"a.png 1x, b.png 3x, c.png 2x", "b.png"},
-      {"small.jpg 480w, big.jpg 1080w, mid.jpg 800w", "big.jpg"},
-      {"  a.png  1.5x ,b.png", "a.png"},  // no descriptor is 1x
-      {"x.png 2x, y.png 100w", "y.png"},  // a width says more than a density
-      {"a,b.png 2x, c.png", "a,b.png"},   // a URL may hold a comma
-      {"a.png, b.png,", "a.png"},         // a URL's trailing commas are no part of it
-      {"a.png 2x, b.png 2x", "a.png"},    // the first of equals
-      {"a.png 100w 2x, b.png -3x", "a.png"},
-      {"", std::nullopt},
-      {" , ,", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(LargestCandidate(c.srcset), c.largest) << c.srcset;
-}
-
 // Parse errors are not kept: each held a copy of the stack of open elements, so that 100 KB
 // of unclosed tags took 3 GB. In a child under an address-space limit that the parse
 // must stay far below.
@@ -280,41 +260,9 @@ TEST(PageHeadTest, TheHeadsDatesFromMetaTagsAndJsonLd) {
   EXPECT_EQ(json_ld("not json"), std::nullopt);
 }
 
-TEST(PageHeadTest, ThePageIsParsedUpToTheTagPastItsBounds) {
+// What the page says before the parser's bound is read; what lies past it is not.
+TEST(PageHeadTest, ThePageIsReadUpToTheTagPastItsBounds) {
   const std::string start = "<html><head><title>t</title></head><body>";
-  std::string attributes = "<meta";
-  for (int i = 0; i < 257; ++i) attributes += " a" + std::to_string(i) + "='v w'";
-  const struct {
-    std::string html;
-    std::string cut_before;  // the text the page is cut at; "" for none
-  } cases[] = {
-      {start + Times("<div>", 512) + "<span>", "<span>"},
-      {start + Times("<div/>", 512) + "<i>", "<i>"},  // "/>" closes nothing in HTML
-      {start + Times("<DIV class=x>", 512) + "<I>", "<I>"},
-      {start + Times("<div></div>", 600), ""},
-      // Elements that close by themselves, or never open.
-      {start + Times("<p>x", 600) + Times("<li>", 600) + Times("<img src=a.png>", 600), ""},
-      {start + "<svg>" + Times("<path d='x'/>", 600) + "</svg>", ""},
-      // Tags in text that the tokenizer reads as text are none.
-      {start + "<script>" + Times("<div>", 600) + "</SCRIPT>", ""},
-      {start + "<!--" + Times("<div>", 600) + "-->", ""},
-      {start + "<textarea>" + Times("<div>", 600) + "</textarea>", ""},
-      {start + "<div title='<div><div>'>" + Times("<b>", 510), ""},
-      {start + attributes + ">", attributes},
-      {start + attributes.substr(0, attributes.rfind(" a")) + ">", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.html.substr(start.size(), 60));
-    const PageBound bound = BoundForParser(c.html);
-    if (c.cut_before.empty()) {
-      EXPECT_EQ(bound.why, nullptr);
-      EXPECT_EQ(bound.length, c.html.size());
-    } else {
-      EXPECT_NE(bound.why, nullptr);
-      EXPECT_EQ(bound.length, c.html.rfind(c.cut_before));
-    }
-  }
-  // What the page says before the cut is read; what lies past it is not.
   const PageHead head = ReadPage(
       "<html><head><title>t</title><link rel=canonical href=/c.html></head><body><img "
       "src=before.png>" +
