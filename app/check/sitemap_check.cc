@@ -263,26 +263,197 @@ void CheckText(const std::string& path, SitemapSource& source, CheckRun& run) {
   if (urls == 0 && source.failure().empty()) Add(collector, path + ": holds no URL, nor XML");
 }
 
+void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by);
+
+// The schema of a root element's namespace and kind; none for another namespace.
+const char* SchemaFor(const RootElement& root) {
+  if (root.ns == kNamespace084) return root.index ? kSiteindex084 : kSitemap084;
+  if (root.ns == kNamespace09) return root.index ? kSiteindex09 : kSitemap09;
+  return nullptr;
+}
+
+// One XML document's check, node by node as the validating reader gives them: what its
+// elements say beyond the schema, and each child of an index checked where it is listed.
+class XmlCheck final {
+ public:
+  XmlCheck(const std::string& path, CheckRun& run, const Collector& collector, bool index,
+           IndexFolder here)
+      : path_(path), run_(run), collector_(collector), index_(index), here_(std::move(here)) {}
+
+  // Reads every node; the reader's result: 0 at the end, -1 where it gave up.
+  int ReadAll(xmlTextReaderPtr reader) {
+    int read;
+    while ((read = xmlTextReaderRead(reader)) == 1) Node(reader);
+    return read;
+  }
+
+  // What the counts say once the document is read.
+  void End() const {
+    if (news_ > kMaxNewsEntries) {
+      Add(collector_, path_ + ": " + std::to_string(news_) + " news entries; a sitemap may hold " +
+                          std::to_string(kMaxNewsEntries) + " at most");
+    }
+    if (entries_ > kMaxEntries) {
+      Add(collector_, path_ + ": " + std::to_string(entries_) + " entries; a sitemap may hold " +
+                          std::to_string(kMaxEntries) + " at most");
+    }
+  }
+
+ private:
+  enum class Field { kNone, kLoc, kLastmod, kNewsDate };
+
+  void Node(xmlTextReaderPtr reader) {
+    const int type = xmlTextReaderNodeType(reader);
+    const int depth = xmlTextReaderDepth(reader);
+    if (type == XML_READER_TYPE_ELEMENT) {
+      Element(reader, depth);
+      // An empty element ends where it starts.
+      if (xmlTextReaderIsEmptyElement(reader) == 1) EndField();
+    } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+      if (field_ != Field::kNone && text_.size() <= 4096) {
+        const xmlChar* value = xmlTextReaderConstValue(reader);
+        if (value != nullptr) text_ += reinterpret_cast<const char*>(value);
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && !index_) {
+      run_.clusters.Entry(entry_loc_, entry_where_, std::move(entry_links_));
+      entry_links_.clear();
+    } else if (type == XML_READER_TYPE_END_ELEMENT && (depth == 2 || field_ == Field::kNewsDate)) {
+      EndField();
+    }
+  }
+
+  bool InNamespace(xmlTextReaderPtr reader, const char* ns) const {
+    return xmlStrEqual(xmlTextReaderConstNamespaceUri(reader),
+                       reinterpret_cast<const xmlChar*>(ns));
+  }
+
+  void Element(xmlTextReaderPtr reader, int depth) {
+    const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+    if (depth == 1) {
+      ++entries_;
+      entry_loc_.clear();
+      entry_links_.clear();
+    }
+    field_ = Field::kNone;
+    if (depth == 2 && !index_ && std::strcmp(name, "link") == 0 &&
+        InNamespace(reader, kXhtmlNamespace)) {
+      const std::optional<std::string> rel = AttributeOf(reader, "rel");
+      std::optional<std::string> hreflang = AttributeOf(reader, "hreflang");
+      std::optional<std::string> href = AttributeOf(reader, "href");
+      if (rel == "alternate" && hreflang && href) {
+        entry_links_.emplace_back(std::move(*hreflang), std::move(*href));
+      }
+    }
+    if (depth == 2 && std::strcmp(name, "loc") == 0) field_ = Field::kLoc;
+    if (depth == 2 && std::strcmp(name, "lastmod") == 0) field_ = Field::kLastmod;
+    const bool in_news =
+        !index_ && (depth == 2 || depth == 3) && InNamespace(reader, kNewsNamespace);
+    if (in_news && depth == 2 && std::strcmp(name, "news") == 0) ++news_;
+    if (in_news && depth == 3 && std::strcmp(name, "publication_date") == 0) {
+      field_ = Field::kNewsDate;
+    }
+    text_.clear();
+    const xmlNode* node = xmlTextReaderCurrentNode(reader);
+    line_ = node != nullptr ? static_cast<int>(node->line) : 0;
+  }
+
+  // The date in the field's text, named `what` in its problems at `where`: none, said, where
+  // it is no W3C date-time or lies in the future.
+  std::optional<std::time_t> Dated(const std::string& where, const std::string& what) const {
+    const std::optional<std::time_t> time = ParseW3cDateTime(text_);
+    if (!time) {
+      Add(collector_, where + what + " is not a W3C date-time");
+    } else if (*time > run_.now + kFutureDateSlack) {
+      Add(collector_, where + what + " lies in the future");
+      return std::nullopt;
+    }
+    return time;
+  }
+
+  // An index's child, checked where the index lists it.
+  void Child(const std::string& where, const std::string& loc) {
+    std::string why;
+    const std::string child = ChildFileOf(here_, loc, &why);
+    if (child.empty()) {
+      Add(collector_, where + "sitemap '" + loc + "' " + why);
+      return;
+    }
+    const ListedBy listed{where, loc};
+    Check(child, run_, &listed);
+  }
+
+  void EndField() {
+    const std::string where = path_ + ":" + std::to_string(line_) + ": ";
+    if (field_ == Field::kLoc) {
+      entry_loc_ = text_;
+      entry_where_ = where;
+      CheckLoc(collector_, where, text_, origin_);
+      if (index_) Child(where, text_);
+    } else if (field_ == Field::kLastmod) {
+      Dated(where, "lastmod '" + text_ + "'");
+    } else if (field_ == Field::kNewsDate) {
+      const std::optional<std::time_t> time = Dated(where, "news publication_date '" + text_ + "'");
+      if (time && *time < run_.now - kNewsAge) {
+        Add(collector_, where + "news publication_date '" + text_ +
+                            "' is more than two days old; news search takes only the last two "
+                            "days' articles");
+      }
+    }
+    field_ = Field::kNone;
+  }
+
+  const std::string& path_;
+  CheckRun& run_;
+  const Collector& collector_;
+  const bool index_;
+  const IndexFolder here_;  // an index's folder, where its children are looked for
+  std::uint64_t entries_ = 0;
+  std::uint64_t news_ = 0;  // entries with news:news
+  std::string origin_;      // the first loc, whose site every other must share
+  Field field_ = Field::kNone;
+  std::string text_;  // the field's, as far as it is kept
+  int line_ = 0;
+  // The entry being read: its loc, where that is, and its hreflang links.
+  std::string entry_loc_, entry_where_;
+  std::vector<std::pair<std::string, std::string>> entry_links_;
+};
+
+// Where the reader gave up: the fatal error it kept to itself, unless already said.
+void AddLastXmlError(const std::string& path, CheckRun& run, const Collector& collector) {
+  const std::size_t before = run.count;
+  if (const xmlError* error = xmlGetLastError(); error != nullptr && error->message != nullptr) {
+    CheckResult last;
+    std::size_t one = 0;
+    Collector into_last{path, &last, &one};
+    CollectStructured(&into_last, const_cast<xmlErrorPtr>(error));
+    if (run.result.problems.empty() || run.result.problems.back() != last.problems.front()) {
+      Add(collector, last.problems.front());
+    }
+  }
+  if (run.count == before && run.result.problems.empty()) {
+    Add(collector, path + ": not well-formed XML");
+  }
+}
+
+// `path` (listed by `listed_by`, or given: none), opened, read as text or XML and checked;
+// an index's children with it.
 void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
   CheckResult& result = run.result;
   const Collector collector{path, &result, &run.count};
-  const bool children = listed_by == nullptr;
+  const bool given = listed_by == nullptr;
+  const auto unreadable = [&](const std::string& why) {
+    if (given) result.readable = false;
+    Add(collector, path + ": cannot be read: " + why);
+  };
   std::string why;
   UniqueFd fd = OpenSitemapFile(path, &why);
-  if (!fd.valid()) {
-    if (children) result.readable = false;
-    Add(collector, path + ": cannot be read: " + why);
-    return;
-  }
+  if (!fd.valid()) return unreadable(why);
   struct stat own {};
   fstat(fd.get(), &own);
   SitemapSource source(std::move(fd));
   const std::string& prefix = source.Peek(kRootSearch);
-  if (!source.failure().empty()) {
-    if (children) result.readable = false;
-    Add(collector, path + ": cannot be read: " + source.failure());
-    return;
-  }
+  if (!source.failure().empty()) return unreadable(source.failure());
   if (IsTextFormat(prefix)) {
     CheckText(path, source, run);
     AddSourceEnd(collector, path, source);
@@ -293,22 +464,17 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
     Add(collector, path + ":" + std::to_string(root.line) + ": not well-formed XML: " + root.error);
     return;
   }
-  const bool index = root.index;
-  const std::string& ns = root.ns;
-  const char* schema_text = nullptr;
-  if (ns == kNamespace084) schema_text = index ? kSiteindex084 : kSitemap084;
-  if (ns == kNamespace09) schema_text = index ? kSiteindex09 : kSitemap09;
+  const char* schema_text = SchemaFor(root);
   if (schema_text == nullptr) {
-    Add(collector, path + ":1: not a sitemap: the root element is in namespace '" + ns +
+    Add(collector, path + ":1: not a sitemap: the root element is in namespace '" + root.ns +
                        "', not 0.84's or 0.9's");
     return;
   }
-  if (index && !children) {
+  if (root.index && !given) {
     Add(collector, listed_by->where + "sitemap '" + listed_by->loc + "' is an index (" + path +
                        "); an index may list sitemaps only, not another index");
     return;
   }
-  const IndexFolder here = index && children ? IndexFolderOf(path, own) : IndexFolder{};
   const std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema = ParseSchema(schema_text);
   const XmlReader reader = XmlReaderOf(source, path, XML_PARSE_NONET);
   if (!reader || !schema) {
@@ -320,128 +486,11 @@ void Check(const std::string& path, CheckRun& run, const ListedBy* listed_by) {
   xmlTextReaderSetStructuredErrorHandler(reader.get(), CollectStructured,
                                          const_cast<Collector*>(&collector));
   xmlTextReaderSetSchema(reader.get(), schema.get());
-
-  std::uint64_t entries = 0;
-  std::string origin;  // the first loc, whose site every other must share
-  enum class Field { kNone, kLoc, kLastmod, kNewsDate } field = Field::kNone;
-  std::uint64_t news = 0;  // entries with news:news
-  std::string text;
-  // The entry being read: its loc, where that is, and its hreflang links.
-  std::string entry_loc, entry_where;
-  std::vector<std::pair<std::string, std::string>> entry_links;
-  int line = 0;
-  int read = 0;
-  while ((read = xmlTextReaderRead(reader.get())) == 1) {
-    const int type = xmlTextReaderNodeType(reader.get());
-    const int depth = xmlTextReaderDepth(reader.get());
-    if (type == XML_READER_TYPE_ELEMENT) {
-      const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
-      if (depth == 1) {
-        ++entries;
-        entry_loc.clear();
-        entry_links.clear();
-      }
-      field = Field::kNone;
-      if (depth == 2 && !index && std::strcmp(name, "link") == 0 &&
-          xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
-                      reinterpret_cast<const xmlChar*>(kXhtmlNamespace))) {
-        const std::optional<std::string> rel = AttributeOf(reader.get(), "rel");
-        std::optional<std::string> hreflang = AttributeOf(reader.get(), "hreflang");
-        std::optional<std::string> href = AttributeOf(reader.get(), "href");
-        if (rel == "alternate" && hreflang && href) {
-          entry_links.emplace_back(std::move(*hreflang), std::move(*href));
-        }
-      }
-      if (depth == 2 && std::strcmp(name, "loc") == 0) field = Field::kLoc;
-      if (depth == 2 && std::strcmp(name, "lastmod") == 0) field = Field::kLastmod;
-      const bool in_news = !index && (depth == 2 || depth == 3) &&
-                           xmlStrEqual(xmlTextReaderConstNamespaceUri(reader.get()),
-                                       reinterpret_cast<const xmlChar*>(kNewsNamespace));
-      if (in_news && depth == 2 && std::strcmp(name, "news") == 0) ++news;
-      if (in_news && depth == 3 && std::strcmp(name, "publication_date") == 0) {
-        field = Field::kNewsDate;
-      }
-      text.clear();
-      const xmlNode* node = xmlTextReaderCurrentNode(reader.get());
-      line = node != nullptr ? static_cast<int>(node->line) : 0;
-      if (xmlTextReaderIsEmptyElement(reader.get()) != 1) continue;
-    } else if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
-      if (field != Field::kNone && text.size() <= 4096) {
-        const xmlChar* value = xmlTextReaderConstValue(reader.get());
-        if (value != nullptr) text += reinterpret_cast<const char*>(value);
-      }
-      continue;
-    } else if (type == XML_READER_TYPE_END_ELEMENT && depth == 1 && !index) {
-      run.clusters.Entry(entry_loc, entry_where, std::move(entry_links));
-      entry_links.clear();
-      continue;
-    } else if (type != XML_READER_TYPE_END_ELEMENT || (depth != 2 && field != Field::kNewsDate)) {
-      continue;
-    }
-    const std::string where = path + ":" + std::to_string(line) + ": ";
-    // The date in `text`, named `what` in its problems: none, said, where it is no W3C
-    // date-time or lies in the future.
-    const auto dated = [&](const std::string& what) -> std::optional<std::time_t> {
-      const std::optional<std::time_t> time = ParseW3cDateTime(text);
-      if (!time) {
-        Add(collector, where + what + " is not a W3C date-time");
-      } else if (*time > run.now + kFutureDateSlack) {
-        Add(collector, where + what + " lies in the future");
-        return std::nullopt;
-      }
-      return time;
-    };
-    if (field == Field::kLoc) {
-      const std::string& loc = text;
-      entry_loc = loc;
-      entry_where = where;
-      CheckLoc(collector, where, loc, origin);
-      if (index && children) {
-        const std::string child = ChildFileOf(here, loc, &why);
-        if (child.empty()) {
-          Add(collector, where + "sitemap '" + loc + "' " + why);
-        } else {
-          const ListedBy listed{where, loc};
-          Check(child, run, &listed);
-        }
-      }
-    } else if (field == Field::kLastmod) {
-      dated("lastmod '" + text + "'");
-    } else if (field == Field::kNewsDate) {
-      const std::optional<std::time_t> time = dated("news publication_date '" + text + "'");
-      if (time && *time < run.now - kNewsAge) {
-        Add(collector, where + "news publication_date '" + text +
-                           "' is more than two days old; news search takes only the last two "
-                           "days' articles");
-      }
-    }
-    field = Field::kNone;
-  }
-  if (!AddSourceEnd(collector, path, source) && read < 0) {
-    // The reader keeps some fatal errors to itself when it gives up.
-    const std::size_t before = run.count;
-    if (const xmlError* error = xmlGetLastError(); error != nullptr && error->message != nullptr) {
-      CheckResult last;
-      std::size_t one = 0;
-      Collector into_last{path, &last, &one};
-      CollectStructured(&into_last, const_cast<xmlErrorPtr>(error));
-      if (result.problems.empty() || result.problems.back() != last.problems.front()) {
-        Add(collector, last.problems.front());
-      }
-    }
-    if (run.count == before && result.problems.empty()) {
-      Add(collector, path + ": not well-formed XML");
-    }
-  }
-  if (news > kMaxNewsEntries) {
-    Add(collector, path + ": " + std::to_string(news) + " news entries; a sitemap may hold " +
-                       std::to_string(kMaxNewsEntries) + " at most");
-  }
-  if (entries > kMaxEntries) {
-    Add(collector, path + ": " + std::to_string(entries) + " entries; a sitemap may hold " +
-                       std::to_string(kMaxEntries) + " at most");
-  }
+  XmlCheck check(path, run, collector, root.index,
+                 root.index ? IndexFolderOf(path, own) : IndexFolder{});
+  const int read = check.ReadAll(reader.get());
+  if (!AddSourceEnd(collector, path, source) && read < 0) AddLastXmlError(path, run, collector);
+  check.End();
 }
 
 }  // namespace
