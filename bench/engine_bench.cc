@@ -20,7 +20,7 @@ const std::string kOddPath = "/srv/site/preus & tarifes 7/l'\xC3\xA0rea \xE2\x80
 // so nothing is opened.
 void BM_GetFileLink(benchmark::State& state, const std::string& path) {
   MemoryFileSystem fs;
-  const RunState run{"/srv/site", "http://www.example.cat", 0, "", "/srv/site"};
+  const RunState run{"/srv/site", "http://www.example.cat", 0, "/srv/site"};
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         GetFileLink(run, fs, {.sFile = path, .dData = {2024, 5, 6, 7, 8, 9}, .size = 4000}));

@@ -237,7 +237,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       text_.AppendLine(kUrlsetClosing);
       break;
     case Step::kSetEditorText:
-      op_.SetEditorText(state_.sSitemap);
+      op_.SetEditorText(text_.sSitemap());
       break;
     case Step::kShowDone:
       op_.ShowMessage(kSitemapDone, MessageIcon::kInformation, MessageButtons::kOk);

@@ -59,7 +59,7 @@ struct EngineLinks {
   RunObserver* observer = nullptr;
   // When not null, takes the sitemap as it is made (the command line's way), and the run
   // keeps no text of its own: the frame's lines at once, each entry once it is final (with
-  // alternates, once the whole site has settled them). state().sSitemap is then empty
+  // alternates, once the whole site has settled them). sSitemap() is then empty
   // after the run. Must outlive the runs. Default: none, the run keeps its whole text.
   EntrySink* sink = nullptr;
   // The helper threads the runs borrow, made by the caller with the plan's budget
@@ -83,6 +83,8 @@ class SitemapEngine {
 
   // The run state left by the last run that passed its input check.
   const RunState& state() const { return state_; }
+  // The sitemap text the last runs made, kept from run to run as the editor pane's source.
+  const std::string& sSitemap() const { return text_.sSitemap(); }
   const RunStats& stats() const { return tally_.stats(); }
 
   // The bytes of the last run's text, CR LFs included: those handed to the sink and those

@@ -15,7 +15,7 @@ constexpr char kSource[] = "CrearSiteMap";
 }  // namespace
 
 void SitemapText::Restart() {
-  state_.sSitemap.clear();
+  sSitemap_.clear();
   held_.clear();
   held_lines_.reset();
   handed_over_ = 0;
@@ -29,7 +29,7 @@ void SitemapText::AppendLine(std::string_view sLine) {
     handed_over_ += sLine.size() + 2;
     return;
   }
-  std::string& text = state_.sSitemap;
+  std::string& text = sSitemap_;
   const std::size_t needed = text.size() + sLine.size() + 2;
   // Grow first, so that a failure to grow leaves the text unchanged.
   if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
@@ -50,7 +50,7 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
     return;
   }
   // Where the entry's alternates will go: before its "</url>".
-  std::uint64_t at = state_.sSitemap.size();
+  std::uint64_t at = sSitemap_.size();
   if (sink_ != nullptr) {
     // Held until the clusters are settled, its line on disk.
     if (!held_lines_) held_lines_.emplace();
@@ -93,7 +93,7 @@ void SitemapText::CheckSiteLinks() {
   SiteLinkChecks links = std::exchange(site_links_, SiteLinkChecks());
   for (const LinkProblem& problem : links.CheckClusters()) tally_.LinkProblem(problem);
   if (state_.settings().ImagesWaitForTheSite()) tally_.ChromeImages(links.SettleChrome(pages_));
-  if (sink_ == nullptr) return links.InsertAlternates(state_.sSitemap);
+  if (sink_ == nullptr) return links.InsertAlternates(sSitemap_);
   // The entries held, read back in order, each with the alternates that go into it.
   const std::deque<HeldEntry> held = std::exchange(held_, {});
   const std::optional<SpoolFile> lines = std::exchange(held_lines_, std::nullopt);

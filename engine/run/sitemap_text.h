@@ -19,12 +19,18 @@
 
 namespace crear {
 
+// Used only from the walk's thread, the one that runs the engine's steps. The text outlives
+// a run: a run whose first text step is ignored keeps the previous run's lines.
 class SitemapText {
  public:
-  // Keeps the text in `state`'s sSitemap, or with a `sink` (not null) hands it there. Each
-  // entry is counted in `tally`. All three must outlive the text.
-  SitemapText(RunState& state, RunTally& tally, EntrySink* sink)
+  // Keeps the text itself (sSitemap), or with a `sink` (not null) hands it there. Reads
+  // the base URL, the root's Path and the plan from `state`; counts each entry in `tally`.
+  // All three must outlive the text.
+  SitemapText(const RunState& state, RunTally& tally, EntrySink* sink)
       : state_(state), tally_(tally), sink_(sink) {}
+
+  // The sitemap text kept; every line ends with CR LF. Empty with a sink.
+  const std::string& sSitemap() const { return sSitemap_; }
 
   // Empties the text for a new run; the clusters start from the base URL in `state`.
   void Restart();
@@ -40,7 +46,7 @@ class SitemapText {
   // Fails with EIO when the entries held on disk cannot be read back.
   void CheckSiteLinks();
   // The bytes of the text, CR LFs included: those handed to the sink and those kept.
-  std::uint64_t size() const { return handed_over_ + state_.sSitemap.size(); }
+  std::uint64_t size() const { return handed_over_ + sSitemap_.size(); }
 
  private:
   // Hands the entry `line` to the sink.
@@ -48,8 +54,9 @@ class SitemapText {
                 std::string_view web_path, const std::optional<std::string>& title,
                 const std::optional<std::string>& lang);
 
-  RunState& state_;
+  const RunState& state_;
   RunTally& tally_;
+  std::string sSitemap_;
   EntrySink* const sink_;
   std::uint64_t handed_over_ = 0;  // bytes of this run's text given to `sink_`
   SiteLinkChecks site_links_;      // with alternates, the run's entries so far

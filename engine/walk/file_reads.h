@@ -12,7 +12,8 @@ struct RunState;
 // What GetFileLink reads of files under `state`'s settings: what the walk room may read,
 // and parse, ahead; with alternates or images (and a base URL), what each page links to;
 // and each listed file's entry, built by AppendFileLink from `state`, which must outlive
-// the reads and not change while they are used but for its text.
+// the reads and not change while they are used. The reads run on the pool's threads as
+// well as the walk's: they only read `state` (see RunState) and write what they are given.
 FileReads FileReadsOf(const RunState& state);
 
 }  // namespace crear

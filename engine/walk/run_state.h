@@ -1,4 +1,7 @@
-// What one generation run leaves behind, kept by the window from run to run.
+// What every part of a run reads: the fields as typed, the root's Path, the plan, the
+// site's robots.txt and history. Written only by the run's steps before the walk; during
+// the walk every thread (the pool's too) reads it and none writes it. The text the run
+// makes is SitemapText's, which only the walk's thread writes.
 #pragma once
 
 #include <memory>
@@ -14,7 +17,6 @@ struct RunState {
   std::string sLocalDir;   // the local root folder, exactly as typed
   std::string sWebServer;  // the server's base URL, exactly as typed
   int iUtcOffset = 0;      // hours by which the reported dates are ahead of UTC
-  std::string sSitemap;    // the sitemap text; every line ends with CR LF
   std::string sRootPath;   // the root folder's Path as the file-system service reports it
   // The plan of the run: its settings, clock and derived flags. Null: the built-in plan.
   const RunPlan* plan = nullptr;

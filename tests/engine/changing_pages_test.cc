@@ -69,7 +69,7 @@ TEST(ChangingPagesTest, VanishedOrReplacedPagesAreNoRedirectionAndLeaveNothingOp
   engine.CrearSiteMap();
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(op.prompts(), 0);
-  const std::string& text = engine.state().sSitemap;
+  const std::string& text = engine.sSitemap();
   EXPECT_NE(text.find("<loc>http://x/gone.html</loc>"), std::string::npos);
   EXPECT_NE(text.find("<loc>http://x/folder.html</loc>"), std::string::npos);
   EXPECT_EQ(text.find("stub.html"), std::string::npos);  // still a stub, so refused

@@ -121,7 +121,7 @@ Result Walk(const std::string& root, unsigned jobs, SiteSettings settings = {},
   SitemapEngine engine(op, RealFileSystemFactory(), {.plan = std::move(plan), .observer = &log});
   Result result;
   result.outcome = engine.CrearSiteMap();
-  result.text = engine.state().sSitemap;
+  result.text = engine.sSitemap();
   result.prompts = op.prompts;
   result.events = std::move(log.events);
   return result;

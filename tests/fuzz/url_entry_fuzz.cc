@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole entry line, for an item below a root folder.
   static fuzz::EmptyPages fs;
-  const RunState state{"/root", base, 0, "", "/root"};
+  const RunState state{"/root", base, 0, "/root"};
   const std::string file = "/root/" + web_path;
   const std::string entry = GetFileLink(state, fs, {file, DateTime{2024, 2, 29, 23, 59, 59}});
   if (entry.empty()) return 0;

@@ -100,7 +100,7 @@ std::string Run(const MemoryFileSystem& fs, ScriptedOperator& op, RunOutcome* ou
   SitemapEngine engine(op, fs.Factory());
   const RunOutcome result = engine.CrearSiteMap();
   if (outcome != nullptr) *outcome = result;
-  return engine.state().sSitemap;
+  return engine.sSitemap();
 }
 
 }  // namespace

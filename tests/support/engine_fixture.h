@@ -45,7 +45,7 @@ class SitemapEngineTest : public ::testing::Test {
   // Runs the generation and returns the text it left in the run state.
   std::string Run() {
     engine_.CrearSiteMap();
-    return engine_.state().sSitemap;
+    return engine_.sSitemap();
   }
 
   static constexpr DateTime kDate{2020, 1, 2, 3, 4, 5};

@@ -38,7 +38,7 @@ void ExpectRules(const SiteSettings& settings, const std::vector<RuleCase>& case
   MemoryFileSystem fs;
   RunPlan plan;
   plan.settings = settings;
-  RunState state{"/site", kBase, 0, "", "/site", &plan};
+  RunState state{"/site", kBase, 0, "/site", &plan};
   if (robots_txt != nullptr)
     state.robots = std::make_shared<RobotsTxt>(RobotsTxt::Parse(robots_txt));
   for (const RuleCase& c : cases) fs.AddFile(std::string("/site") + c.file, c.content);
@@ -249,7 +249,7 @@ class PageRulesRunTest : public ::testing::Test {
     engine_.emplace(op_, fs_.Factory(),
                     EngineLinks{.plan = PlanOf(std::move(settings)), .observer = &log_});
     engine_->CrearSiteMap();
-    return engine_->state().sSitemap;
+    return engine_->sSitemap();
   }
   static bool Lists(const std::string& text, const std::string& web_path) {
     return text.find("<loc>" + std::string(kBase) + web_path + "</loc>") != std::string::npos;

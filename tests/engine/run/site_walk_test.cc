@@ -69,7 +69,7 @@ TEST_F(SiteWalkFailureTest, SkipPolicyLeavesOutWhatFailedAndWalksOn) {
   fs_.FailNext(Call::kDate, "/site/c/four.html", 1, {EIO, "FileSystem", "bad date: four"});
   fs_.FailNext(Call::kSubFolders, "/site/c/d", 1, {EACCES, "FileSystem", "no entry: d"});
   const RunOutcome outcome = engine.CrearSiteMap();
-  EXPECT_EQ(engine.state().sSitemap,
+  EXPECT_EQ(engine.sSitemap(),
             kHeader + Line("/root.html") + Line("/a/one.html") + Line("/c/three.html") + kFooter);
   EXPECT_EQ(observer.skipped, (std::vector<std::string>{"injected failure: /site/b",
                                                         "bad date: four", "no entry: d"}));

@@ -42,6 +42,7 @@ TEST_F(SitemapEngineTest, EmptyFieldShowsTheWarningAndChangesNothing) {
   Add("/site/a.html");
   Run();
   const RunState before = engine_.state();
+  const std::string text_before = engine_.sSitemap();
   for (const auto& [server, dir] : {std::pair{"", "/site"}, {kBase, ""}, {"", ""}}) {
     op_.server = server;
     op_.directory = dir;
@@ -52,7 +53,7 @@ TEST_F(SitemapEngineTest, EmptyFieldShowsTheWarningAndChangesNothing) {
                                "Heu de proporcionar el directori local i el servidor web!"});
     EXPECT_EQ(op_.boxes[0].icon, MessageIcon::kExclamation);
     EXPECT_EQ(op_.editor, "hand-made text");
-    EXPECT_EQ(engine_.state().sSitemap, before.sSitemap);
+    EXPECT_EQ(engine_.sSitemap(), text_before);
     EXPECT_EQ(engine_.state().sLocalDir, before.sLocalDir);
   }
 }
@@ -331,7 +332,7 @@ TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowR
                          "/a.png</image:loc></image:image>" + link_es + link_ca + "</url>\r\n";
   EXPECT_EQ(Run(), header + png + ca + "<url><loc>" + url + "/es/es.html</loc>" + link_ca +
                        link_es + "</url>\r\n" + kFooter);
-  EXPECT_EQ(op_.editor, engine_.state().sSitemap);
+  EXPECT_EQ(op_.editor, engine_.sSitemap());
 
   // The walk's step ignored: the root's pages keep what their cluster settles, and no
   // more.

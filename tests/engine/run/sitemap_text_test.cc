@@ -55,7 +55,7 @@ TEST_F(SitemapTextTest, ASinkGetsTheFrameAndTypedEntriesOfTheHeldText) {
   const auto streamed = [&] {
     sink = TextOfSink();
     streaming.CrearSiteMap();
-    EXPECT_EQ(streaming.state().sSitemap, "");
+    EXPECT_EQ(streaming.sSitemap(), "");
     EXPECT_EQ(streaming.text_size(), sink.text.size());
     return sink.text;
   };

@@ -45,7 +45,7 @@ TEST(UrlEntryTest, GetFileLinkBuildsEntriesForAdmittedItems) {
       {"/srv/site/docs", {}, ""},
   };
   for (const auto& c : cases) {
-    RunState state{"/srv/site", kBase, 0, "", "/srv/site"};
+    RunState state{"/srv/site", kBase, 0, "/srv/site"};
     const std::string file = c.file;
     EXPECT_EQ(GetFileLink(state, fs, {file, c.date}), c.entry) << c.file;
   }
@@ -55,7 +55,7 @@ TEST(UrlEntryTest, GetFileLinkRefusesRedirectionPagesAndShiftsByTheOffset) {
   MemoryFileSystem fs;
   fs.AddFile("/srv/site/go.html", "<HTML><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0\">");
   fs.AddFile("/srv/site/a.html", "<HTML>");
-  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "", "/srv/site"};
+  RunState state{"/srv/site", std::string(kBase) + "/ ", 1, "/srv/site"};
   const std::string go = "/srv/site/go.html", a = "/srv/site/a.html";
   EXPECT_EQ(GetFileLink(state, fs, {go, {}}), "");
   EntryFacts facts;

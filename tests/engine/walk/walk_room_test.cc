@@ -57,7 +57,7 @@ Outcome RunWith(MemoryFileSystem& fs, unsigned jobs, std::deque<MessageAnswer> a
   op.answers = std::move(answers);
   SitemapEngine engine(op, fs.Factory(), {.plan = PlanOf(AllPageRules(), jobs)});
   const RunOutcome outcome = engine.CrearSiteMap();
-  return {outcome, engine.state().sSitemap, op.prompts()};
+  return {outcome, engine.sSitemap(), op.prompts()};
 }
 
 TEST(WalkRoomTest, EveryJobCountGivesTheWalksOwnText) {
