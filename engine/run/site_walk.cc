@@ -146,32 +146,31 @@ SiteWalk::Offered SiteWalk::Offer(FileSystem& fs, const Item& item, FileAhead* a
   const bool ran = SkipOnFailure(
       [&] {
         offered.path = item.Path();
-        offered.line = GetFileLink(state_, fs,
-                                   ListedItem{.sFile = offered.path,
-                                              .dData = item.DateLastModified(),
-                                              .size = item.Size(),
-                                              .is_folder = kind == ItemKind::kFolder,
-                                              .ahead = ahead},
-                                   &offered.facts);
-        tally_.DateAndLength(offered.path, offered.facts);
+        AppendItemLink(offered.line, state_, fs, item, kind == ItemKind::kFolder, ahead,
+                       &offered.facts);
       },
       [&] {
         if (!offered.path.empty()) {
           tally_.HoldBack(RelativeWebPath(offered.path, state_.sRootPath), kind);
         }
       });
-  const OfferEnd end = !ran                    ? OfferEnd::kFailed
-                       : IsBlank(offered.line) ? OfferEnd::kRefused
-                                               : OfferEnd::kListed;
-  tally_.Settled(offered.path, end, kind, offered.facts);
+  Tally(offered.path, offered.facts,
+        !ran                    ? OfferEnd::kFailed
+        : IsBlank(offered.line) ? OfferEnd::kRefused
+                                : OfferEnd::kListed,
+        kind);
   return offered;
 }
 
+void SiteWalk::Tally(const std::string& path, const EntryFacts& facts, OfferEnd end,
+                     ItemKind kind) {
+  if (end != OfferEnd::kFailed) tally_.DateAndLength(path, facts);
+  tally_.Settled(path, end, kind, facts);
+}
+
 void SiteWalk::OfferBuilt(FolderContent::Built& built, std::string_view lines) {
-  // As Offer does, with what the pool found.
-  tally_.DateAndLength(built.path, built.facts);
-  tally_.Settled(built.path, built.listed ? OfferEnd::kListed : OfferEnd::kRefused, ItemKind::kFile,
-                 built.facts);
+  Tally(built.path, built.facts, built.listed ? OfferEnd::kListed : OfferEnd::kRefused,
+        ItemKind::kFile);
   bool links_taken = false;
   if (built.listed) {
     text_.AppendEntry(lines.substr(built.at, built.size), built.facts, built.path, links_taken);

@@ -45,6 +45,9 @@ class SiteWalk {
   // Returns whether `work` ran to its end.
   template <typename Work, typename Hold>
   bool SkipOnFailure(Work&& work, Hold&& hold);
+  // The tally's account of an offered item's entry, wherever it was built: its date and
+  // URL length where it was built, then how its offer ended.
+  void Tally(const std::string& path, const EntryFacts& facts, OfferEnd end, ItemKind kind);
   // Offers one item and appends its entry line, if any.
   void OfferItem(FileSystem& fs, const Item& item, FileAhead* ahead, ItemKind kind);
   // The same for a file whose entry was built where its folder was listed (its line in

@@ -64,18 +64,12 @@ FileReads FileReadsOf(const RunState& state) {
     };
   }
   // Every entry is built where its folder is listed; the run's state does not change
-  // during the walk but for its text, which the builders do not read.
+  // during the walk.
   reads.entry = [&state](FileSystem& service, const Item& item, FileAhead* ahead, std::string& out,
                          EntryFacts& facts, std::string& path) {
-    const std::string& item_path = item.Path();
-    const bool listed = AppendFileLink(out, state, service,
-                                       ListedItem{.sFile = item_path,
-                                                  .dData = item.DateLastModified(),
-                                                  .size = item.Size(),
-                                                  .ahead = ahead},
-                                       &facts);
+    const bool listed = AppendItemLink(out, state, service, item, false, ahead, &facts);
     // Copied only where it is reported: the item is freed once its entry is built.
-    if (ReportsPath(state.Plan(), facts, listed)) path = item_path;
+    if (ReportsPath(state.Plan(), facts, listed)) path = item.Path();
     return listed;
   };
   return reads;

@@ -214,6 +214,17 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const ListedItem&
   return entry;
 }
 
+bool AppendItemLink(std::string& out, const RunState& state, FileSystem& fs, const Item& item,
+                    bool is_folder, FileAhead* ahead, EntryFacts* facts) {
+  return AppendFileLink(out, state, fs,
+                        ListedItem{.sFile = item.Path(),
+                                   .dData = item.DateLastModified(),
+                                   .size = item.Size(),
+                                   .is_folder = is_folder,
+                                   .ahead = ahead},
+                        facts);
+}
+
 bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
                     EntryFacts* facts) {
   const std::string& sFile = item.sFile;

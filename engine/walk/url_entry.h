@@ -85,6 +85,13 @@ std::string GetFileLink(const RunState& state, FileSystem& fs, const ListedItem&
 bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
                     EntryFacts* facts);
 
+// The entry line of `item` as the service listed it (a file, or with `is_folder` a folder
+// offered like one), with what was read of it ahead (null: nothing), appended to `out` by
+// AppendFileLink: the one way an item of the walk becomes an entry, whether the walk's thread
+// or the pool's builds it. Fails and may be called from several threads as AppendFileLink.
+bool AppendItemLink(std::string& out, const RunState& state, FileSystem& fs, const Item& item,
+                    bool is_folder, FileAhead* ahead, EntryFacts* facts);
+
 // The URL at which the page at full path `sFile` is listed, as the settings' URL shape
 // makes it, below the base URL `sWebServer` and the root folder's Path `sRootPath`; none
 // where another file takes that URL. Fails as `fs` does.
