@@ -225,11 +225,117 @@ bool AppendItemLink(std::string& out, const RunState& state, FileSystem& fs, con
                         facts);
 }
 
+namespace {
+
+// The rule that refuses the item at `web_path` by its name, kind or bytes alone, before any
+// URL is made; kNone where none does.
+Refusal NameRefusal(const RunPlan& plan, FileSystem& fs, const ListedItem& item,
+                    const std::string& web_path) {
+  const SiteSettings& settings = plan.settings;
+  const bool is_folder = item.is_folder;
+  if (settings.redirects == RedirectRule::kBuiltIn &&
+      FileIsRedirection(fs, item.sFile, item.size,
+                        item.ahead != nullptr ? &item.ahead->first : nullptr)) {
+    return Refusal::kRedirect;
+  }
+  if (FileExtensionIsBad(web_path, settings.lists)) return Refusal::kExtension;
+  if (FileNameIsBad(web_path, settings.lists)) return Refusal::kExcludedName;
+  // The settings file speaks to this tool, not to search engines.
+  if (web_path.size() == sizeof kSettingsFileName &&
+      web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
+    return Refusal::kSettingsFile;
+  }
+  if (!plan.own_outputs.empty() && IsOwnOutput(plan.own_outputs, web_path)) {
+    return Refusal::kOwnOutput;
+  }
+  if (settings.Excluded(web_path, is_folder)) return Refusal::kExcludeGlob;
+  // What a host answers for every missing URL is no page of the site's.
+  if (settings.not_found_page && !is_folder && web_path == "/404.html") {
+    return Refusal::kNotFoundPage;
+  }
+  if (!settings.image_entries && !is_folder && IsImageFile(web_path)) return Refusal::kImageFile;
+  return Refusal::kNone;
+}
+
+// The links of the page with `head` listed at `url`: found ahead where the listing was,
+// else found now.
+PageLinks LinksOfPage(const RunState& state, FileSystem& fs, const ListedItem& item,
+                      const PageHead& head, const std::string& url) {
+  const SiteSettings& settings = state.settings();
+  FileAhead* const ahead = item.ahead;
+  if (ahead != nullptr && ahead->links && ahead->links_url == url) {
+    PageLinks links = std::move(*ahead->links);
+    ahead->links.reset();
+    return links;
+  }
+  if (ahead != nullptr && !ahead->links_url.empty()) {
+    // Found for another URL (the folder changed since), or taken already: the page's
+    // lists were dropped.
+    return EntryLinks(fs, settings, state.sWebServer, state.sRootPath,
+                      PageHeadOf(settings, fs, item.sFile), url);
+  }
+  return EntryLinks(fs, settings, state.sWebServer, state.sRootPath, head, url);
+}
+
+// What an entry's line holds beside its URL.
+struct EntryParts {
+  const std::string* lastmod = nullptr;  // none: no date
+  EntryValues values;
+  const PageLinks* links = nullptr;  // its images and videos
+  const std::optional<std::string>* news = nullptr;
+};
+
+// Appends the entry line of `url` with `parts` to `out`, recording in `facts` where each
+// value stands.
+void WriteEntry(std::string& out, const std::string& url, const EntryParts& parts,
+                EntryFacts& facts) {
+  std::string& entry = out;
+  const std::size_t start = entry.size();
+  // Records where the element just appended (from `from`, its tags `open` and `close`
+  // around it) holds its text.
+  const auto span = [&entry, start](std::size_t from, std::size_t open, std::size_t close) {
+    return EntryFacts::Span{static_cast<std::uint32_t>(from + open - start),
+                            static_cast<std::uint32_t>(entry.size() - from - open - close)};
+  };
+  const auto element = [&](const char* open, std::string_view text, const char* close) {
+    const std::size_t from = entry.size();
+    entry.append(open).append(text).append(close);
+    return span(from, std::strlen(open), std::strlen(close));
+  };
+  entry += "<url>";
+  {
+    const std::size_t from = entry.size();
+    entry += "<loc>";
+    AppendEscapedUrl(entry, url);
+    entry += "</loc>";
+    facts.spans.loc = span(from, 5, 6);
+    facts.loc_is_url = facts.spans.loc.size == url.size();
+  }
+  if (parts.lastmod != nullptr) {
+    facts.spans.lastmod = element("<lastmod>", *parts.lastmod, "</lastmod>");
+  }
+  if (parts.values.changefreq) {
+    facts.spans.changefreq = element("<changefreq>", *parts.values.changefreq, "</changefreq>");
+  }
+  if (parts.values.priority) {
+    facts.spans.priority = element("<priority>", *parts.values.priority, "</priority>");
+  }
+  if (parts.links != nullptr) entry.append(parts.links->images_xml).append(parts.links->videos_xml);
+  if (parts.news != nullptr && *parts.news) {
+    const std::size_t from = entry.size();
+    entry += **parts.news;
+    facts.spans.news = span(from, 0, 0);
+  }
+  // The alternates wait for the whole site, which settles the clusters.
+  entry += "</url>";
+}
+
+}  // namespace
+
 bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, const ListedItem& item,
                     EntryFacts* facts) {
   const std::string& sFile = item.sFile;
   const bool is_folder = item.is_folder;
-  FileAhead* const ahead = item.ahead;
   EntryFacts found;
   if (facts == nullptr) facts = &found;
   *facts = EntryFacts{};
@@ -239,28 +345,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
   };
   const RunPlan& plan = state.Plan();
   const SiteSettings& settings = plan.settings;
-  if (settings.redirects == RedirectRule::kBuiltIn &&
-      FileIsRedirection(fs, sFile, item.size, ahead != nullptr ? &ahead->first : nullptr)) {
-    return refuse(Refusal::kRedirect);
-  }
   const std::string web_path = RelativeWebPath(sFile, state.sRootPath);
-  if (FileExtensionIsBad(web_path, settings.lists)) return refuse(Refusal::kExtension);
-  if (FileNameIsBad(web_path, settings.lists)) return refuse(Refusal::kExcludedName);
-  // The settings file speaks to this tool, not to search engines.
-  if (web_path.size() == sizeof kSettingsFileName &&
-      web_path.compare(1, std::string::npos, kSettingsFileName) == 0) {
-    return refuse(Refusal::kSettingsFile);
-  }
-  if (!plan.own_outputs.empty() && IsOwnOutput(plan.own_outputs, web_path)) {
-    return refuse(Refusal::kOwnOutput);
-  }
-  if (settings.Excluded(web_path, is_folder)) return refuse(Refusal::kExcludeGlob);
-  // What a host answers for every missing URL is no page of the site's.
-  if (settings.not_found_page && !is_folder && web_path == "/404.html") {
-    return refuse(Refusal::kNotFoundPage);
-  }
-  if (!settings.image_entries && !is_folder && IsImageFile(web_path)) {
-    return refuse(Refusal::kImageFile);
+  if (const Refusal refusal = NameRefusal(plan, fs, item, web_path); refusal != Refusal::kNone) {
+    return refuse(refusal);
   }
   facts->page = !is_folder && IsHtmlPage(web_path);
   std::string listed = web_path;
@@ -276,9 +363,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
   // The page's head, as read ahead or read now.
   const PageHead* head = nullptr;
   std::optional<PageHead> read_now;
-  if (plan.ReadsPages() && !is_folder && IsHtmlPage(web_path)) {
-    if (ahead != nullptr && ahead->head) {
-      head = &*ahead->head;
+  if (plan.ReadsPages() && facts->page) {
+    if (item.ahead != nullptr && item.ahead->head) {
+      head = &*item.ahead->head;
     } else {
       head = &read_now.emplace(PageHeadOf(settings, fs, sFile));
     }
@@ -304,68 +391,24 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     if (facts->date_only) lastmod.resize(10);  // "YYYY-MM-DD", as the page gave it
   }
   if (plan.titles || settings.CarriesLinks()) facts->url = url;
-  // The rules by part of the site, in the protocol's order: changefreq, then priority.
-  const EntryValues values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
-                                                    : settings.ValuesFor(web_path, is_folder);
-  if (head != nullptr && settings.CarriesLinks()) {
-    if (ahead != nullptr && ahead->links && ahead->links_url == url) {
-      facts->links = std::move(*ahead->links);  // found ahead where the listing was
-      ahead->links.reset();
-    } else if (ahead != nullptr && !ahead->links_url.empty()) {
-      // Found for another URL (the folder changed since), or taken already: the page's
-      // lists were dropped.
-      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath,
-                                PageHeadOf(settings, fs, sFile), url);
-    } else {
-      facts->links = EntryLinks(fs, settings, state.sWebServer, state.sRootPath, *head, url);
-    }
-  }
+  const bool links = head != nullptr && settings.CarriesLinks();
+  if (links) facts->links = LinksOfPage(state, fs, item, *head, url);
   std::optional<std::string> news;
   if (settings.news && head != nullptr)
     news = NewsElement(settings, *head, plan.now, &facts->not_news);
   // Appended only now that nothing can fail: `out` holds the whole line or is as it was.
-  std::string& entry = out;
-  const std::size_t start = entry.size();
-  // Records where the element just appended (from `from`, its tags `open` and `close`
-  // around it) holds its text.
-  const auto span = [&entry, start](std::size_t from, std::size_t open, std::size_t close) {
-    return EntryFacts::Span{static_cast<std::uint32_t>(from + open - start),
-                            static_cast<std::uint32_t>(entry.size() - from - open - close)};
-  };
-  const auto element = [&](const char* open, std::string_view text, const char* close) {
-    const std::size_t from = entry.size();
-    entry.append(open).append(text).append(close);
-    return span(from, std::strlen(open), std::strlen(close));
-  };
-  entry += "<url>";
-  {
-    const std::size_t from = entry.size();
-    entry += "<loc>";
-    AppendEscapedUrl(entry, url);
-    entry += "</loc>";
-    facts->spans.loc = span(from, 5, 6);
-    facts->loc_is_url = facts->spans.loc.size == url.size();
-  }
+  WriteEntry(
+      out, url,
+      EntryParts{.lastmod = date ? &lastmod : nullptr,
+                 // The rules by part of the site, in the protocol's order:
+                 // changefreq, then priority.
+                 .values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
+                                                  : settings.ValuesFor(web_path, is_folder),
+                 .links = links ? &facts->links : nullptr,
+                 .news = &news},
+      *facts);
   if (!facts->loc_is_url && facts->url.empty()) facts->url = url;
-  if (date) {
-    facts->spans.lastmod = element("<lastmod>", lastmod, "</lastmod>");
-    if (plan.titles) facts->lastmod = std::move(lastmod);
-  }
-  if (values.changefreq) {
-    facts->spans.changefreq = element("<changefreq>", *values.changefreq, "</changefreq>");
-  }
-  if (values.priority)
-    facts->spans.priority = element("<priority>", *values.priority, "</priority>");
-  if (head != nullptr && settings.CarriesLinks()) {
-    entry.append(facts->links.images_xml).append(facts->links.videos_xml);
-  }
-  if (news) {
-    const std::size_t from = entry.size();
-    entry += *news;
-    facts->spans.news = span(from, 0, 0);
-  }
-  // The alternates wait for the whole site, which settles the clusters.
-  entry += "</url>";
+  if (date && plan.titles) facts->lastmod = std::move(lastmod);
   return true;
 }
 
