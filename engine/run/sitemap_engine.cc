@@ -145,17 +145,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kSetUtcOffset:
       state_.iUtcOffset = kUtcOffset;
       break;
-    case Step::kLoadSettings: {
-      // Read before the service is made, which the plan configures whole; with a service
-      // of its own, so that the settings file is read the same way whatever the plan.
-      plan_ = given_plan_ ? *given_plan_ : DefaultRunPlan({});
-      if (!given_plan_) {
-        const std::unique_ptr<FileSystem> fs = factory_(WalkOptions{});
-        plan_ = MakeRunPlan(Need(fs, kSource, kNoService), state_.sLocalDir, {});
-      }
-      if (!plan_.protocol_note.empty()) tally_.Warning(plan_.protocol_note);
+    case Step::kLoadSettings:
+      LoadSettings();
       break;
-    }
     case Step::kCreateService:
       run.service = factory_(plan_.Walk());
       Need(run.service, kSource, kNoService);
@@ -172,14 +164,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
     case Step::kUrlsetOpening:
       text_.AppendLine(UrlsetOpening(state_.settings()));
       break;
-    case Step::kGetRootFolder: {
-      // The root counts as found only with its Path, which every relative web path needs.
-      std::unique_ptr<Folder> root =
-          Need(run.service, kSource, kNoService).GetFolder(state_.sLocalDir);
-      state_.sRootPath = root->Path();
-      run.root = std::move(root);
+    case Step::kGetRootFolder:
+      GetRootFolder(run);
       break;
-    }
     case Step::kReadRobotsTxt:
       ReadRobots(run);
       break;
@@ -187,26 +174,15 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       ReadHistory(run);
       break;
     case Step::kGetRootFiles:
-      run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
-          Need(run.root, kSource, kNoRoot).Files());
-      tally_.FolderListed();
-      run.root_listed = true;
-      // Disallowed whole until read: what the run leaves out tells nothing of the site.
-      if (run.robots_unread) tally_.HoldBack("", ItemKind::kFolder);
+      GetRootFiles(run);
       break;
     case Step::kBeginRootFiles:
       Need(run.files, kSource, kNoFiles);
       run.current = 0;
       return run.files->empty() ? Step::kWalkSubFolders : Step::kEntryLine;
-    case Step::kEntryLine: {
-      if (!run.files || !run.current || *run.current >= run.files->size()) {
-        throw Failure(kErrNothingToWorkOn, kSource, "No current file");
-      }
-      const Item& file = *(*run.files)[*run.current];
-      run.entry =
-          walk_.Offer(Need(run.service, kSource, kNoService), file, nullptr, ItemKind::kFile);
+    case Step::kEntryLine:
+      EntryLine(run);
       break;
-    }
     case Step::kBlankTest:
       return IsBlank(run.entry.line) ? Step::kNextFile : Step::kAppendEntry;
     case Step::kAppendEntry:
@@ -219,15 +195,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       ++*run.current;
       return *run.current < run.files->size() ? Step::kEntryLine : Step::kWalkSubFolders;
     case Step::kWalkSubFolders:
-      run.walk_cut = false;  // a Retry walks again
-      try {
-        walk_.ShowSubFolders(Need(run.service, kSource, kNoService),
-                             Need(run.root, kSource, kNoRoot), RunWorkers());
-      } catch (const Failure&) {
-        tally_.HoldBack("", ItemKind::kFolder);  // the rest of the walk is not known
-        run.walk_cut = true;
-        throw;
-      }
+      WalkSubFolders(run);
       break;
     case Step::kClosingLine:
       // Here, so that the entries listed get their alternates even where the walk's step
@@ -247,6 +215,53 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
   }
   return static_cast<Step>(static_cast<int>(step) + 1);
+}
+
+void SitemapEngine::LoadSettings() {
+  // Read before the service is made, which the plan configures whole; with a service of
+  // its own, so that the settings file is read the same way whatever the plan.
+  plan_ = given_plan_ ? *given_plan_ : DefaultRunPlan({});
+  if (!given_plan_) {
+    const std::unique_ptr<FileSystem> fs = factory_(WalkOptions{});
+    plan_ = MakeRunPlan(Need(fs, kSource, kNoService), state_.sLocalDir, {});
+  }
+  if (!plan_.protocol_note.empty()) tally_.Warning(plan_.protocol_note);
+}
+
+void SitemapEngine::GetRootFolder(Run& run) {
+  // The root counts as found only with its Path, which every relative web path needs.
+  std::unique_ptr<Folder> root = Need(run.service, kSource, kNoService).GetFolder(state_.sLocalDir);
+  state_.sRootPath = root->Path();
+  run.root = std::move(root);
+}
+
+void SitemapEngine::GetRootFiles(Run& run) {
+  run.files = std::make_unique<std::vector<std::unique_ptr<Item>>>(
+      Need(run.root, kSource, kNoRoot).Files());
+  tally_.FolderListed();
+  run.root_listed = true;
+  // Disallowed whole until read: what the run leaves out tells nothing of the site.
+  if (run.robots_unread) tally_.HoldBack("", ItemKind::kFolder);
+}
+
+void SitemapEngine::EntryLine(Run& run) {
+  if (!run.files || !run.current || *run.current >= run.files->size()) {
+    throw Failure(kErrNothingToWorkOn, kSource, "No current file");
+  }
+  const Item& file = *(*run.files)[*run.current];
+  run.entry = walk_.Offer(Need(run.service, kSource, kNoService), file, nullptr, ItemKind::kFile);
+}
+
+void SitemapEngine::WalkSubFolders(Run& run) {
+  run.walk_cut = false;  // a Retry walks again
+  try {
+    walk_.ShowSubFolders(Need(run.service, kSource, kNoService), Need(run.root, kSource, kNoRoot),
+                         RunWorkers());
+  } catch (const Failure&) {
+    tally_.HoldBack("", ItemKind::kFolder);  // the rest of the walk is not known
+    run.walk_cut = true;
+    throw;
+  }
 }
 
 void SitemapEngine::ReadRobots(Run& run) {

@@ -97,6 +97,13 @@ class SitemapEngine {
 
   // Performs one step of the run and returns the step to run next.
   Step RunStep(Run& run, Step step);
+  // The steps with a name of their own: the plan, the root folder and its files, one root
+  // file's entry, the sub-folders' walk.
+  void LoadSettings();
+  void GetRootFolder(Run& run);
+  void GetRootFiles(Run& run);
+  void EntryLine(Run& run);
+  void WalkSubFolders(Run& run);
   // The steps that read the site's robots.txt and its git history, when the settings ask.
   void ReadRobots(Run& run);
   void ReadHistory(Run& run);
