@@ -17,6 +17,7 @@
 #include "engine/urls/site_url.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/file_system.h"
 #include "platform/spool_file.h"
 #include "platform/text.h"
 
@@ -247,7 +248,7 @@ OutputSet::Ending OutputSet::Commit() {
   if (s.sitemap) s.sitemap->RemoveEarlierChildren(s.say);
   if (s.options.html) {
     const std::string& file = *s.options.html;
-    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    const std::string folder = FolderPrefixOf(file);
     for (const std::string& name : s.earlier_pages) {
       const std::string path = folder + name;
       if (std::find(s.page_files.begin(), s.page_files.end(), path) != s.page_files.end()) continue;

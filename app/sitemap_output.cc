@@ -21,16 +21,12 @@
 #include "engine/walk/url_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
 namespace crear {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The last path segment of a loc's text, its XML entities and percent escapes decoded.
 std::string LastSegment(std::string_view loc) {
@@ -209,7 +205,7 @@ std::optional<std::string> FolderInSite(const std::string& file, const std::stri
 
 std::vector<std::string> ChildrenOfIndex(const std::string& file) {
   std::vector<std::string> names;
-  const std::string folder = FolderOf(file);
+  const std::string folder = FolderPrefixOf(file);
   const SitemapEntryVisit child = [&](std::string_view loc, std::string_view) {
     const std::string name = LastSegment(loc);
     if (IsChildName(file, name) && name.find('/') == std::string::npos &&
@@ -521,7 +517,7 @@ void SitemapWriter::RemoveEarlierChildren(const std::function<void(const std::st
   State& s = *state_;
   const std::size_t children = s.mode == State::Mode::kSplit ? s.newest.size() : 0;
   // Children of an earlier, larger run are no longer listed anywhere.
-  const std::string folder = FolderOf(s.options.file);
+  const std::string folder = FolderPrefixOf(s.options.file);
   for (const std::string& name : s.old_children) {
     bool kept = false;
     for (std::size_t i = 1; i <= children && !kept; ++i) {

@@ -31,32 +31,12 @@ constexpr char kStyle[] =
 std::string Escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  AppendEscapedHtml(out, text);
   return out;
 }
 
 // "3 pages and 2 files", "1 page", "4 files": pages (HTML) and other files apart.
-std::string Count(std::size_t pages, std::size_t files) {
+std::string PagesAndFiles(std::size_t pages, std::size_t files) {
   if (files == 0) return Counted(pages, "page", "pages");
   if (pages == 0) return Counted(files, "file", "files");
   return Counted(pages, "page", "pages") + " and " + Counted(files, "file", "files");
@@ -101,7 +81,7 @@ std::string PageTop(const std::string& server, const std::string& heading, std::
          Escaped(heading) + "</title><style>" + kStyle +
          "</style></head>\n<body>\n"
          "<h1>" +
-         Escaped(heading) + "</h1>\n<p>" + Count(pages, files) + " of <a href=\"" +
+         Escaped(heading) + "</h1>\n<p>" + PagesAndFiles(pages, files) + " of <a href=\"" +
          Escaped(server) + "\">" + Escaped(server) + "</a></p>\n<ul>\n";
 }
 constexpr std::string_view kPageTail = "</ul>\n</body></html>\n";
@@ -127,7 +107,7 @@ std::vector<std::string> PagesOfEarlierSet(const std::string& file) {
   } catch (const Failure&) {
     return {};
   }
-  const std::string folder = file.substr(0, file.rfind('/') + 1);
+  const std::string folder = FolderPrefixOf(file);
   std::vector<std::string> names;
   // The links to its other pages, as ForEachSitemapPage writes them.
   constexpr std::string_view kLink = "<li class=\"folder\"><a href=\"";
@@ -283,7 +263,7 @@ void SitemapPageSet::Entries(Reader& out, const Node& node) const {
 
 void SitemapPageSet::Folder(Reader& out, const std::string& name, const Node& node) const {
   out.Text("<li class=\"folder\"><span>" + Escaped(name) + "/</span> <span class=\"count\">(" +
-           Count(node.pages, node.files) + ")</span>\n<ul>\n");
+           PagesAndFiles(node.pages, node.files) + ")</span>\n<ul>\n");
   Entries(out, node);
   for (const auto& [folder, below] : node.folders) Folder(out, folder, *below);
   out.Text("</ul></li>\n");
@@ -334,7 +314,7 @@ void SitemapPageSet::Write(const std::function<void(const std::string&)>& begin,
   for (const auto& [folder, node] : root.folders) {
     out.Text("<li class=\"folder\"><a href=\"" + Escaped(BaseName(ChildName(file_, ++number))) +
              "\">" + Escaped(folder) + "/</a> <span class=\"count\">(" +
-             Count(node->pages, node->files) + ")</span></li>\n");
+             PagesAndFiles(node->pages, node->files) + ")</span></li>\n");
   }
   out.Text(kPageTail);
 }

@@ -30,6 +30,8 @@ std::string FolderOfPath(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string FolderPrefixOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -160,6 +160,9 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // The folder that `path` lies in, as a path to open: "a/b" gives "a", "/b" gives "/", "b"
 // gives ".".
 std::string FolderOfPath(const std::string& path);
+// `path` up to and with its last "/" ("" for a bare name): what a name beside it is joined
+// to.
+std::string FolderPrefixOf(const std::string& path);
 // The last name of `path`: "a/b.html" gives "b.html", "b" gives "b".
 std::string BaseName(const std::string& path);
 

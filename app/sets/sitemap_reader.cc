@@ -16,6 +16,7 @@
 
 #include "engine/protocol/protocol.h"
 #include "engine/urls/url_reference.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace crear {
@@ -266,12 +267,7 @@ RootElement RootOf(const std::string& prefix) {
 }
 
 IndexFolder IndexFolderOf(const std::string& path, const struct stat& st) {
-  IndexFolder index{path.find('/') == std::string::npos || path == "-"
-                        ? std::string()
-                        : path.substr(0, path.rfind('/') + 1),
-                    {},
-                    st.st_dev,
-                    st.st_ino};
+  IndexFolder index{path == "-" ? std::string() : FolderPrefixOf(path), {}, st.st_dev, st.st_ino};
   // Once for the index, not for each of its children.
   char* real = realpath(index.folder.empty() ? "." : index.folder.c_str(), nullptr);
   if (real != nullptr) index.inside = std::string(real) + "/";

@@ -7,7 +7,10 @@
 
 namespace crear {
 
-void AppendEscapedUrl(std::string& out, std::string_view url) {
+namespace {
+
+// The five special characters as entities, the apostrophe as `apostrophe`.
+void AppendEscaped(std::string& out, std::string_view url, const char* apostrophe) {
   // One look at a table a byte: find_first_of would search its set for every byte.
   static constexpr std::array<bool, 256> kSpecial = [] {
     std::array<bool, 256> special{};
@@ -24,7 +27,7 @@ void AppendEscapedUrl(std::string& out, std::string_view url) {
         out += "&amp;";
         break;
       case '\'':
-        out += "&apos;";
+        out += apostrophe;
         break;
       case '"':
         out += "&quot;";
@@ -38,6 +41,16 @@ void AppendEscapedUrl(std::string& out, std::string_view url) {
     kept_from = i + 1;
   }
   out.append(url, kept_from);
+}
+
+}  // namespace
+
+void AppendEscapedUrl(std::string& out, std::string_view text) {
+  AppendEscaped(out, text, "&apos;");
+}
+
+void AppendEscapedHtml(std::string& out, std::string_view text) {
+  AppendEscaped(out, text, "&#39;");
 }
 
 std::string EscapeURL(std::string_view sURL) {

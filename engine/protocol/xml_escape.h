@@ -13,6 +13,10 @@ std::string EscapeURL(std::string_view sURL);
 // Appends `text` with the five XML special characters replaced by entity references.
 void AppendEscapedUrl(std::string& out, std::string_view text);
 
+// The same for an HTML page's text and attributes: HTML 4 has no "&apos;", so the apostrophe
+// is "&#39;".
+void AppendEscapedHtml(std::string& out, std::string_view text);
+
 // Appends `text` as XML character data: the five special characters as entities, and the
 // control characters XML 1.0 cannot carry left out.
 void AppendXmlText(std::string& out, std::string_view text);
