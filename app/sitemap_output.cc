@@ -6,12 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <initializer_list>
-#include <mutex>
 #include <utility>
 
 #include "app/sets/sitemap_files.h"
@@ -22,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file_system.h"
+#include "platform/ordered_jobs.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
@@ -61,122 +59,17 @@ std::optional<std::vector<std::string>> ChildUrls(const OutputOptions& options, 
   return urls;
 }
 
-// Children compressed on threads of their own while the text goes on, taken back oldest
-// first so that they are written in order. Used from one thread; with no thread of its own
-// (one job, or none could be started) it compresses on the caller's when asked.
-class GzipQueue final {
- public:
-  // Compresses on up to `threads` of `workers`' threads.
-  GzipQueue(Workers& workers, unsigned threads) : threads_(threads), group_(workers) {}
-  ~GzipQueue() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    group_.JoinAll();
+// The child `head`, `body`, `tail` gzip-compressed, in pieces: it is never copied whole.
+std::string GzipChild(std::string_view head, const std::string& body, const std::string& tail) {
+  GzipStream stream;
+  std::string out;
+  for (const std::string_view piece : {head, std::string_view(body), std::string_view(tail)}) {
+    stream.Add(piece, out);
   }
-  GzipQueue(const GzipQueue&) = delete;
-  GzipQueue& operator=(const GzipQueue&) = delete;
-
-  std::size_t size() {
-    const std::lock_guard lock(mutex_);
-    return jobs_.size();
-  }
-  bool OldestDone() {
-    const std::lock_guard lock(mutex_);
-    return !jobs_.empty() && jobs_.front()->done;
-  }
-  // Queues the file `head`, `body`, `tail`; `head` must stay as it is until the file is
-  // taken back.
-  void Push(std::string_view head, std::string body, std::string tail) {
-    if (!started_) {
-      started_ = true;
-      group_.Start(threads_, [this](std::size_t) { Work(); });
-    }
-    {
-      const std::lock_guard lock(mutex_);
-      jobs_.push_back(std::make_unique<Job>());
-      jobs_.back()->head = head;
-      jobs_.back()->body = std::move(body);
-      jobs_.back()->tail = std::move(tail);
-    }
-    work_.notify_one();
-  }
-  // The oldest one's compressed bytes, once done; throws what compressing it threw.
-  std::string PopOldest() {
-    std::unique_lock lock(mutex_);
-    Job& job = *jobs_.front();
-    if (!job.taken) {
-      job.taken = true;
-      lock.unlock();
-      Run(job);
-      lock.lock();
-      job.done = true;
-    }
-    done_.wait(lock, [&job] { return job.done; });
-    const std::unique_ptr<Job> oldest = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    if (oldest->failure) std::rethrow_exception(oldest->failure);
-    return std::move(oldest->out);
-  }
-
- private:
-  struct Job {
-    std::string_view head;
-    std::string body;
-    std::string tail;
-    std::string out;
-    std::exception_ptr failure;
-    bool taken = false;
-    bool done = false;
-  };
-  static void Run(Job& job) {
-    try {
-      // In pieces: the child is never copied whole.
-      GzipStream stream;
-      for (const std::string_view piece :
-           {job.head, std::string_view(job.body), std::string_view(job.tail)}) {
-        stream.Add(piece, job.out);
-      }
-      stream.End(job.out);
-      job.out.shrink_to_fit();
-    } catch (...) {
-      job.failure = std::current_exception();
-    }
-    job.body = std::string();
-  }
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      Job* job = nullptr;
-      work_.wait(lock, [&] {
-        if (stopping_) return true;
-        for (const std::unique_ptr<Job>& queued : jobs_) {
-          if (!queued->taken) return (job = queued.get()) != nullptr;
-        }
-        return false;
-      });
-      if (job == nullptr) return;
-      job->taken = true;
-      lock.unlock();
-      Run(*job);
-      lock.lock();
-      job->done = true;
-      done_.notify_all();
-    }
-  }
-
-  const unsigned threads_;
-  bool started_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::deque<std::unique_ptr<Job>> jobs_;
-  bool stopping_ = false;
-  ThreadGroup group_;  // last: its threads end before the rest goes
-};
+  stream.End(out);
+  out.shrink_to_fit();
+  return out;
+}
 
 // What a child being written piece by piece gathers before it goes to its file.
 constexpr std::size_t kWrittenAt = std::size_t{1} << 20;
@@ -270,7 +163,8 @@ struct SitemapWriter::State {
   // passes kWrittenAt, so that no child is held whole.
   std::optional<std::size_t> open_child;
   std::optional<GzipStream> stream;
-  std::unique_ptr<GzipQueue> queue;
+  // Children compressed on threads of their own while the text goes on.
+  std::unique_ptr<OrderedJobs<std::string>> queue;
   std::vector<std::string> old_children;  // what the earlier index named, read at Stage
   OutputResult::Ending ending = OutputResult::Ending::kWritten;
   std::string failure;
@@ -364,17 +258,18 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     const unsigned in_flight = std::clamp(options.jobs, 1u, kChildrenInFlight);
     if (!queue) {
       static Workers none(0);  // handed no workers, this thread compresses every child
-      queue = std::make_unique<GzipQueue>(options.workers != nullptr ? *options.workers : none,
-                                          options.jobs > 1 ? in_flight : 0);
+      queue = std::make_unique<OrderedJobs<std::string>>(
+          options.workers != nullptr ? *options.workers : none, options.jobs > 1 ? in_flight : 0);
     }
     while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
     // The entries move to the queue; the next child's are about as many.
     const std::size_t size = body.size();
-    if (as_text) {
-      queue->Push({}, std::exchange(body, std::string()), {});
-    } else {
-      queue->Push(head, std::exchange(body, std::string()), std::string(child_tail));
-    }
+    // `head` stays as it is until the child is taken back.
+    queue->Push([head = as_text ? std::string_view() : std::string_view(head),
+                 body = std::exchange(body, std::string()),
+                 tail = as_text ? std::string() : std::string(child_tail)] {
+      return GzipChild(head, body, tail);
+    });
     body.reserve(size);
     while (queue->OldestDone()) WriteChild({queue->PopOldest()});
   } else if (as_text) {
