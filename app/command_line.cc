@@ -1,104 +1,35 @@
 #include "app/command_line.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <ostream>
 
+#include "app/check_command.h"
 #include "app/cli_options.h"
 #include "app/cli_report.h"
 #include "app/indexnow.h"
+#include "app/init_command.h"
 #include "app/output_set.h"
 #include "app/plan_checks.h"
 #include "app/progress_line.h"
-#include "app/check/sitemap_check.h"
-#include "app/sets/sitemap_files.h"
 #include "app/sitemap_output.h"
-#include "app/sitemap_page.h"
 #include "engine/protocol/xml_escape.h"
 #include "engine/run/sitemap_engine.h"
-#include "engine/settings/settings_file.h"
 #include "engine/settings/site_settings.h"
+#include "engine/urls/item_url.h"
 #include "engine/urls/site_url.h"
-#include "engine/walk/url_entry.h"
-#include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/http_client.h"
 #include "platform/output_lock.h"
-#include "platform/real_file_system.h"
 #include "platform/text.h"
-#include "platform/unique_fd.h"
 
 namespace crear {
 namespace {
-
-// --check: each file's problems on standard error, its verdict on standard output; the
-// worst of their exit statuses.
-int CheckFiles(const CliOptions& options, std::ostream& out, Report& report) {
-  int status = kExitDone;
-  for (const std::string& file : options.check) {
-    const CheckResult result = CheckSitemap(file, std::time(nullptr));
-    for (const std::string& problem : result.problems) report.Line(problem);
-    if (!options.quiet) {
-      out << EscapeForTerminal(file) << ": "
-          << (!result.readable          ? std::string("cannot be read")
-              : result.problems.empty() ? std::string("valid")
-                                        : Counted(result.problems.size(), "problem", "problems"))
-          << '\n';
-    }
-    if (!result.readable) {
-      status = kExitUsage;
-    } else if (!result.problems.empty() && status == kExitDone) {
-      status = kExitAborted;
-    }
-  }
-  return status;
-}
-
-// --init: a settings file for the site in --dir, never over one that is there.
-int WriteSettingsTemplate(const CliOptions& options, const FileSystemFactory& factory,
-                          Report& report) {
-  if (options.dir.empty()) {
-    report.Line("--init needs the site's folder: --dir FOLDER (try --help)");
-    return kExitUsage;
-  }
-  const std::string path = SettingsFileIn(options.dir);
-  const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd.valid()) {
-    const int error = errno;
-    report.Line(error == EEXIST ? path + " is there already; nothing was written"
-                                : "cannot write " + path + ": " + std::strerror(error));
-    return error == EEXIST ? kExitUsage : kExitAborted;
-  }
-  // Where it is a generator's output, its by-products are named in the template; and a
-  // fresh IndexNow key waits there for an endpoint.
-  std::string key;
-  try {
-    key = NewIndexNowKey();
-  } catch (const Failure& failure) {
-    unlink(path.c_str());
-    report.Line("cannot write " + path + ": " + failure.info().Description);
-    return kExitAborted;
-  }
-  const std::unique_ptr<FileSystem> fs = factory(WalkOptions{});
-  RealFileSystem real;
-  if (!WriteAll(fd.get(), SettingsTemplateFor(fs ? *fs : real, options.dir, key))) {
-    const int error = errno;
-    unlink(path.c_str());
-    report.Line("cannot write " + path + ": " + std::strerror(error));
-    return kExitAborted;
-  }
-  if (!options.quiet) report.Line("wrote " + path + ": every setting with its built-in value");
-  return kExitDone;
-}
 
 // The usage error for what the run needs and was not given, or none.
 std::optional<std::string> MissingOrWrong(const CliOptions& options) {
@@ -213,6 +144,133 @@ void Summarise(const CliOptions& options, const RunPlan& plan, const SitemapEngi
   }
 }
 
+// One run of the site, from the lock on its outputs to the push of what changed: the
+// outputs staged as the engine makes the entries, then put in place together.
+class SiteRun final {
+ public:
+  SiteRun(const CliOptions& options, const RunPlan& plan, std::ostream& out, std::ostream& err,
+          const FileSystemFactory& factory, bool err_is_terminal, Report& report)
+      : options_(options),
+        plan_(plan),
+        out_(out),
+        err_(err),
+        factory_(factory),
+        err_is_terminal_(err_is_terminal),
+        report_(report),
+        workers_(plan.Helpers()) {
+    if (Pushes(plan)) {
+      indexnow_ = IndexNowFiles{KeyFile(options, plan.settings), *plan.settings.indexnow_key,
+                                std::string(HostOf(ItemUrl(Server(), "")))};
+    }
+  }
+
+  // Locks the outputs, reads the earlier set, walks the site and stages the new set; the
+  // exit status where the run ends here.
+  std::optional<int> Walk() {
+    // Held from reading the earlier set to the push's last rewrite of the list, so that a
+    // second run on the same outputs never mixes its files with this one's.
+    try {
+      std::vector<std::string> files;
+      for (const NamedOutput& output : NamedOutputs(options_, plan_)) files.push_back(output.path);
+      lock_ = OutputLock(files, OutputLockWait());
+    } catch (const Failure& failure) {
+      report_.Line("cannot write the outputs: " + failure.info().Description);
+      return kExitAborted;
+    }
+    start_ = std::chrono::steady_clock::now();
+    // Every output is staged as the run makes the entries, and put in place only once all
+    // are complete; standard output gets the sitemap only then, as a file would.
+    try {
+      outputs_.emplace(
+          OutputSetOptions{plan_.outputs.file ? std::optional(OutputOf(options_, plan_, workers_))
+                                              : std::nullopt,
+                           plan_.outputs.html, plan_.outputs.changes, Server(), options_.quiet,
+                           indexnow_},
+          out_, [this](const std::string& line) { report_.Line(line); });
+    } catch (const Failure& failure) {
+      report_.Line("cannot write the changes: " + failure.info().Description);
+      return kExitAborted;
+    }
+    progress_.emplace(err_);
+    op_.emplace(options_, report_, err_is_terminal_ && !options_.quiet ? &*progress_ : nullptr,
+                [this](const std::string& url, bool below) { outputs_->HoldBack(url, below); });
+    engine_.emplace(
+        *op_, factory_,
+        EngineLinks{.plan = plan_, .observer = &*op_, .sink = &*outputs_, .workers = &workers_});
+    outcome_ = engine_->CrearSiteMap();
+    progress_->Clear();
+    if (outcome_.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
+    if (outcome_.ending == RunOutcome::Ending::kAborted) return kExitAborted;
+    // A sitemap of a root that could not be listed is empty, not the site's: it replaces
+    // nothing.
+    if (!outcome_.root_listed) {
+      report_.Line("the folder could not be listed; nothing was written");
+      return kExitAborted;
+    }
+    return std::nullopt;
+  }
+
+  // Puts the set in place and says what it could not do and what it did; the exit status
+  // where the run ends here.
+  std::optional<int> Commit() {
+    switch (outputs_->Commit()) {
+      case OutputSet::Ending::kWritten:
+        break;
+      case OutputSet::Ending::kUsage:
+        return kExitUsage;
+      case OutputSet::Ending::kFailed:
+        return kExitAborted;
+    }
+    const std::string& unreadable = outputs_->earlier_unreadable();
+    if (!unreadable.empty()) {
+      report_.Line("the earlier sitemap set could not be read whole: " + unreadable +
+                   "; its changes are listed from what could be read");
+    }
+    if (outcome_.walk_cut) {
+      report_.Line(
+          "the walk ended at the failure above (--on-error ignore): the folders it had not "
+          "reached are not listed");
+    }
+    if (!options_.quiet) {
+      const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start_;
+      Summarise(options_, plan_, *engine_, *outputs_, seconds.count(), report_);
+    }
+    passed_over_ =
+        outcome_.ignored_failures > 0 || engine_->stats().skipped > 0 || !unreadable.empty();
+    return std::nullopt;
+  }
+
+  // Pushes what changed, where the run pushes; the exit status of the whole run.
+  int Push() {
+    const int pushed =
+        indexnow_ ? crear::Push(options_, plan_, *indexnow_, *outputs_, report_) : kExitDone;
+    if (pushed == kExitAborted) return kExitAborted;
+    return passed_over_ || pushed == kExitFailuresPassedOver ? kExitFailuresPassedOver : kExitDone;
+  }
+
+ private:
+  std::string Server() const { return std::string(TrimBlanks(options_.server)); }
+
+  const CliOptions& options_;
+  const RunPlan& plan_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const FileSystemFactory& factory_;
+  const bool err_is_terminal_;
+  Report& report_;
+  std::optional<IndexNowFiles> indexnow_;
+  OutputLock lock_;
+  // The run's helper threads, for the walk, the history and the writer alike.
+  Workers workers_;
+  std::chrono::steady_clock::time_point start_;
+  std::optional<OutputSet> outputs_;
+  std::optional<ProgressLine> progress_;
+  std::optional<CommandLineOperator> op_;  // the engine's, and its observer
+  std::optional<SitemapEngine> engine_;
+  RunOutcome outcome_;
+  bool passed_over_ = false;
+};
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -242,85 +300,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   // Handed down as it is from here on.
   const RunPlan& plan = *made;
-  std::optional<IndexNowFiles> indexnow;
-  if (Pushes(plan)) {
-    indexnow =
-        IndexNowFiles{KeyFile(options, plan.settings), *plan.settings.indexnow_key,
-                      std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
-  }
-
-  // Held from reading the earlier set to the push's last rewrite of the list, so that a
-  // second run on the same outputs never mixes its files with this one's.
-  OutputLock lock;
-  try {
-    std::vector<std::string> files;
-    for (const NamedOutput& output : NamedOutputs(options, plan)) files.push_back(output.path);
-    lock = OutputLock(files, OutputLockWait());
-  } catch (const Failure& failure) {
-    report.Line("cannot write the outputs: " + failure.info().Description);
-    return kExitAborted;
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const auto say = [&report](const std::string& line) { report.Line(line); };
-  // Every output is staged as the run makes the entries, and put in place only once all
-  // are complete; standard output gets the sitemap only then, as a file would.
-  // The run's helper threads, for the walk, the history and the writer alike.
-  Workers workers(plan.Helpers());
-  std::optional<OutputSet> outputs;
-  try {
-    outputs.emplace(
-        OutputSetOptions{
-            plan.outputs.file ? std::optional(OutputOf(options, plan, workers)) : std::nullopt,
-            plan.outputs.html, plan.outputs.changes, std::string(TrimBlanks(options.server)),
-            options.quiet, indexnow},
-        out, say);
-  } catch (const Failure& failure) {
-    report.Line("cannot write the changes: " + failure.info().Description);
-    return kExitAborted;
-  }
-  ProgressLine progress(err);
-  CommandLineOperator op(
-      options, report, err_is_terminal && !options.quiet ? &progress : nullptr,
-      [&outputs](const std::string& url, bool below) { outputs->HoldBack(url, below); });
-  SitemapEngine engine(op, factory,
-                       {.plan = plan, .observer = &op, .sink = &*outputs, .workers = &workers});
-  const RunOutcome outcome = engine.CrearSiteMap();
-  progress.Clear();
-  if (outcome.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
-  if (outcome.ending == RunOutcome::Ending::kAborted) return kExitAborted;
-  // A sitemap of a root that could not be listed is empty, not the site's: it replaces
-  // nothing.
-  if (!outcome.root_listed) {
-    report.Line("the folder could not be listed; nothing was written");
-    return kExitAborted;
-  }
-  switch (outputs->Commit()) {
-    case OutputSet::Ending::kWritten:
-      break;
-    case OutputSet::Ending::kUsage:
-      return kExitUsage;
-    case OutputSet::Ending::kFailed:
-      return kExitAborted;
-  }
-  const std::string& unreadable = outputs->earlier_unreadable();
-  if (!unreadable.empty()) {
-    report.Line("the earlier sitemap set could not be read whole: " + unreadable +
-                "; its changes are listed from what could be read");
-  }
-  if (outcome.walk_cut) {
-    report.Line(
-        "the walk ended at the failure above (--on-error ignore): the folders it had not "
-        "reached are not listed");
-  }
-  if (!options.quiet) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    Summarise(options, plan, engine, *outputs, seconds.count(), report);
-  }
-  const bool passed_over =
-      outcome.ignored_failures > 0 || engine.stats().skipped > 0 || !unreadable.empty();
-  const int pushed = indexnow ? Push(options, plan, *indexnow, *outputs, report) : kExitDone;
-  if (pushed == kExitAborted) return kExitAborted;
-  return passed_over || pushed == kExitFailuresPassedOver ? kExitFailuresPassedOver : kExitDone;
+  SiteRun run(options, plan, out, err, factory, err_is_terminal, report);
+  if (const std::optional<int> status = run.Walk()) return *status;
+  if (const std::optional<int> status = run.Commit()) return *status;
+  return run.Push();
 }
 
 }  // namespace crear

@@ -7,15 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/exit_status.h"
 #include "platform/file_system.h"
 
 namespace crear {
-
-// Exit statuses of the command.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitAborted = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitFailuresPassedOver = 3;  // written, with failures ignored or skipped
 
 // Runs the command with `args` (without the program name), its services made by
 // `factory`: parse, plan, run, write. The sitemap text goes to `out` (or to the file that

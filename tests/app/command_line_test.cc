@@ -701,95 +701,6 @@ TEST(CommandLineTest, AnIgnoredRobotsTxtFailureKeepsTheRootAndPublishesNothingIt
   EXPECT_NE(r.err.find("left out a.html: robots.txt"), std::string::npos) << r.err;
 }
 
-TEST(CommandLineTest, InitRecognisesAGeneratorsOutputAndLeavesOutItsByProducts) {
-  TempDir dir;
-  dir.Write("docs/.buildinfo");
-  dir.Write("docs/index.html");
-  dir.Write("docs/_sources/index.rst.txt");
-  dir.Write("docs/searchindex.js");
-  ASSERT_EQ(RunCli({"--init", "--dir=" + (dir / "docs")}, RealFileSystemFactory()).status,
-            kExitDone);
-  const std::string written = Slurp(dir / "docs/crear-sitemap.toml");
-  EXPECT_NE(written.find("# This folder is the output of Sphinx (by its .buildinfo or the like): "
-                         "exclude leaves out its by-products, _sources/, searchindex.js, "
-                         "objects.inv, .buildinfo.\n"),
-            std::string::npos)
-      << written;
-  EXPECT_NE(written.find("\nexclude = [\"_sources/\", \"searchindex.js\", \"objects.inv\", "
-                         "\".buildinfo\"]\n"),
-            std::string::npos)
-      << written;
-  const Result run =
-      RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q"}, RealFileSystemFactory());
-  EXPECT_EQ(run.out.find("_sources"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("<loc>http://x/index.html</loc>"), std::string::npos) << run.out;
-  // A folder of no generator it knows: the plain template.
-  dir.Write("plain/index.html");
-  ASSERT_EQ(RunCli({"--init", "--dir=" + (dir / "plain")}, RealFileSystemFactory()).status,
-            kExitDone);
-  EXPECT_EQ(Slurp(dir / "plain/crear-sitemap.toml").find("output of"), std::string::npos);
-}
-
-TEST(CommandLineTest, InitWritesEverySettingOnceAndReadsBackAsNone) {
-  TempDir dir;
-  dir.Write("site/a.html");
-  const Result first = RunCli({"--init", "--dir=" + (dir / "site")}, RealFileSystemFactory());
-  ASSERT_EQ(first.status, kExitDone) << first.err;
-  const std::string written = Slurp(dir / "site/crear-sitemap.toml");
-  // The protocol in a comment only: unnamed, a run takes the one its settings need.
-  EXPECT_NE(written.find("\n# protocol = \"0.84\"\n"), std::string::npos) << written;
-  for (const char* key :
-       {"priority", "lastmod", "extensions", "folder_words", "excluded_names", "exclude",
-        "follow_links", "robots", "canonical", "redirects", "index_urls", "index_names"}) {
-    EXPECT_NE(written.find(std::string("\n") + key + " = "), std::string::npos) << key;
-  }
-  // Read back, the same sitemap as with no settings file at all.
-  const Result with =
-      RunCli({"--server=http://x", "--dir=" + (dir / "site"), "-q"}, RealFileSystemFactory());
-  const std::string kept = written;
-  std::filesystem::remove(dir / "site/crear-sitemap.toml");
-  const Result without =
-      RunCli({"--server=http://x", "--dir=" + (dir / "site"), "-q"}, RealFileSystemFactory());
-  EXPECT_EQ(with.status, kExitDone) << with.err;
-  EXPECT_EQ(with.out, without.out);
-  // Never over a file that is there.
-  dir.Write("site/crear-sitemap.toml", "protocol = \"0.9\"\n");
-  const Result again = RunCli({"--init", "--dir=" + (dir / "site")}, RealFileSystemFactory());
-  EXPECT_EQ(again.status, kExitUsage);
-  EXPECT_NE(again.err.find("is there already; nothing was written"), std::string::npos);
-  EXPECT_EQ(Slurp(dir / "site/crear-sitemap.toml"), "protocol = \"0.9\"\n");
-}
-
-TEST(CommandLineTest, CheckTakesSeveralFilesAndGivesAVerdictEach) {
-  TempDir dir;
-  const std::string ns = "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'";
-  const std::string good =
-      dir.Write("good.xml", "<urlset " + ns + "><url><loc>http://x.example/a</loc></url></urlset>");
-  const std::string bad = dir.Write(
-      "bad.xml", "<urlset " + ns + "><url><loc>http://x.example/a b</loc></url></urlset>");
-  const struct {
-    std::vector<std::string> files;
-    int status;
-    std::string out;
-  } cases[] = {
-      {{good}, kExitDone, good + ": valid\n"},
-      {{good, bad}, kExitAborted, good + ": valid\n" + bad + ": 1 problem\n"},
-      {{bad, dir / "none.xml", good},
-       kExitUsage,
-       bad + ": 1 problem\n" + (dir / "none.xml") + ": cannot be read\n" + good + ": valid\n"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = {"--check"};
-    args.insert(args.end(), c.files.begin(), c.files.end());
-    const Result r = RunCli(args, MemoryFileSystem().Factory());
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, c.out);
-    if (c.status != kExitDone) {
-      EXPECT_NE(r.err.find("crear-sitemap-cli: " + bad + ":1: loc "), std::string::npos) << r.err;
-    }
-  }
-}
-
 TEST(CommandLineTest, VersionControlFoldersAreNeverWalkedAndOneRuleThatTakesEveryPageIsSaid) {
   MemoryFileSystem fs;
   fs.AddFile("/site/index.html",
@@ -841,15 +752,6 @@ TEST(CommandLineTest, RulesShapeTheEntriesAndAChangeFrequencyNeedsTheNewProtocol
 
 namespace crear {
 namespace {
-
-// The lines of the file at `path`, or none for no file.
-std::optional<std::string> FileText(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKept) {
   setenv("no_proxy", "127.0.0.1", 1);
@@ -1090,25 +992,6 @@ TEST(CommandLineTest, IndexNowSettingsThatCannotWorkAreRefused) {
     EXPECT_NE(r.err.find("indexnow: holds a user name or password"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
   }
-}
-
-TEST(CommandLineTest, InitWritesAFreshIndexNowKeyThatTheSettingsTake) {
-  TempDir one, two;
-  for (const TempDir* dir : {&one, &two}) {
-    ASSERT_EQ(RunCli({"--init", "--dir", dir->path()}, RealFileSystemFactory()).status, kExitDone);
-  }
-  const auto key_of = [](const TempDir& dir) {
-    const std::string text = *FileText(dir / "crear-sitemap.toml");
-    const std::size_t at = text.find("\nindexnow_key = \"");
-    return at == std::string::npos ? std::string() : text.substr(at + 17, 32);
-  };
-  EXPECT_EQ(key_of(one).size(), 32u);
-  EXPECT_NE(key_of(one), key_of(two));
-  // Read back, it is the settings of no file but for the key, which needs an endpoint.
-  RealFileSystem fs;
-  const SiteSettings read = LoadSiteSettings(fs, one / "crear-sitemap.toml", true);
-  EXPECT_EQ(read.indexnow_key, key_of(one));
-  EXPECT_FALSE(read.indexnow);
 }
 
 }  // namespace
