@@ -28,17 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below `folder`, by its path there, with its bytes.
-std::map<std::string, std::string> FilesIn(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = Slurp(entry.path().string());
-    }
-  }
-  return files;
-}
-
 // A run that fails at any stage of writing its set leaves every earlier file byte for byte,
 // and the next run's changes still hold what it would have said.
 TEST(OutputSetTest, AFailureAtAnyStageLeavesTheEarlierSetAndLosesNoChange) {

@@ -24,17 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below `folder`, by its path there, with its bytes.
-std::map<std::string, std::string> FilesIn(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = Slurp(entry.path().string());
-    }
-  }
-  return files;
-}
-
 // Outputs that would land on one file, or one at another's child's name, are refused before
 // the run, naming both, and nothing is written.
 TEST(PlanChecksTest, OutputsThatClashAreRefusedBeforeTheRunNamingBoth) {
