@@ -5,22 +5,55 @@
 #include <functional>
 
 #include "app/sets/sitemap_reader.h"
+#include "engine/protocol/w3c_date.h"
+#include "platform/text.h"
 #include "platform/text_arena.h"
 
 namespace crear {
 namespace {
 
-// A lastmod as its hash, in 63 bits and never 0, which stands for none.
-std::uint64_t HashOf(std::string_view text) {
-  const std::uint64_t hash = std::hash<std::string_view>{}(text) >> 1;
-  return hash == 0 ? 1 : hash;
+// A lastmod as the changes compare it, 0 for none: in the top bits its kind, below them
+// an instant to the second (fractions ignored), a day (a date alone), or the hash of a text
+// that is no W3C date-time. Bit 63 stays free for the table's mark.
+enum : std::uint64_t { kInstant = 1, kDay = 2, kText = 3 };
+constexpr int kKindShift = 61;
+constexpr std::uint64_t kValueMask = (std::uint64_t{1} << kKindShift) - 1;
+constexpr std::int64_t kBias = std::int64_t{1} << 59;  // years before 1970 stay positive
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+
+std::int64_t DayOf(std::int64_t seconds) {
+  return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds - 1) / kSecondsPerDay) - 1;
+}
+
+std::uint64_t DateKey(std::string_view text) {
+  if (const std::optional<std::time_t> seconds = ParseW3cDateTime(text)) {
+    const bool day = text.size() == 10;  // YYYY-MM-DD
+    const std::int64_t value = day ? DayOf(*seconds) : *seconds;
+    return ((day ? kDay : kInstant) << kKindShift) |
+           (static_cast<std::uint64_t>(value + kBias) & kValueMask);
+  }
+  return (kText << kKindShift) | (std::hash<std::string_view>{}(text)&kValueMask);
+}
+
+// Whether two lastmods (neither none) name the same time: a date alone is any time of that
+// day in UTC; a text that is no date equals only itself.
+bool SameDate(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t kind_a = a >> kKindShift, kind_b = b >> kKindShift;
+  if (kind_a == kind_b || kind_a == kText || kind_b == kText) return a == b;
+  const auto value = [](std::uint64_t key) {
+    return static_cast<std::int64_t>(key & kValueMask) - kBias;
+  };
+  const std::int64_t day = kind_a == kDay ? value(a) : value(b);
+  const std::int64_t instant = kind_a == kInstant ? value(a) : value(b);
+  return DayOf(instant) == day;
 }
 
 }  // namespace
 
 // The earlier set's URLs, each once, in order, with what the new set says of them.
 struct ChangesList::Table {
-  // Each URL's lastmod as a hash (0: none), its top bit set once the new set has it.
+  // Each URL's lastmod as DateKey makes it (0: none), its top bit set once the new set has
+  // it.
   static constexpr std::uint64_t kSeen = std::uint64_t{1} << 63;
   TextSet texts;
   std::deque<std::uint64_t> urls;  // by the texts' numbers
@@ -43,7 +76,7 @@ ChangesList::ChangesList(const std::string& file) : table_(std::make_unique<Tabl
 ChangesList::~ChangesList() = default;
 
 void ChangesList::Add(std::string_view url, std::string_view lastmod) {
-  table_->Add(url, lastmod.empty() ? 0 : HashOf(lastmod));
+  table_->Add(url, lastmod.empty() ? 0 : DateKey(TrimBlanks(lastmod)));
 }
 
 void ChangesList::Read(const std::string& file) {
@@ -64,7 +97,7 @@ void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::str
   const std::uint64_t was = *old & ~Table::kSeen;
   *old |= Table::kSeen;
   // Another date; where either set has none (a text sitemap), nothing can be told.
-  if (was != 0 && !lastmod.empty() && was != HashOf(lastmod)) {
+  if (was != 0 && !lastmod.empty() && !SameDate(was, DateKey(TrimBlanks(lastmod)))) {
     out.append("~ ").append(url).append("\n");
   }
 }

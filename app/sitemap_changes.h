@@ -29,7 +29,9 @@ class ChangesList final {
   const std::string& unreadable() const { return unreadable_; }
 
   // An entry of the new set, in its order: appends "+ URL\n" to `out` when the earlier set
-  // has no `url`, "~ URL\n" when both date it and the dates differ.
+  // has no `url`, "~ URL\n" when both date it and the dates name other times (compared as
+  // instants: "+00:00" is "Z", fractions of a second are ignored, a date alone is any time
+  // of its day in UTC).
   void Entry(std::string_view url, std::string_view lastmod, std::string& out);
   // The URL `url` (with `below`, every URL starting with it) was not judged this run:
   // it is neither added nor removed.

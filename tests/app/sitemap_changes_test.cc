@@ -99,6 +99,65 @@ TEST(SitemapChangesTest, AGeneratorsIndexIsReadWithItsChildrenBelowIt) {
   EXPECT_EQ(r.out, "+ http://x.example/new.html\n- http://x.example/ca/gone.html\n");
 }
 
+// Dates are compared as the times they name, whoever wrote them: another zone's notation,
+// a fraction of a second or a date alone is no change.
+TEST(SitemapChangesTest, DatesAreComparedAsInstants) {
+  const struct {
+    const char* earlier;
+    const char* now;
+    bool changed;
+  } cases[] = {
+      {"2024-05-01T10:00:00+00:00", "2024-05-01T10:00:00Z", false},
+      {"2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00Z", false},
+      {"2024-05-01T10:00:00.123Z", "2024-05-01T10:00:00Z", false},
+      {"2024-05-01T10:00:00Z", "2024-05-01T10:00:01Z", true},
+      {"2024-05-01", "2024-05-01T23:59:59Z", false},
+      {"2024-05-01T00:00:00Z", "2024-05-01", false},
+      {"2024-05-01", "2024-05-02T00:00:00Z", true},
+      {"2024-05-01T23:30:00-01:00", "2024-05-02", false},  // 00:30 on the 2nd in UTC
+      {"2024-05-01T23:30:00-01:00", "2024-05-01", true},
+      {"2024-05-01", "2024-05-02", true},
+      {"soon", "soon", false},  // no date: only the same text is the same
+      {"soon", "2024-05-01", true},
+  };
+  TempDir dir;
+  std::string earlier =
+      "<?xml version='1.0' encoding='UTF-8'?>\n<urlset "
+      "xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    earlier += "<url><loc>http://x.example/" + std::to_string(i) + "</loc><lastmod>" +
+               cases[i].earlier + "</lastmod></url>\n";
+  }
+  ChangesList list(dir.Write("s.xml", earlier + "</urlset>\n"));
+  ASSERT_EQ(list.unreadable(), "");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].earlier) + " then " + cases[i].now);
+    std::string out;
+    const std::string url = "http://x.example/" + std::to_string(i);
+    list.Entry(url, cases[i].now, out);
+    EXPECT_EQ(out, cases[i].changed ? "~ " + url + "\n" : "");
+  }
+}
+
+// A generator's sitemap, dated in "+00:00", against a run that writes "Z": no change.
+TEST(SitemapChangesTest, AnEarlierSetInAnotherZonesNotationChangesNothing) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html", "", DateTime{2024, 5, 1, 10, 0, 0});
+  site.AddFile("/site/b.html", "", DateTime{2024, 5, 1, 11, 0, 0});
+  const std::string s = dir.Write(
+      "s.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<urlset "
+      "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n  <url>\n    "
+      "<loc>http://x.example/a.html</loc>\n    <lastmod>2024-05-01T10:00:00+00:00</lastmod>\n"
+      "  </url>\n  <url>\n    <loc>http://x.example/b.html</loc>\n    "
+      "<lastmod>2024-05-01T13:00:00+02:00</lastmod>\n  </url>\n</urlset>\n");
+  const CliResult r = RunCli(QuietRunArgs(s, {"--changes", "-"}), site.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
 // What a run could not judge (a folder skipped, robots.txt unread) is neither added nor
 // removed, and the summary counts it; the next good run tells no change for it.
 TEST(SitemapChangesTest, ChangesHoldBackWhatTheRunCouldNotJudge) {
