@@ -20,11 +20,9 @@ namespace crear {
 
 // Where the IndexNow key's file goes: its path on the site, and in the site's folder.
 std::string KeyPathOnSite(const SiteSettings& settings) {
-  if (settings.indexnow_key_location) return *settings.indexnow_key_location;
-  // Appended, not "/" + key: g++ 12 warns falsely on that at -O3 (-Wrestrict).
-  std::string path(1, '/');
-  path.append(settings.indexnow_key.value_or("")).append(".txt");
-  return path;
+  // "/.txt" without a key, as the push's checks refuse before it is used.
+  return settings.indexnow_key || settings.indexnow_key_location ? settings.IndexNowKeyPath()
+                                                                 : "/.txt";
 }
 std::string KeyFile(const CliOptions& options, const SiteSettings& settings) {
   return JoinPath(WithoutTrailingSlashes(options.dir), KeyPathOnSite(settings).substr(1));

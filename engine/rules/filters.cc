@@ -62,7 +62,8 @@ std::string_view RefusalName(Refusal refusal) {
                                                                          "image file",
                                                                          "output of this run",
                                                                          "URL too long",
-                                                                         "not-found page"};
+                                                                         "not-found page",
+                                                                         "IndexNow key"};
   return kNames[static_cast<std::size_t>(refusal)];
 }
 

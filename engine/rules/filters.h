@@ -32,9 +32,11 @@ enum class Refusal : unsigned char {
   kImageFile,       // an image file, with image_entries = false
   kOwnOutput,       // a file the run itself writes (the sitemap, its page, its changes)
   kLongUrl,         // its URL is longer than the protocol allows
-  kNotFoundPage,    // the root's 404.html, which hosts serve for every missing URL
+  kNotFoundPage,    // the root's 404.html (or a language folder's), which hosts serve for
+                    // every missing URL
+  kIndexNowKey,     // the IndexNow key's file, which proves the site's to search engines
 };
-inline constexpr std::size_t kRefusalKinds = 19;
+inline constexpr std::size_t kRefusalKinds = 20;
 
 // Whether `web_path` names an image file by its extension (jpg, png, webp, svg, ...).
 bool IsImageFile(std::string_view web_path);

@@ -299,7 +299,8 @@ const SettingRow kRows[] = {
         "\"keys/indexnow.txt\""),
     Flag<&SiteSettings::not_found_page>(
         "not_found_page", false,
-        "Leave out the root's 404.html, which static hosts serve for every missing URL."),
+        "Leave out the 404.html of the root and of each language folder (en/, pt-br/), which "
+        "static hosts serve for every missing URL."),
     TextRow<&SiteSettings::html_page, nullptr, &SiteSettings::html_page_where, SettingType::kFile>(
         "html", false,
         "A sitemap page for people, written there (a relative path is from the site's folder).",

@@ -17,6 +17,24 @@ constexpr char kSource[] = "SiteSettings";
 
 }  // namespace
 
+std::string SiteSettings::IndexNowKeyPath() const {
+  if (indexnow_key_location) return *indexnow_key_location;
+  if (!indexnow_key) return {};
+  // Appended, not "/" + key: g++ 12 warns falsely on that at -O3 (-Wrestrict).
+  std::string path(1, '/');
+  path.append(*indexnow_key).append(".txt");
+  return path;
+}
+
+bool SiteSettings::IsIndexNowKeyPath(std::string_view web_path) const {
+  if (indexnow_key_location) return web_path == *indexnow_key_location;
+  if (!indexnow_key) return false;
+  // As IndexNowKeyPath makes it, without making it for every item.
+  const std::string_view key = *indexnow_key;
+  return web_path.size() == key.size() + 5 && web_path.starts_with('/') &&
+         web_path.substr(1, key.size()) == key && web_path.ends_with(".txt");
+}
+
 bool SiteSettings::Excluded(std::string_view web_path, bool is_folder) const {
   // As in gitignore, the last pattern that matches decides. Nothing below a folder left out
   // is looked at, so a "!" cannot take back a file whose folder was left out.

@@ -102,6 +102,11 @@ struct SiteSettings {
   std::optional<std::string> indexnow;
   std::optional<std::string> indexnow_key;
   std::optional<std::string> indexnow_key_location;
+  // The IndexNow key's file's path on the site: indexnow_key_location's, else "/KEY.txt";
+  // empty without either.
+  std::string IndexNowKeyPath() const;
+  // Whether `web_path` is that file's; false without a key.
+  bool IsIndexNowKeyPath(std::string_view web_path) const;
   std::string indexnow_key_location_where;  // where the settings file names that: "PATH:LINE"
   // Whether the run reads pages' bodies, and whether their entries carry links.
   bool ReadsBodies() const { return images || videos; }

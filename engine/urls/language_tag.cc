@@ -6,6 +6,17 @@
 
 namespace crear {
 
+bool IsLanguageFolderName(std::string_view name) {
+  const auto letters = [](std::string_view part) { return All(part, IsAsciiLetter); };
+  const std::size_t dash = name.find('-');
+  const std::string_view language = name.substr(0, dash);
+  if (language.size() != 2 || !letters(language)) return false;
+  if (dash == std::string_view::npos) return true;
+  const std::string_view more = name.substr(dash + 1);
+  return (more.size() == 2 && letters(more)) || (more.size() == 4 && letters(more)) ||
+         (more.size() == 3 && All(more, IsDigit));
+}
+
 bool IsLanguageTag(std::string_view tag) {
   std::vector<std::string_view> subtags;
   for (std::size_t at = 0;;) {

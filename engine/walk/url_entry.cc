@@ -7,6 +7,7 @@
 #include "engine/pages/page_rules.h"
 #include "engine/protocol/w3c_date.h"
 #include "engine/protocol/xml_escape.h"
+#include "engine/urls/language_tag.h"
 #include "engine/urls/percent_encoding.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"
@@ -248,9 +249,18 @@ Refusal NameRefusal(const RunPlan& plan, FileSystem& fs, const ListedItem& item,
   if (!plan.own_outputs.empty() && IsOwnOutput(plan.own_outputs, web_path)) {
     return Refusal::kOwnOutput;
   }
+  // Whether or not this run pushes: the key proves the site's to search engines, and is
+  // no page of it.
+  if (!is_folder && settings.IsIndexNowKeyPath(web_path)) {
+    return Refusal::kIndexNowKey;
+  }
   if (settings.Excluded(web_path, is_folder)) return Refusal::kExcludeGlob;
-  // What a host answers for every missing URL is no page of the site's.
-  if (settings.not_found_page && !is_folder && web_path == "/404.html") {
+  // What a host answers for every missing URL is no page of the site's: the root's, and a
+  // language folder's ("/ca/404.html") on a multilingual site.
+  if (settings.not_found_page && !is_folder && web_path.ends_with("/404.html") &&
+      (web_path.size() == 9 ||
+       (web_path.find('/', 1) == web_path.size() - 9 &&
+        IsLanguageFolderName(std::string_view(web_path).substr(1, web_path.size() - 10))))) {
     return Refusal::kNotFoundPage;
   }
   if (!settings.image_entries && !is_folder && IsImageFile(web_path)) return Refusal::kImageFile;

@@ -339,15 +339,60 @@ TEST(CommandLineTest, TheRootsNotFoundPageIsLeftOutUnlessTheSettingsListIt) {
   fs.AddFile("/site/404.html");
   fs.AddFile("/site/docs/404.html");  // a page of the site's, which only the root's is not
   fs.AddFile("/site/a.html");
+  // A multilingual site's language folders have theirs too.
+  for (const char* folder : {"ca", "pt-BR", "zh-hant", "es-419"}) {
+    fs.AddFile(std::string("/site/") + folder + "/404.html");
+  }
+  fs.AddFile("/site/ca/more/404.html");  // not a language folder's own
+  fs.AddFile("/site/cat/404.html");
   const Result r = RunCli({"--server=http://x", "--dir=/site", "--explain"}, fs.Factory());
   EXPECT_NE(r.err.find("crear-sitemap-cli: left out 404.html: not-found page\n"), std::string::npos)
       << r.err;
+  EXPECT_NE(r.err.find("crear-sitemap-cli: left out ca/404.html: not-found page\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("left out by rule: 5 not-found page"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("<loc>http://x/404.html</loc>"), std::string::npos);
-  EXPECT_NE(r.out.find("<loc>http://x/docs/404.html</loc>"), std::string::npos);
+  EXPECT_EQ(r.out.find("<loc>http://x/zh-hant/404.html</loc>"), std::string::npos);
+  for (const char* listed : {"docs/404.html", "ca/more/404.html", "cat/404.html"}) {
+    EXPECT_NE(r.out.find(std::string("<loc>http://x/") + listed + "</loc>"), std::string::npos)
+        << listed;
+  }
   fs.AddFile("/site/crear-sitemap.toml", "not_found_page = false\n");
   EXPECT_NE(RunCli({"--server=http://x", "--dir=/site"}, fs.Factory())
                 .out.find("<loc>http://x/404.html</loc>"),
             std::string::npos);
+}
+
+// The IndexNow key's file is never an entry, whether or not the run pushes: a preview to
+// standard output, a run whose endpoint is commented out, a key file elsewhere.
+TEST(CommandLineTest, TheIndexNowKeysFileIsNeverListed) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* what;
+    std::string settings;
+    std::string key_file;  // its path on the site
+  } cases[] = {
+      {"at the root", "indexnow_key = \"" + key + "\"\n# indexnow = \"https://x.example/\"\n",
+       key + ".txt"},
+      {"where the settings put it",
+       "indexnow_key = \"" + key + "\"\nindexnow_key_location = \"/keys/mine.txt\"\n",
+       "keys/mine.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.AddFile("/site/a.html");
+    fs.AddFile("/site/" + key + ".txt", key);
+    fs.AddFile("/site/keys/mine.txt", key);
+    fs.AddFile("/site/crear-sitemap.toml", c.settings);
+    const Result r = RunCli({"--server=http://x", "--dir=/site", "--explain"}, fs.Factory());
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_EQ(r.out.find("<loc>http://x/" + c.key_file + "</loc>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("<loc>http://x/a.html</loc>"), std::string::npos);
+    EXPECT_NE(r.err.find("left out " + c.key_file + ": IndexNow key\n"), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(CommandLineTest, AFolderWordInsideALongerNameIsSaidOnceAWord) {
