@@ -96,15 +96,25 @@ std::optional<std::string> FolderInSite(const std::string& file, const std::stri
   return inside;
 }
 
-std::vector<std::string> ChildrenOfIndex(const std::string& file) {
+std::vector<std::string> ChildrenOfIndex(const std::string& file,
+                                         std::vector<std::string>* others) {
   std::vector<std::string> names;
   const std::string folder = FolderPrefixOf(file);
+  struct stat st {};
+  const IndexFolder index =
+      others != nullptr && stat(file.c_str(), &st) == 0 ? IndexFolderOf(file, st) : IndexFolder{};
   const SitemapEntryVisit child = [&](std::string_view loc, std::string_view) {
     const std::string name = LastSegment(loc);
     if (IsChildName(file, name) && name.find('/') == std::string::npos &&
-        IsRegularFile(folder + name) &&
-        std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(name);
+        IsRegularFile(folder + name)) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      return;
+    }
+    if (others == nullptr || index.inside.empty()) return;
+    std::string why;
+    const std::string path = ChildFileOf(index, std::string(loc), &why);
+    if (!path.empty() && std::find(others->begin(), others->end(), path) == others->end()) {
+      others->push_back(path);
     }
   };
   // None to read, or none of ours, is none to remove.
@@ -165,7 +175,8 @@ struct SitemapWriter::State {
   std::optional<GzipStream> stream;
   // Children compressed on threads of their own while the text goes on.
   std::unique_ptr<OrderedJobs<std::string>> queue;
-  std::vector<std::string> old_children;  // what the earlier index named, read at Stage
+  std::vector<std::string> old_children;    // what the earlier index named, read at Stage
+  std::vector<std::string> other_children;  // its children of other names (a generator's)
   OutputResult::Ending ending = OutputResult::Ending::kWritten;
   std::string failure;
 };
@@ -398,7 +409,7 @@ OutputResult SitemapWriter::Stage() {
   State& s = *state_;
   s.Guarded([&s] {
     // Read before the new set replaces it.
-    s.old_children = ChildrenOfIndex(s.options.file);
+    s.old_children = ChildrenOfIndex(s.options.file, &s.other_children);
     s.Write();
   });
   if (s.mode == State::Mode::kDropped) return {s.ending, 0};
@@ -424,6 +435,20 @@ void SitemapWriter::RemoveEarlierChildren(const std::function<void(const std::st
       say("removed " + path + ", which the earlier index named and this one does not");
     }
   }
+  // Another program's children (a generator's index of language sitemaps) are not ours to
+  // remove, but a crawler still finds them: said, once.
+  std::vector<std::string> staying;
+  for (const std::string& path : s.other_children) {
+    if (IsRegularFile(path)) staying.push_back(path);
+  }
+  if (staying.empty() || s.options.quiet) return;
+  std::string names;
+  for (std::size_t i = 0; i < staying.size() && i < 3; ++i)
+    names += (i == 0 ? "" : ", ") + staying[i];
+  if (staying.size() > 3) names += ", ...";
+  say("warning: the earlier index named " + Counted(staying.size(), "sitemap", "sitemaps") +
+      " of another program's, which stay on the site and are still served: " + names +
+      "; remove them, or keep the program from writing them");
 }
 
 }  // namespace crear

@@ -80,7 +80,8 @@ class SitemapWriter final : public EntrySink {
   const std::string& failure() const;
   // Once `set` is committed: removes the children of the earlier index that this set does
   // not have (regular files beside FILE, named as this program names children), each said
-  // through `say` unless quiet; nothing else is ever removed.
+  // through `say` unless quiet; nothing else is ever removed. The earlier index's other
+  // children that stay are named in one warning.
   void RemoveEarlierChildren(const std::function<void(const std::string&)>& say);
 
  private:
@@ -90,8 +91,10 @@ class SitemapWriter final : public EntrySink {
 
 // The names (not paths) of the children that the sitemap index at `file` (plain or gzip)
 // names and that lie beside it as regular files, named as this program names children;
-// none when `file` is no index or cannot be read.
-std::vector<std::string> ChildrenOfIndex(const std::string& file);
+// none when `file` is no index or cannot be read. With `others`, the files of the rest of
+// its children, where ChildFileOf finds them.
+std::vector<std::string> ChildrenOfIndex(const std::string& file,
+                                         std::vector<std::string>* others = nullptr);
 
 // Where `file` lies below the site's folder `site`: its folder's web path ("/" or
 // "/docs/"), or none when it lies elsewhere.

@@ -74,7 +74,8 @@ TEST(SitemapChangesTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet
 }
 
 // A generator's own index at the site's root names its children by their paths below it:
-// the changes read them as --check finds them, and the run ends well.
+// the changes read them as --check finds them, the run ends well, and the children that
+// stay are named.
 TEST(SitemapChangesTest, AGeneratorsIndexIsReadWithItsChildrenBelowIt) {
   TempDir dir;
   const std::string urlset =
@@ -94,9 +95,18 @@ TEST(SitemapChangesTest, AGeneratorsIndexIsReadWithItsChildrenBelowIt) {
   MemoryFileSystem site;
   site.AddFile("/site/en/a.html", "", DateTime{2020, 1, 1, 0, 0, 0});
   site.AddFile("/site/new.html", "", DateTime{2020, 1, 1, 0, 0, 0});
-  const CliResult r = RunCli(QuietRunArgs(index, {"--changes", "-"}), site.Factory());
+  const CliResult r = RunCli(
+      {"--server=http://x.example", "--dir=/site", "-o", index, "--changes", "-"}, site.Factory());
   EXPECT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(r.out, "+ http://x.example/new.html\n- http://x.example/ca/gone.html\n");
+  // Ours now replaces the generator's index; its children are not ours to remove.
+  EXPECT_NE(r.err.find("crear-sitemap-cli: warning: the earlier index named 2 sitemaps of "
+                       "another program's, which stay on the site and are still served: " +
+                       dir / "out/en/sitemap.xml" + ", " + dir / "out/ca/sitemap.xml" +
+                       "; remove them, or keep the program from writing them\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/en/sitemap.xml"));
 }
 
 // Dates are compared as the times they name, whoever wrote them: another zone's notation,
