@@ -51,10 +51,9 @@ struct EntryText {
   std::string named;     // " (NAME)", escaped
 };
 
-EntryText EntryLine(std::string_view url, std::string_view web_path,
+// `name`: the entry's name in its folder ("a.html", "guide/"); "" for the site's root.
+EntryText EntryLine(std::string_view url, std::string_view name,
                     std::optional<std::string_view> title, std::string_view lastmod) {
-  std::string_view name = web_path;
-  name.remove_prefix(name.rfind('/') + 1);
   EntryText entry;
   if (name.empty()) name = "/";
   entry.text = Escaped(title ? *title : name);
@@ -225,8 +224,20 @@ SitemapPageSet::~SitemapPageSet() = default;
 void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
                          std::optional<std::string_view> title, std::string_view lastmod,
                          std::optional<std::string_view> lang) {
-  const EntryText entry = EntryLine(url, web_path, title, lastmod);
   const bool page = IsHtmlPage(web_path);
+  // Where it is filed, and under what name: a folder's index page listed at its folder's
+  // URL (folder or clean URLs, index_urls) stands in the folder above, under its folder's
+  // name, not as a folder of one page.
+  std::string_view placed = web_path;
+  std::string name;
+  if (const std::size_t slash = web_path.rfind('/');
+      page && url.ends_with('/') && slash != std::string_view::npos && slash > 0) {
+    placed = web_path.substr(0, slash);
+    name = std::string(placed.substr(placed.rfind('/') + 1)) + "/";
+  } else {
+    name = web_path.substr(web_path.rfind('/') + 1);
+  }
+  const EntryText entry = EntryLine(url, name, title, lastmod);
   if (page && lang && !TrimBlanks(*lang).empty()) {
     std::string key(TrimBlanks(*lang));
     for (char& c : key) c = AsciiLower(c);
@@ -235,7 +246,7 @@ void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
   const auto counted = [page](Node& node) { ++(page ? node.pages : node.files); };
   Node* node = root_.get();
   counted(*node);
-  std::string_view path = web_path;
+  std::string_view path = placed;
   if (path.starts_with('/')) path.remove_prefix(1);
   for (std::size_t slash; (slash = path.find('/')) != std::string_view::npos;) {
     node = &node->Folder(path.substr(0, slash));

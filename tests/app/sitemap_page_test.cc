@@ -104,5 +104,39 @@ TEST(SitemapPageTest, TheCommandLineWritesThePageWithThePagesTitles) {
   EXPECT_NE(r.out.find("<loc>http://x.example/index.html</loc>"), std::string::npos);
 }
 
+// Under folder URLs a folder's index page is its folder's URL: it is listed in the folder
+// above, under its folder's name, not as a folder of one page.
+TEST(SitemapPageTest, AFoldersIndexPageStandsInTheFolderAboveUnderFolderUrls) {
+  MemoryFileSystem site;
+  const DateTime date{2024, 1, 2, 0, 0, 0};
+  site.AddFile("/site/index.html", "<title>Home</title>", date);
+  site.AddFile("/site/docs/index.html", "", date);
+  site.AddFile("/site/docs/a.html", "", date);
+  site.AddFile("/site/guide-01/index.html", "<title>Guide one</title>", date);
+  site.AddFile("/site/guide-02/index.html", "", date);
+  TempDir dir;
+  for (const char* shape : {"--urls=folders", "--urls=clean", "--index-urls"}) {
+    SCOPED_TRACE(shape);
+    const CliResult r = RunCli(
+        {"--server=http://x.example", "--dir=/site", shape, "--html", dir / "map.html", "-q"},
+        site.Factory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    const std::string html = Slurp(dir / "map.html");
+    const std::string time = " <time datetime=\"2024-01-02T00:00:00Z\">2024-01-02</time></li>\n";
+    const std::string a = std::string_view(shape) == "--urls=clean" ? "docs/a" : "docs/a.html";
+    EXPECT_NE(html.find("<p>5 pages of <a href=\"http://x.example\">http://x.example</a></p>\n"
+                        "<ul>\n"
+                        "<li><a href=\"http://x.example/\">Home</a>" +
+                        time + "<li><a href=\"http://x.example/docs/\">docs/</a>" + time +
+                        "<li><a href=\"http://x.example/guide-01/\">Guide one</a>" + time +
+                        "<li><a href=\"http://x.example/guide-02/\">guide-02/</a>" + time +
+                        "<li class=\"folder\"><span>docs/</span> <span class=\"count\">(1 "
+                        "page)</span>\n<ul>\n<li><a href=\"http://x.example/" +
+                        a + "\">a.html</a>" + time + "</ul></li>\n</ul>\n"),
+              std::string::npos)
+        << html;
+  }
+}
+
 }  // namespace
 }  // namespace crear
