@@ -1,5 +1,7 @@
 #include "engine/run/run_tally.h"
 
+#include <algorithm>
+
 #include "engine/urls/item_url.h"
 #include "engine/walk/run_state.h"
 
@@ -17,6 +19,22 @@ void RunTally::FolderWordInLongerName(std::string_view word, const std::string& 
   WordFolders& folders = it->second;
   ++folders.count;
   if (folders.first.size() < kNamed) folders.first.push_back(web_path.substr(1) + "/");
+}
+
+void RunTally::UrlShapeWarning() {
+  static constexpr std::array<const char*, 3> kOptions = {"--urls files", "--urls folders",
+                                                          "--urls clean"};
+  const auto most = std::max_element(canonical_.own.begin(), canonical_.own.end());
+  const std::size_t shape = static_cast<std::size_t>(most - canonical_.own.begin());
+  if (*most * 2 <= canonical_.pages) return;
+  const std::string web_path = RelativeWebPath(canonical_.first[shape], state_.sRootPath);
+  const std::string url =
+      UrlUnderShape(state_.settings(), state_.sWebServer, web_path, static_cast<UrlShape>(shape));
+  Warning(std::to_string(*most) + " of the " + std::to_string(canonical_.pages) +
+          " pages left out as canonical name themselves at the URL that " + kOptions[shape] +
+          " gives them (" + web_path.substr(1) + " at " + url + "): with " + kOptions[shape] +
+          " they are listed");
+  canonical_ = {};
 }
 
 void RunTally::FolderWordWarnings() {
@@ -76,6 +94,13 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
   }
   if (offered && facts.page_cut && observer_ != nullptr)
     observer_->OnPageCut(path, *facts.page_cut);
+  if (offered && facts.page && facts.refusal == Refusal::kCanonical) {
+    ++canonical_.pages;
+    for (std::size_t shape = 0; shape < canonical_.own.size(); ++shape) {
+      if ((facts.canonical_shapes & (1u << shape)) == 0) continue;
+      if (canonical_.own[shape]++ == 0) canonical_.first[shape] = path;
+    }
+  }
   if (offered && facts.page) {
     ++stats_.pages;
     ++stats_.pages_refused_by[static_cast<std::size_t>(facts.refusal)];

@@ -101,6 +101,7 @@ class RunTally {
   void Restart() {
     stats_ = RunStats{};
     word_folders_.clear();
+    canonical_ = {};
   }
 
   // A folder left out by the built-in folder word `word`, which its own name holds and is
@@ -109,6 +110,10 @@ class RunTally {
   // One warning a word for the folders FolderWordInLongerName counted this run, and the
   // count back to none.
   void FolderWordWarnings();
+
+  // Where more than half the pages left out as canonical name themselves at the URL another
+  // URL shape gives them, one warning naming that shape.
+  void UrlShapeWarning();
 
   // A folder whose content was listed.
   void FolderListed() { ++stats_.folders; }
@@ -150,6 +155,14 @@ class RunTally {
     std::vector<std::string> first;
   };
   std::map<std::string, WordFolders, std::less<>> word_folders_;
+  // The pages left out as canonical, and of them those whose canonical link names them at
+  // another URL shape's URL, by shape, with the first of each.
+  struct CanonicalShapes {
+    std::uint64_t pages = 0;
+    std::array<std::uint64_t, 3> own{};
+    std::array<std::string, 3> first{};
+  };
+  CanonicalShapes canonical_;
 };
 
 }  // namespace crear

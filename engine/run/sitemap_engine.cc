@@ -202,6 +202,7 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       // was ignored.
       text_.CheckSiteLinks();
       tally_.FolderWordWarnings();
+      tally_.UrlShapeWarning();
       text_.AppendLine(kUrlsetClosing);
       break;
     case Step::kSetEditorText:

@@ -127,6 +127,21 @@ bool IsIndexName(const SiteSettings& settings, std::string_view name) {
 
 }  // namespace
 
+std::string UrlUnderShape(const SiteSettings& settings, const std::string& sWebServer,
+                          const std::string& web_path, UrlShape shape) {
+  std::string listed = web_path;
+  const std::string_view name = std::string_view(web_path).substr(web_path.rfind('/') + 1);
+  if (shape != UrlShape::kFiles && IsIndexName(settings, name)) {
+    listed.erase(listed.rfind('/') + 1);  // "/blog/"
+    if (!settings.trailing_slash && listed.size() > 1) listed.pop_back();
+  } else if (shape == UrlShape::kClean) {
+    if (const std::optional<std::string_view> bare = WithoutPageExtension(listed)) {
+      listed.resize(bare->size());
+    }
+  }
+  return ItemUrl(sWebServer, listed);
+}
+
 std::optional<std::string> ListedUrl(FileSystem& fs, const SiteSettings& settings,
                                      const std::string& sWebServer, const std::string& sRootPath,
                                      const std::string& sFile) {
@@ -287,6 +302,23 @@ PageLinks LinksOfPage(const RunState& state, FileSystem& fs, const ListedItem& i
   return EntryLinks(fs, settings, state.sWebServer, state.sRootPath, head, url);
 }
 
+// The URL shapes other than the settings' under which `head`'s canonical link names the
+// page at `web_path` itself (bit 1 << UrlShape): a site of clean URLs read as another shape.
+std::uint8_t ShapesOfOwnCanonical(const RunState& state, const PageHead& head,
+                                  const std::string& url, const std::string& web_path) {
+  const SiteSettings& settings = state.settings();
+  const std::string base = head.base ? ResolveReference(url, *head.base) : url;
+  const std::string named = ComparableUrl(ResolveReference(base, *head.canonical));
+  std::uint8_t shapes = 0;
+  for (const UrlShape shape : {UrlShape::kFiles, UrlShape::kFolders, UrlShape::kClean}) {
+    if (shape != settings.Shape() &&
+        ComparableUrl(UrlUnderShape(settings, state.sWebServer, web_path, shape)) == named) {
+      shapes |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(shape));
+    }
+  }
+  return shapes;
+}
+
 // What an entry's line holds beside its URL.
 struct EntryParts {
   const std::string* lastmod = nullptr;  // none: no date
@@ -383,6 +415,9 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     const Refusal refusal =
         PageRefusal(settings, *head, url,
                     listed == web_path ? std::string() : ItemUrl(state.sWebServer, web_path));
+    if (refusal == Refusal::kCanonical) {
+      facts->canonical_shapes = ShapesOfOwnCanonical(state, *head, url, web_path);
+    }
     if (refusal != Refusal::kNone) return refuse(refusal);
     if (plan.titles) {
       facts->title = head->title;

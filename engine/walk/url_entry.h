@@ -30,6 +30,9 @@ struct EntryFacts {
   std::optional<PageDateSource> dated_by;
   bool date_only = false;
   bool page = false;  // a page that passed the name tests, for the robots and page rules
+  // Refused as canonical: the URL shapes (bit 1 << UrlShape) under which the canonical link
+  // names the page itself, the settings' shape aside.
+  std::uint8_t canonical_shapes = 0;
   // A page of which the parser read only part, past one of its bounds (PageHead::cut).
   std::optional<PageBound> page_cut;
   // With RunPlan::titles, for a listed entry: its URL (with alternates or images too,
@@ -91,6 +94,11 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
 // or the pool's builds it. Fails and may be called from several threads as AppendFileLink.
 bool AppendItemLink(std::string& out, const RunState& state, FileSystem& fs, const Item& item,
                     bool is_folder, FileAhead* ahead, EntryFacts* facts);
+
+// The URL the page at relative web path `web_path` has under `shape`, its server answering
+// a folder's URL as the settings say (index names, trailing slash); reads nothing.
+std::string UrlUnderShape(const SiteSettings& settings, const std::string& sWebServer,
+                          const std::string& web_path, UrlShape shape);
 
 // The URL at which the page at full path `sFile` is listed, as the settings' URL shape
 // makes it, below the base URL `sWebServer` and the root folder's Path `sRootPath`; none

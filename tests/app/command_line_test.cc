@@ -364,6 +364,36 @@ TEST(CommandLineTest, TheRootsNotFoundPageIsLeftOutUnlessTheSettingsListIt) {
             std::string::npos);
 }
 
+// A URL shape that contradicts what the pages say of themselves is named: a site of clean
+// URLs read with --urls folders --canonical loses its pages, and says which shape fits.
+TEST(CommandLineTest, AUrlShapeThatThePagesContradictIsNamed) {
+  MemoryFileSystem fs;
+  for (const char* page : {"about", "contact", "team"}) {
+    fs.AddFile(std::string("/site/") + page + ".html",
+               std::string("<link rel=canonical href=\"/") + page + "\">");
+  }
+  fs.AddFile("/site/copy.html", "<link rel=canonical href=\"/about\">");  // another page's
+  fs.AddFile("/site/blog/index.html", "<link rel=canonical href=\"http://x/blog/\">");
+  const std::string warning =
+      "crear-sitemap-cli: warning: 3 of the 4 pages left out as canonical name themselves at "
+      "the URL that --urls clean gives them (about.html at http://x/about): with --urls clean "
+      "they are listed\n";
+  Result r =
+      RunCli({"--server=http://x", "--dir=/site", "--urls=folders", "--canonical"}, fs.Factory());
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("<loc>http://x/blog/</loc>"), std::string::npos);
+  // With the shape that fits, they are listed and nothing is said.
+  r = RunCli({"--server=http://x", "--dir=/site", "--urls=clean", "--canonical"}, fs.Factory());
+  EXPECT_NE(r.out.find("<loc>http://x/about</loc>"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("name themselves"), std::string::npos) << r.err;
+  // Half or fewer: the pages' own choice, not the shape's fault.
+  fs.AddFile("/site/copy2.html", "<link rel=canonical href=\"/about\">");
+  fs.AddFile("/site/copy3.html", "<link rel=canonical href=\"/about\">");
+  r = RunCli({"--server=http://x", "--dir=/site", "--urls=folders", "--canonical"}, fs.Factory());
+  EXPECT_EQ(r.err.find("name themselves"), std::string::npos) << r.err;
+}
+
 // The IndexNow key's file is never an entry, whether or not the run pushes: a preview to
 // standard output, a run whose endpoint is commented out, a key file elsewhere.
 TEST(CommandLineTest, TheIndexNowKeysFileIsNeverListed) {
