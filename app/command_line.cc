@@ -76,7 +76,12 @@ std::optional<RunPlan> Plan(const CliOptions& options, const FileSystemFactory& 
                             Report& report, int* status) {
   try {
     const std::unique_ptr<FileSystem> fs = factory(WalkOptions{});
-    return MakeRunPlan(*fs, options.dir, options.overrides);
+    RunPlan plan = MakeRunPlan(*fs, options.dir, options.overrides);
+    if (!plan.project_settings.empty() && !options.quiet) {
+      report.Line("read the settings of " + plan.project_settings +
+                  ": the site's folder holds none, and is a generator's output");
+    }
+    return plan;
   } catch (const Failure& failure) {
     // A folder that can be listed but not entered is the folder's fault, not its
     // settings file's: the run could not read a page of it either.

@@ -44,9 +44,11 @@ RunPlan DefaultRunPlan(const PlanOverrides& overrides) { return PlanWith({}, ove
 RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOverrides& overrides) {
   if (!overrides.config && directory.empty()) return DefaultRunPlan(overrides);
   const bool named = overrides.config.has_value();
-  RunPlan plan = PlanWith(
-      named ? LoadSiteSettings(fs, *overrides.config, true) : LoadSettingsOfSite(fs, directory),
-      overrides);
+  std::string project_settings;
+  RunPlan plan = PlanWith(named ? LoadSiteSettings(fs, *overrides.config, true)
+                                : LoadSettingsOfSite(fs, directory, &project_settings),
+                          overrides);
+  plan.project_settings = std::move(project_settings);
   // The settings' sitemap page lies where they say, from the site's folder.
   if (!plan.outputs.html && plan.settings.html_page) {
     const std::string& page = *plan.settings.html_page;

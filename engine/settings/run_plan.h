@@ -30,6 +30,9 @@ struct RunPlan {
   // The site's settings: its crear-sitemap.toml (or the file named instead) with the
   // caller's overrides over it. Default: the built-in ones, the sitemap of old.
   SiteSettings settings;
+  // The settings file read from a generated site's project folder, where the site's own
+  // folder holds none (LoadSettingsOfSite); empty for any other. Default: empty.
+  std::string project_settings;
   // Threads that list folders, read pages and read the history, the walk's own thread
   // included: 1 runs everything on it. Default 1; MakeRunPlan's default is DefaultJobs(),
   // the cores this process may run on, at most 16.

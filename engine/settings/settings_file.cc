@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/settings/generators.h"
 #include "engine/urls/language_tag.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"
@@ -592,44 +593,24 @@ std::string SettingsText(const SiteSettings& values, std::string_view note) {
   return text;
 }
 
-constexpr std::string_view kSphinxMarkers[] = {".buildinfo", "objects.inv"};
-constexpr std::string_view kSphinxExcludes[] = {"_sources/", "searchindex.js", "objects.inv",
-                                                ".buildinfo"};
-constexpr std::string_view kMkDocsMarkers[] = {"search/search_index.json"};
-constexpr std::string_view kMkDocsExcludes[] = {"search/"};
-constexpr std::string_view kGatsbyMarkers[] = {"page-data/app-data.json"};
-constexpr std::string_view kGatsbyExcludes[] = {"page-data/"};
-constexpr std::string_view kNextMarkers[] = {"_next/static"};
-constexpr std::string_view kNextExcludes[] = {"_next/"};
-
-constexpr GeneratorOutput kGenerators[] = {
-    {"Sphinx", kSphinxMarkers, kSphinxExcludes},
-    {"MkDocs", kMkDocsMarkers, kMkDocsExcludes},
-    {"Gatsby", kGatsbyMarkers, kGatsbyExcludes},
-    {"Next.js (a static export)", kNextMarkers, kNextExcludes},
-};
-
 }  // namespace
 
 std::string DefaultSettingsText() { return SettingsText(SiteSettings{}, {}); }
-
-const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& directory) {
-  for (const GeneratorOutput& generator : kGenerators) {
-    for (const std::string_view marker : generator.markers) {
-      if (fs.Exists(JoinPath(WithoutTrailingSlashes(directory), std::string(marker)))) {
-        return &generator;
-      }
-    }
-  }
-  return nullptr;
-}
 
 std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
                                 std::optional<std::string> indexnow_key) {
   SiteSettings values;
   values.indexnow_key = std::move(indexnow_key);
-  const GeneratorOutput* generator = RecognisedGenerator(fs, directory);
+  bool by_tag = false;
+  const GeneratorOutput* generator = RecognisedGenerator(fs, directory, &by_tag);
   if (generator == nullptr) return SettingsText(values, {});
+  const std::string told =
+      by_tag ? "by its root page's generator tag"
+             : "by its " + std::string(generator->markers.front()) + " or the like";
+  if (generator->excludes.empty()) {
+    return SettingsText(values, "This folder is the output of " + std::string(generator->name) +
+                                    " (" + told + ").");
+  }
   std::string patterns;
   for (const std::string_view pattern : generator->excludes) {
     std::string problem;
@@ -639,9 +620,8 @@ std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
     patterns += (patterns.empty() ? "" : ", ") + std::string(pattern);
   }
   return SettingsText(values, "This folder is the output of " + std::string(generator->name) +
-                                  " (by its " + std::string(generator->markers.front()) +
-                                  " or the like): exclude leaves out its by-products, " + patterns +
-                                  ".");
+                                  " (" + told + "): exclude leaves out its by-products, " +
+                                  patterns + ".");
 }
 
 std::string SettingsFileIn(const std::string& directory) {
@@ -661,7 +641,22 @@ SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool requ
   return ReadSiteSettings(path, std::move(text));
 }
 
-SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory) {
+SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory,
+                                std::string* project_file) {
+  // A generated site's own folder is made anew by every build: its settings live in the
+  // project's folder, read where the site's holds none.
+  if (const std::optional<ProjectSettings> project = ProjectSettingsOf(fs, directory)) {
+    const std::optional<std::string> real = fs.RealPath(project->file);
+    const std::optional<std::string> folder = fs.RealPath(FolderOfPath(project->file));
+    if (real && folder && !IsInsideFolder(*real, *folder)) {
+      throw Failure(EPERM, "Settings",
+                    project->file +
+                        " is a link that leads outside the project's folder; it is not read "
+                        "(name it with --config to read it)");
+    }
+    if (project_file != nullptr) *project_file = project->file;
+    return LoadSiteSettings(fs, project->file, false);
+  }
   const std::string path = SettingsFileIn(directory);
   const std::optional<std::string> real = fs.RealPath(path);
   const std::optional<std::string> site = fs.RealPath(directory);

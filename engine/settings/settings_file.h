@@ -86,17 +86,6 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text);
 // each, for a user to edit: read back, it gives the settings of no file at all.
 std::string DefaultSettingsText();
 
-// The output folders of site generators that --init knows by their marker files, and the
-// by-products of each that no search engine should be sent.
-struct GeneratorOutput {
-  std::string_view name;                       // "Sphinx"
-  std::span<const std::string_view> markers;   // below the folder; any one tells it
-  std::span<const std::string_view> excludes;  // exclude patterns for its by-products
-};
-// The generator whose output the folder at `directory` is, by its markers; null for none.
-// Never fails: a marker that cannot be looked for is not there.
-const GeneratorOutput* RecognisedGenerator(FileSystem& fs, const std::string& directory);
-
 // DefaultSettingsText for the site at `directory`: where RecognisedGenerator knows it, its
 // by-products in `exclude`, and a comment that names the generator; and `indexnow_key`,
 // where given, as the IndexNow key (inert until indexnow names an endpoint).
@@ -118,6 +107,11 @@ SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool requ
 // but one that is a link leading outside the folder is refused (Failure, EPERM), unread:
 // whoever can write to the site must not have a file of the user's read as its settings
 // (and its lines shown in a refusal). A file named on purpose (--config) may lie anywhere.
-SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory);
+// Where the site's folder holds no settings file and is a recognised generator's output
+// (ProjectSettingsOf), the project folder's is read instead, its path put in
+// `project_file`; one that is a link leading out of the project folder is refused the same
+// way.
+SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory,
+                                std::string* project_file = nullptr);
 
 }  // namespace crear

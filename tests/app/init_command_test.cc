@@ -99,5 +99,65 @@ TEST(InitCommandTest, InitWritesAFreshIndexNowKeyThatTheSettingsTake) {
   EXPECT_FALSE(read.indexnow);
 }
 
+// A generator's output is made anew by every build: --init writes the settings to its
+// project's folder, and every later build's run reads them there, saying so.
+TEST(InitCommandTest, AGeneratedSitesSettingsLiveInItsProjectAcrossRebuilds) {
+  TempDir dir;
+  dir.Write("blog/hugo.toml");
+  const auto build = [&] {
+    std::filesystem::remove_all(dir / "blog/public");
+    dir.Write("blog/public/index.html",
+              "<html><head><meta name=\"generator\" content=\"Hugo 0.121.1\"></head>");
+    dir.Write("blog/public/drafts/a.html");
+    dir.Write("blog/public/post.html");
+  };
+  build();
+  const std::string site = dir / "blog/public";
+  Result r = RunCli({"--init", "--dir", site}, RealFileSystemFactory());
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  const std::string settings = dir / "blog/crear-sitemap.toml";
+  EXPECT_EQ(r.err, "crear-sitemap-cli: wrote " + settings +
+                       ": every setting with its built-in value\n"
+                       "crear-sitemap-cli: it lies in the project's folder of this Hugo output, "
+                       "which every build makes anew; runs on " +
+                       site + " read it while that folder holds no settings file of its own\n");
+  EXPECT_NE(Slurp(settings).find("This folder is the output of Hugo (by its root page's "
+                                 "generator tag)."),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(site + "/crear-sitemap.toml"));
+  dir.Write("blog/crear-sitemap.toml", "exclude = [\"drafts/\"]\n");
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    build();
+    r = RunCli({"--server=http://x", "--dir", site}, RealFileSystemFactory());
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_TRUE(r.err.starts_with("crear-sitemap-cli: read the settings of " + settings +
+                                  ": the site's folder holds none, and is a generator's "
+                                  "output\n"))
+        << r.err;
+    EXPECT_EQ(r.out.find("drafts/a.html"), std::string::npos) << r.out;  // its exclude holds
+    EXPECT_NE(r.out.find("<loc>http://x/post.html</loc>"), std::string::npos);
+  }
+  // A settings file of the output's own comes first, and --init writes none over it.
+  dir.Write("blog/public/crear-sitemap.toml");
+  r = RunCli({"--server=http://x", "--dir", site}, RealFileSystemFactory());
+  EXPECT_EQ(r.err.find("read the settings of"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("drafts/a.html"), std::string::npos);
+  r = RunCli({"--init", "--dir", site}, RealFileSystemFactory());
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find(site + "/crear-sitemap.toml is there already"), std::string::npos) << r.err;
+  // The project's file is outside input too: never read through a link that leaves it.
+  std::filesystem::remove(site + "/crear-sitemap.toml");
+  std::filesystem::remove(settings);
+  dir.Write("secret.toml", "S3cr3t = 1\n");
+  std::filesystem::create_symlink("../secret.toml", settings);
+  r = RunCli({"--server=http://x", "--dir", site}, RealFileSystemFactory());
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("settings refused: " + settings +
+                       " is a link that leads outside the project's folder; it is not read"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace crear

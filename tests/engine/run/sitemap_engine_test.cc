@@ -359,5 +359,19 @@ TEST_F(SitemapEngineTest, TheSettingsAlternatesAndImagesWithoutAPlanAsTheWindowR
   EXPECT_EQ(op_.editor, "earlier");
 }
 
+// The window finds a generated site's settings in its project's folder, as the command
+// line does: the output folder holds none, its builds being made anew.
+TEST_F(SitemapEngineTest, AGeneratedSitesSettingsAreFoundInItsProjectAsTheWindowRuns) {
+  op_.directory = "/proj/public";
+  fs_.AddFile("/proj/mkdocs.yml");
+  fs_.AddFile("/proj/crear-sitemap.toml", "exclude = [\"drafts/\"]\n");
+  fs_.AddFile("/proj/public/search/search_index.json");
+  Add("/proj/public/a.html");
+  Add("/proj/public/drafts/b.html");
+  const std::string text = Run();
+  EXPECT_NE(text.find("/a.html</loc>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/drafts/b.html"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace crear
