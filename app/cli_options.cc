@@ -58,6 +58,8 @@ const char kUsage[] =
     "                        setting indexnow_key); what it does not take is kept\n"
     "                        beside FILE, as FILE.indexnow, for the next run\n"
     "  --no-indexnow         push nothing this run; keep what changed for a later one\n"
+    "  --push                with -o, push what the list beside FILE keeps, without a\n"
+    "                        walk: once the site is published\n"
     "  --explain             say on standard error why each item was left out, and each\n"
     "                        problem of the pages' alternates and images; and count the\n"
     "                        refusals by rule in the summary\n"
@@ -168,6 +170,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--init", options.init);
   app.add_flag("--no-indexnow", options.no_indexnow);
+  app.add_flag("--push", options.push);
   CLI::Option* server_option = app.add_option("--server", options.server);
   CLI::Option* dir_option = app.add_option("--dir", options.dir);
   CLI::Option* output_option =

@@ -26,6 +26,7 @@ struct CliOptions {
   std::vector<std::string> check;  // sitemaps to check instead of a run
   bool init = false;               // write a settings file into --dir instead of a run
   bool no_indexnow = false;        // --no-indexnow: keep what changed for a later push
+  bool push = false;               // --push: push what the list beside -o FILE keeps, no walk
   // What the options say over the site's settings (and the outputs), for the run's plan.
   PlanOverrides overrides;
 };

@@ -111,10 +111,10 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan, Workers& 
                        plan.settings.text_format};
 }
 
-// After the set is in place: the push of what the list still to push holds (PushAfterCommit).
-// The exit status of the push.
+// After the set is in place, or with --push alone: the push of what the list still to push
+// holds (PushAfterCommit), `now` being the run's own URLs. The exit status of the push.
 int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
-         const OutputSet& outputs, Report& report) {
+         const NotPushedList& earlier, const std::deque<std::string>& now, Report& report) {
   IndexNowPush push;
   push.endpoint = std::string(TrimBlanks(*plan.settings.indexnow));
   push.host = files.host;
@@ -123,9 +123,9 @@ int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& fi
       ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
   const std::unique_ptr<HttpClient> client =
       MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
-  const PushEnding ending = PushAfterCommit(
-      *client, push, {options.no_indexnow, options.quiet}, *outputs.earlier_not_pushed(),
-      outputs.to_push(), [&report](const std::string& line) { report.Line(line); });
+  const PushEnding ending =
+      PushAfterCommit(*client, push, {options.no_indexnow, options.quiet}, earlier, now,
+                      [&report](const std::string& line) { report.Line(line); });
   switch (ending) {
     case PushEnding::kDone:
       return kExitDone;
@@ -135,6 +135,45 @@ int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& fi
       break;
   }
   return kExitAborted;
+}
+
+// --push: what the list beside -o FILE keeps, pushed without a walk, as a run's push does:
+// for a deploy that runs with --no-indexnow, publishes, then pushes.
+int PushKept(const CliOptions& options, const RunPlan& plan, Report& report) {
+  if (!plan.outputs.file || options.no_indexnow) {
+    report.Line(!plan.outputs.file
+                    ? "--push needs -o FILE, beside which the list still to push lies (try --help)"
+                    : "--push and --no-indexnow say opposite things (try --help)");
+    return kExitUsage;
+  }
+  if (!Pushes(plan)) {
+    report.Line("settings refused: --push needs indexnow, the endpoint to push to");
+    return kExitUsage;
+  }
+  // Held as a run holds it: a run on the same outputs never mixes its list with this push.
+  OutputLock lock;
+  try {
+    std::vector<std::string> files;
+    for (const NamedOutput& output : NamedOutputs(options, plan)) files.push_back(output.path);
+    lock = OutputLock(files, OutputLockWait());
+  } catch (const Failure& failure) {
+    report.Line("cannot push: " + failure.info().Description);
+    return kExitAborted;
+  }
+  const IndexNowFiles files{
+      KeyFile(options, plan.settings), *plan.settings.indexnow_key,
+      std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
+  const NotPushedList earlier(NotPushedListOf(*plan.outputs.file), files.host);
+  if (!earlier.problem().empty()) {
+    report.Line("indexnow: " + earlier.problem() + "; it is left as it is, and nothing is pushed");
+    return kExitFailuresPassedOver;
+  }
+  if (earlier.urls() == 0) {
+    if (!options.quiet)
+      report.Line("indexnow: no URL kept in " + earlier.path() + "; nothing pushed");
+    return kExitDone;
+  }
+  return Push(options, plan, files, earlier, {}, report);
 }
 
 // The summary, and the line that tells crawlers where a sitemap the site serves is.
@@ -248,7 +287,9 @@ class SiteRun final {
   // Pushes what changed, where the run pushes; the exit status of the whole run.
   int Push() {
     const int pushed =
-        indexnow_ ? crear::Push(options_, plan_, *indexnow_, *outputs_, report_) : kExitDone;
+        indexnow_ ? crear::Push(options_, plan_, *indexnow_, *outputs_->earlier_not_pushed(),
+                                outputs_->to_push(), report_)
+                  : kExitDone;
     if (pushed == kExitAborted) return kExitAborted;
     return passed_over_ || pushed == kExitFailuresPassedOver ? kExitFailuresPassedOver : kExitDone;
   }
@@ -305,6 +346,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   // Handed down as it is from here on.
   const RunPlan& plan = *made;
+  if (options.push) return PushKept(options, plan, report);
   SiteRun run(options, plan, out, err, factory, err_is_terminal, report);
   if (const std::optional<int> status = run.Walk()) return *status;
   if (const std::optional<int> status = run.Commit()) return *status;

@@ -29,6 +29,7 @@ complete -c $c -l news -d 'give recent articles news entries'
 complete -c $c -l no-news -d 'turn off the news'
 complete -c $c -l indexnow -x -a 'https://' -d 'push what changed to this IndexNow endpoint'
 complete -c $c -l no-indexnow -d 'push nothing, keep what changed for later'
+complete -c $c -l push -d 'push what the list beside FILE keeps, without a walk'
 complete -c $c -l explain -d 'say why each item was left out'
 complete -c $c -l no-split -d "keep one file past the protocol's limits"
 complete -c $c -l no-cache -d 'keep no git dates in the cache folder'

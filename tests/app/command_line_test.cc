@@ -1027,6 +1027,78 @@ TEST(CommandLineTest, AHostileListStillToPushIsNeverSentNorCut) {
   }
 }
 
+// A deploy runs with --no-indexnow, publishes, then --push: the URLs kept go then, without
+// a walk, and what the endpoint does not take stays kept.
+TEST(CommandLineTest, PushSendsWhatTheListKeepsOnceTheSiteIsPublished) {
+  setenv("no_proxy", "127.0.0.1", 1);
+  LoopbackHttp server({{403, "", "Forbidden"}, {202}});
+  TempDir dir;
+  dir.Write("site/a.html");
+  dir.Write("site/b.html");
+  const std::string key = "0123456789abcdef";
+  dir.Write("site/crear-sitemap.toml",
+            "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"" + key + "\"\n");
+  const std::string sitemap = dir / "site/sitemap.xml";
+  const std::string kept = sitemap + ".indexnow";
+  const auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
+                                     sitemap};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args, RealFileSystemFactory());
+  };
+  Result r = run({"--no-indexnow"});
+  ASSERT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(FileText(kept), "https://x.cat/a.html\nhttps://x.cat/b.html\n");
+  EXPECT_TRUE(server.requests().empty());
+  const std::string before = *FileText(sitemap);
+
+  r = run({"--push"});  // refused: all kept for the next push
+  EXPECT_EQ(r.status, kExitAborted);
+  EXPECT_EQ(FileText(kept), "https://x.cat/a.html\nhttps://x.cat/b.html\n");
+  r = run({"--push"});
+  EXPECT_EQ(r.status, kExitDone) << r.err;
+  EXPECT_EQ(r.err,
+            "crear-sitemap-cli: indexnow: pushed 2 URLs to " + server.Url() + " in 1 request\n");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(server.requests()[1].body)["urlList"],
+            nlohmann::json::array({"https://x.cat/a.html", "https://x.cat/b.html"}));
+  EXPECT_EQ(FileText(kept), std::nullopt);
+  EXPECT_EQ(*FileText(sitemap), before);  // no walk, nothing written
+  r = run({"--push"});
+  EXPECT_EQ(r.status, kExitDone);
+  EXPECT_EQ(r.err, "crear-sitemap-cli: indexnow: no URL kept in " + kept + "; nothing pushed\n");
+
+  // A list that is none of ours is left as it is, and nothing is sent.
+  dir.Write("secret", "https://x.cat/secret\n");
+  std::filesystem::create_symlink(dir / "secret", kept);
+  r = run({"--push"});
+  EXPECT_EQ(r.status, kExitFailuresPassedOver);
+  EXPECT_NE(r.err.find("is a link, not a list of ours; it is left as it is, and nothing is pushed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(server.requests().size(), 2u);
+  std::filesystem::remove(kept);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } usage[] = {
+      {{"--server=https://x.cat", "--dir=" + dir / "site", "--push"}, "--push needs -o FILE"},
+      {{"--server=https://x.cat", "--dir=" + dir / "site", "-o", sitemap, "--push",
+        "--no-indexnow"},
+       "--push and --no-indexnow say opposite things"},
+      {{"--server=https://x.cat", "--dir=" + dir / "site", "-o", sitemap, "--push", "--config",
+        dir / "none.toml"},
+       "settings refused"},
+  };
+  dir.Write("none.toml");
+  for (const auto& c : usage) {
+    r = RunCli(c.args, RealFileSystemFactory());
+    EXPECT_EQ(r.status, kExitUsage) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
 TEST(CommandLineTest, IndexNowSettingsThatCannotWorkAreRefused) {
   TempDir dir;
   dir.Write("site/a.html");
