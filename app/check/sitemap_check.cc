@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/schemas.h"
+#include "app/check/schemas.h"
 #include "app/sets/sitemap_reader.h"
 #include "engine/pages/news_entry.h"
 #include "engine/pages/page_links.h"
