@@ -111,6 +111,27 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan, Workers& 
                        plan.settings.text_format};
 }
 
+// What a push needs of the plan: the key's file, the key and the site's host.
+IndexNowFiles IndexNowFilesOf(const CliOptions& options, const RunPlan& plan) {
+  return IndexNowFiles{KeyFile(options, plan.settings), *plan.settings.indexnow_key,
+                       std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
+}
+
+// The lock on every file the plan writes (NamedOutputs), so that a second run or push on
+// the same outputs never mixes its files with this one's; none, having said why after
+// `cannot`, where it cannot be had.
+std::optional<OutputLock> LockOutputs(const CliOptions& options, const RunPlan& plan,
+                                      const std::string& cannot, Report& report) {
+  try {
+    std::vector<std::string> files;
+    for (const NamedOutput& output : NamedOutputs(options, plan)) files.push_back(output.path);
+    return OutputLock(files, OutputLockWait());
+  } catch (const Failure& failure) {
+    report.Line(cannot + ": " + failure.info().Description);
+    return std::nullopt;
+  }
+}
+
 // After the set is in place, or with --push alone: the push of what the list still to push
 // holds (PushAfterCommit), `now` being the run's own URLs. The exit status of the push.
 int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& files,
@@ -151,18 +172,9 @@ int PushKept(const CliOptions& options, const RunPlan& plan, Report& report) {
     return kExitUsage;
   }
   // Held as a run holds it: a run on the same outputs never mixes its list with this push.
-  OutputLock lock;
-  try {
-    std::vector<std::string> files;
-    for (const NamedOutput& output : NamedOutputs(options, plan)) files.push_back(output.path);
-    lock = OutputLock(files, OutputLockWait());
-  } catch (const Failure& failure) {
-    report.Line("cannot push: " + failure.info().Description);
-    return kExitAborted;
-  }
-  const IndexNowFiles files{
-      KeyFile(options, plan.settings), *plan.settings.indexnow_key,
-      std::string(HostOf(ItemUrl(std::string(TrimBlanks(options.server)), "")))};
+  const std::optional<OutputLock> lock = LockOutputs(options, plan, "cannot push", report);
+  if (!lock) return kExitAborted;
+  const IndexNowFiles files = IndexNowFilesOf(options, plan);
   const NotPushedList earlier(NotPushedListOf(*plan.outputs.file), files.host);
   if (!earlier.problem().empty()) {
     report.Line("indexnow: " + earlier.problem() + "; it is left as it is, and nothing is pushed");
@@ -202,25 +214,15 @@ class SiteRun final {
         err_is_terminal_(err_is_terminal),
         report_(report),
         workers_(plan.Helpers()) {
-    if (Pushes(plan)) {
-      indexnow_ = IndexNowFiles{KeyFile(options, plan.settings), *plan.settings.indexnow_key,
-                                std::string(HostOf(ItemUrl(Server(), "")))};
-    }
+    if (Pushes(plan)) indexnow_ = IndexNowFilesOf(options, plan);
   }
 
   // Locks the outputs, reads the earlier set, walks the site and stages the new set; the
   // exit status where the run ends here.
   std::optional<int> Walk() {
-    // Held from reading the earlier set to the push's last rewrite of the list, so that a
-    // second run on the same outputs never mixes its files with this one's.
-    try {
-      std::vector<std::string> files;
-      for (const NamedOutput& output : NamedOutputs(options_, plan_)) files.push_back(output.path);
-      lock_ = OutputLock(files, OutputLockWait());
-    } catch (const Failure& failure) {
-      report_.Line("cannot write the outputs: " + failure.info().Description);
-      return kExitAborted;
-    }
+    // Held from reading the earlier set to the push's last rewrite of the list.
+    lock_ = LockOutputs(options_, plan_, "cannot write the outputs", report_);
+    if (!lock_) return kExitAborted;
     start_ = std::chrono::steady_clock::now();
     // Every output is staged as the run makes the entries, and put in place only once all
     // are complete; standard output gets the sitemap only then, as a file would.
@@ -305,7 +307,7 @@ class SiteRun final {
   const bool err_is_terminal_;
   Report& report_;
   std::optional<IndexNowFiles> indexnow_;
-  OutputLock lock_;
+  std::optional<OutputLock> lock_;
   // The run's helper threads, for the walk, the history and the writer alike.
   Workers workers_;
   std::chrono::steady_clock::time_point start_;
