@@ -23,6 +23,16 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where `what` first stands in `text` from `from` on, ASCII letters compared case ignored;
+// npos for nowhere.
+inline std::size_t FindIgnoringCase(std::string_view text, std::string_view what,
+                                    std::size_t from = 0) {
+  for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
+    if (EqualsIgnoringCase(text.substr(at, what.size()), what)) return at;
+  }
+  return std::string_view::npos;
+}
+
 // True when `text` is empty or made only of blanks.
 inline bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;

@@ -34,11 +34,7 @@ bool Contains(std::string_view text, std::string_view marker) {
 
 // Whether `word` occurs in `text`, letters compared case ignored.
 bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (EqualsIgnoringCase(text.substr(at, word.size()), word)) return true;
-  }
-  return false;
+  return FindIgnoringCase(text, word) != std::string_view::npos;
 }
 
 }  // namespace

@@ -60,14 +60,6 @@ constexpr GeneratorOutput kGenerators[] = {
     {"VitePress", kNone, kVitePressTags, kNone, kVitePressConfigs},
 };
 
-// Where `what` first stands in `text` from `from`, case ignored; npos for nowhere.
-std::size_t FindIgnoringCase(std::string_view text, std::string_view what, std::size_t from) {
-  for (std::size_t at = from; at + what.size() <= text.size(); ++at) {
-    if (EqualsIgnoringCase(text.substr(at, what.size()), what)) return at;
-  }
-  return std::string_view::npos;
-}
-
 // Whether the tag `content` ("Hugo 0.121.1", "mkdocs-1.5.3, mkdocs-material-9") names the
 // generator that writes `word`: it starts with it, and no letter follows.
 bool TagNames(std::string_view content, std::string_view word) {
@@ -80,17 +72,16 @@ bool TagNames(std::string_view content, std::string_view word) {
 // The folder above `path` ("/a/b" gives "/a"); none at the root.
 std::optional<std::string> FolderAbove(const std::string& path) {
   const std::string trimmed = WithoutTrailingSlashes(path);
-  const std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos || trimmed.size() <= 1) return std::nullopt;
-  return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
+  if (trimmed.find('/') == std::string::npos || trimmed.size() <= 1) return std::nullopt;
+  return FolderOfPath(trimmed);
 }
 
 }  // namespace
 
 std::optional<std::string> GeneratorTag(std::string_view html) {
   // A head ends where the body starts; past it no page writes its generator.
-  std::size_t end = std::min(FindIgnoringCase(html, "<body", 0), html.size());
-  end = std::min(end, FindIgnoringCase(html, "</head", 0));
+  std::size_t end = std::min(FindIgnoringCase(html, "<body"), html.size());
+  end = std::min(end, FindIgnoringCase(html, "</head"));
   html = html.substr(0, end);
   for (std::size_t at = 0; (at = html.find('<', at)) != std::string_view::npos;) {
     if (html.compare(at, 4, "<!--") == 0) {
