@@ -641,32 +641,36 @@ SiteSettings LoadSiteSettings(FileSystem& fs, const std::string& path, bool requ
   return ReadSiteSettings(path, std::move(text));
 }
 
+namespace {
+
+// The settings file at `path` in `folder` (`whose`: "the site's", "the project's"), read as
+// LoadSiteSettings reads it, but refused unread where it is a link that leads out of the
+// folder.
+SiteSettings LoadSettingsIn(FileSystem& fs, const std::string& path, const std::string& folder,
+                            const char* whose) {
+  const std::optional<std::string> real = fs.RealPath(path);
+  const std::optional<std::string> inside = fs.RealPath(folder);
+  if (real && inside && !IsInsideFolder(*real, *inside)) {
+    throw Failure(EPERM, "Settings",
+                  path + " is a link that leads outside " + whose +
+                      " folder; it is not read (name it with --config to read it)");
+  }
+  return LoadSiteSettings(fs, path, false);
+}
+
+}  // namespace
+
 SiteSettings LoadSettingsOfSite(FileSystem& fs, const std::string& directory,
                                 std::string* project_file) {
   // A generated site's own folder is made anew by every build: its settings live in the
   // project's folder, read where the site's holds none.
   if (const std::optional<ProjectSettings> project = ProjectSettingsOf(fs, directory)) {
-    const std::optional<std::string> real = fs.RealPath(project->file);
-    const std::optional<std::string> folder = fs.RealPath(FolderOfPath(project->file));
-    if (real && folder && !IsInsideFolder(*real, *folder)) {
-      throw Failure(EPERM, "Settings",
-                    project->file +
-                        " is a link that leads outside the project's folder; it is not read "
-                        "(name it with --config to read it)");
-    }
+    SiteSettings settings =
+        LoadSettingsIn(fs, project->file, FolderOfPath(project->file), "the project's");
     if (project_file != nullptr) *project_file = project->file;
-    return LoadSiteSettings(fs, project->file, false);
+    return settings;
   }
-  const std::string path = SettingsFileIn(directory);
-  const std::optional<std::string> real = fs.RealPath(path);
-  const std::optional<std::string> site = fs.RealPath(directory);
-  if (real && site && !IsInsideFolder(*real, *site)) {
-    throw Failure(EPERM, "Settings",
-                  path +
-                      " is a link that leads outside the site's folder; it is not read (name "
-                      "it with --config to read it)");
-  }
-  return LoadSiteSettings(fs, path, false);
+  return LoadSettingsIn(fs, SettingsFileIn(directory), directory, "the site's");
 }
 
 }  // namespace crear
