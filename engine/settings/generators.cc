@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/settings/site_settings.h"
+#include "engine/settings/settings_file.h"
 #include "platform/text.h"
 
 namespace crear {
@@ -174,16 +174,14 @@ std::optional<std::string> ProjectFolderOf(FileSystem& fs, const std::string& di
 }
 
 std::optional<ProjectSettings> ProjectSettingsOf(FileSystem& fs, const std::string& directory) {
-  if (fs.Exists(JoinPath(WithoutTrailingSlashes(directory), kSettingsFileName))) {
-    return std::nullopt;
-  }
+  if (fs.Exists(SettingsFileIn(directory))) return std::nullopt;
   // The cheap look first, so that a site of no generator's reads none of its pages for it:
   // a settings file in a folder above, within the repository.
   std::optional<std::string> holder;
   const std::string start = fs.RealPath(directory).value_or(directory);
   for (std::optional<std::string> above = FolderAbove(start); above && !holder;
        above = FolderAbove(*above)) {
-    if (fs.Exists(JoinPath(*above, kSettingsFileName))) holder = above;
+    if (fs.Exists(SettingsFileIn(*above))) holder = above;
     if (fs.Exists(JoinPath(*above, ".git"))) break;
   }
   if (!holder) return std::nullopt;
@@ -191,7 +189,7 @@ std::optional<ProjectSettings> ProjectSettingsOf(FileSystem& fs, const std::stri
   if (generator == nullptr || ProjectFolderOf(fs, directory, *generator) != holder) {
     return std::nullopt;
   }
-  return ProjectSettings{JoinPath(*holder, kSettingsFileName), generator};
+  return ProjectSettings{SettingsFileIn(*holder), generator};
 }
 
 }  // namespace crear
