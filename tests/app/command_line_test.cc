@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -828,29 +829,37 @@ TEST(CommandLineTest, RulesShapeTheEntriesAndAChangeFrequencyNeedsTheNewProtocol
 namespace crear {
 namespace {
 
+// A site of two pages in `dir` whose settings push to `endpoint` with `key`; the run on it,
+// with more options, writes dir/site/sitemap.xml.
+std::function<CliResult(std::vector<std::string>)> IndexNowSite(const TempDir& dir,
+                                                                const std::string& endpoint,
+                                                                const std::string& key) {
+  dir.Write("site/a.html");
+  dir.Write("site/b.html");
+  dir.Write("site/crear-sitemap.toml",
+            "indexnow = \"" + endpoint + "\"\nindexnow_key = \"" + key + "\"\n");
+  return [&dir](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
+                                     dir / "site/sitemap.xml"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args, RealFileSystemFactory());
+  };
+}
+
 TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKept) {
   setenv("no_proxy", "127.0.0.1", 1);
   LoopbackHttp server({{202}, {403, "", "Forbidden"}, {202}});
   TempDir dir;
-  dir.Write("site/a.html");
-  dir.Write("site/b.html");
   const std::string key = "0123456789abcdef";
-  dir.Write("site/crear-sitemap.toml",
-            "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"" + key + "\"\n");
+  const auto run = IndexNowSite(dir, server.Url(), key);
   const std::string sitemap = dir / "site/sitemap.xml";
   const std::string kept = sitemap + ".indexnow";
-  const auto run = [&](std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
-                                     sitemap};
-    args.insert(args.end(), more.begin(), more.end());
-    return RunCli(args, RealFileSystemFactory());
-  };
   const auto pushed = [&](std::size_t request) {
     return nlohmann::json::parse(server.requests().at(request).body)["urlList"];
   };
 
   // The first run: every URL is new.
-  Result r = run();
+  Result r = run({});
   EXPECT_EQ(r.status, kExitDone) << r.err;
   EXPECT_NE(r.err.find("crear-sitemap-cli: indexnow: pushed 2 URLs to " + server.Url() +
                        " in 1 request\n"),
@@ -867,7 +876,7 @@ TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKep
 
   // A page added, refused: the sitemap stands, the URL is kept for the next run.
   dir.Write("site/c.html");
-  r = run();
+  r = run({});
   EXPECT_EQ(r.status, kExitAborted);
   EXPECT_NE(r.err.find("indexnow: " + server.Url() +
                        " answered 403 Forbidden: the key is not "
@@ -881,13 +890,13 @@ TEST(CommandLineTest, IndexNowIsPushedWhatEachRunChangedAndWhatItDidNotTakeIsKep
   EXPECT_EQ(FileText(kept), "https://x.cat/c.html\n");
 
   // Nothing changed since, and what was kept goes now.
-  r = run();
+  r = run({});
   EXPECT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(pushed(2), nlohmann::json::array({"https://x.cat/c.html"}));
   EXPECT_EQ(FileText(kept), std::nullopt);
 
   // Nothing to push: nothing sent.
-  r = run();
+  r = run({});
   EXPECT_NE(r.err.find("indexnow: nothing changed, nothing pushed\n"), std::string::npos);
   EXPECT_EQ(server.requests().size(), 3u);
 
@@ -1033,19 +1042,10 @@ TEST(CommandLineTest, PushSendsWhatTheListKeepsOnceTheSiteIsPublished) {
   setenv("no_proxy", "127.0.0.1", 1);
   LoopbackHttp server({{403, "", "Forbidden"}, {202}});
   TempDir dir;
-  dir.Write("site/a.html");
-  dir.Write("site/b.html");
   const std::string key = "0123456789abcdef";
-  dir.Write("site/crear-sitemap.toml",
-            "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"" + key + "\"\n");
+  const auto run = IndexNowSite(dir, server.Url(), key);
   const std::string sitemap = dir / "site/sitemap.xml";
   const std::string kept = sitemap + ".indexnow";
-  const auto run = [&](std::vector<std::string> more) {
-    std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
-                                     sitemap};
-    args.insert(args.end(), more.begin(), more.end());
-    return RunCli(args, RealFileSystemFactory());
-  };
   Result r = run({"--no-indexnow"});
   ASSERT_EQ(r.status, kExitDone) << r.err;
   EXPECT_EQ(FileText(kept), "https://x.cat/a.html\nhttps://x.cat/b.html\n");
