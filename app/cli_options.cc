@@ -23,10 +23,14 @@ const char kUsage[] =
     "                        crear-sitemap.toml, when there is one)\n"
     "  --protocol 0.84|0.9   the sitemap protocol, as its namespace names it\n"
     "  --priority VALUE|none the priority of every entry (0.0 to 1.0), or none at all\n"
-    "  --lastmod mtime|git|none|page\n"
+    "  --lastmod mtime|git|none|page|content\n"
     "                        each entry's date: the file's time, the last commit that\n"
-    "                        changed its content, none, or the date the page's head\n"
-    "                        gives (else lastmod_fallback's)\n"
+    "                        changed its content, none, the date the page's head\n"
+    "                        gives (else lastmod_fallback's), or when what a reader\n"
+    "                        reads on it last changed, kept from run to run in the\n"
+    "                        dates file (FILE.dates beside -o FILE, or --dates)\n"
+    "  --dates FILE          with --lastmod content, keep the dates in FILE: for\n"
+    "                        instance in a folder that CI keeps between runs\n"
     "  --robots              leave out what the site's robots.txt disallows for every\n"
     "                        crawler (user-agent *) and pages whose robots meta tag says\n"
     "                        noindex or none\n"
@@ -167,6 +171,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Cl
   }));
   app.add_option("--changes", over.outputs.changes)
       ->check(Takes("a file name or -", [](const std::string& v) { return !v.empty(); }));
+  app.add_option("--dates", over.outputs.dates)
+      ->check(Takes("a file name", [](const std::string& v) { return !v.empty(); }));
   app.add_option("--check", options.check)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--init", options.init);
   app.add_flag("--no-indexnow", options.no_indexnow);

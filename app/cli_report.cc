@@ -88,6 +88,11 @@ void ReportLimitsAndSummary(const RunStats& stats, std::size_t bytes, std::size_
     summary +=
         Counted(stats.future_dates, "entry", "entries") + " dated in the future, without lastmod; ";
   }
+  if (stats.content_changed + stats.content_unchanged + stats.content_new > 0) {
+    summary += "by content: " + std::to_string(stats.content_changed) + " changed, " +
+               std::to_string(stats.content_unchanged) + " unchanged, " +
+               std::to_string(stats.content_new) + " new; ";
+  }
   if (files > 1) summary += "split into " + Counted(files, "file", "files") + " and an index; ";
   if (held_back > 0) {
     summary += Counted(held_back, "URL", "URLs") +

@@ -95,6 +95,23 @@ class CommandLineOperator final : public Operator, public RunObserver {
       Say("dated " + std::string(path) + " by the fallback: its head gives no date");
     }
   }
+  void OnContentDated(const std::string& web_path, ContentChange change) override {
+    if (!options_.explain) return;
+    const std::string path(std::string_view(web_path).substr(web_path.starts_with('/')));
+    switch (change) {
+      case ContentChange::kChanged:
+        return Say("content of " + path + " changed: dated anew");
+      case ContentChange::kUnchanged:
+        return Say("content of " + path + " unchanged: its date kept");
+      case ContentChange::kRulesChanged:
+        return Say("content of " + path + " digested by new rules: its date kept");
+      case ContentChange::kNew:
+      case ContentChange::kFirst:
+        return Say("content of " + path + " seen for the first time");
+      case ContentChange::kNone:
+        return;
+    }
+  }
   void OnPageCut(const std::string& path, const PageBound& bound) override {
     if (options_.explain) {
       Say("page read only up to byte " + std::to_string(bound.length) + ", past " + bound.why +

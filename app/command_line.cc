@@ -231,7 +231,8 @@ class SiteRun final {
           OutputSetOptions{plan_.outputs.file ? std::optional(OutputOf(options_, plan_, workers_))
                                               : std::nullopt,
                            plan_.outputs.html, plan_.outputs.changes, Server(), options_.quiet,
-                           indexnow_},
+                           indexnow_,
+                           plan_.settings.DigestsPages() ? plan_.outputs.dates : std::nullopt},
           out_, [this](const std::string& line) { report_.Line(line); });
     } catch (const Failure& failure) {
       report_.Line("cannot write the changes: " + failure.info().Description);
@@ -242,7 +243,11 @@ class SiteRun final {
                 [this](const std::string& url, bool below) { outputs_->HoldBack(url, below); });
     engine_.emplace(
         *op_, factory_,
-        EngineLinks{.plan = plan_, .observer = &*op_, .sink = &*outputs_, .workers = &workers_});
+        EngineLinks{.plan = plan_,
+                    .observer = &*op_,
+                    .sink = &*outputs_,
+                    .workers = &workers_,
+                    .dates = [this](const RunPlan&) { return outputs_->earlier_dates(); }});
     outcome_ = engine_->CrearSiteMap();
     progress_->Clear();
     if (outcome_.ending == RunOutcome::Ending::kEmptyFields) return kExitUsage;
@@ -281,8 +286,11 @@ class SiteRun final {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start_;
       Summarise(options_, plan_, *engine_, *outputs_, seconds.count(), report_);
     }
-    passed_over_ =
-        outcome_.ignored_failures > 0 || engine_->stats().skipped > 0 || !unreadable.empty();
+    // Dates that could not be read whole vouch only for what was read: the run says so by
+    // its status, as it said why when it began.
+    const ContentDates* dates = outputs_->earlier_dates();
+    passed_over_ = outcome_.ignored_failures > 0 || engine_->stats().skipped > 0 ||
+                   !unreadable.empty() || (dates != nullptr && !dates->problem().empty());
     return std::nullopt;
   }
 

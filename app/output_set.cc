@@ -13,6 +13,7 @@
 #include "app/indexnow.h"
 #include "app/sitemap_changes.h"
 #include "app/sitemap_page.h"
+#include "engine/pages/content_digest.h"
 #include "engine/protocol/protocol.h"
 #include "engine/urls/site_url.h"
 #include "platform/atomic_file.h"
@@ -63,6 +64,16 @@ struct OutputSet::State {
   // With IndexNow: the list that earlier runs did not push, and this run's URLs to push.
   std::optional<NotPushedList> earlier_list;
   std::optional<UrlsToPush> to_push;
+  // With dates: the earlier run's, this run's records as they come (staged last, so that
+  // a cut power never leaves new dates beside an old sitemap), and the URLs recorded and
+  // held back.
+  std::optional<ContentDates> earlier_dates;
+  std::optional<SpoolFile> dates_out;
+  std::string dates_held;
+  std::uint64_t dates_records = 0;
+  std::vector<std::size_t> dated;                       // hashes of the URLs recorded this run
+  std::vector<std::pair<std::string, bool>> held_back;  // URL, and whether all below it
+  void StageDates();
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
   std::vector<std::string> page_files;     // this set's pages after the first
@@ -118,6 +129,10 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
       s.changes_file = s.set->Add(*s.options.changes, AtPath::kFollowLinks);
     }
   }
+  if (s.options.dates) {
+    s.earlier_dates.emplace(ContentDates::Read(*s.options.dates));
+    s.dates_out.emplace();
+  }
   if (s.options.html) s.pages.emplace(*s.options.html, s.options.server);
   if (s.options.sitemap) {
     s.sitemap.emplace(*s.options.sitemap, *s.set, std::string(kUrlsetClosing) + "\r\n");
@@ -150,7 +165,7 @@ void OutputSet::Entry(const SitemapEntry& entry) {
     s.ToStandard(entry.line);
   }
   if (s.changes) {
-    s.changes->Entry(entry.url, entry.lastmod, s.ChangedLines());
+    s.changes->Entry(entry.url, entry.lastmod, s.ChangedLines(), entry.content);
     if (!s.changed.empty()) s.PushChanged();
     if (s.options.changes && s.changes_held.size() >= kChangesHeld) {
       try {
@@ -163,10 +178,50 @@ void OutputSet::Entry(const SitemapEntry& entry) {
     }
   }
   if (s.pages) s.pages->Add(entry.url, entry.web_path, entry.title, entry.lastmod, entry.lang);
+  if (s.dates_out && entry.record != nullptr) {
+    AppendDatesLine(s.dates_held, entry.url, *entry.record);
+    ++s.dates_records;
+    s.dated.push_back(std::hash<std::string_view>{}(entry.url));
+    if (s.dates_held.size() >= kChangesHeld) s.dates_out->Append(std::exchange(s.dates_held, {}));
+  }
 }
 
 void OutputSet::HoldBack(const std::string& url, bool below) {
   if (state_->changes) state_->changes->HoldBack(url, below);
+  if (state_->dates_out) state_->held_back.emplace_back(url, below);
+}
+
+void OutputSet::State::StageDates() {
+  // What the run held back keeps its record, as the earlier run kept it.
+  if (!held_back.empty()) {
+    std::sort(dated.begin(), dated.end());
+    ContentDates::ForEach(
+        *options.dates, [this](std::string_view url, const ContentRecord& record) {
+          const bool held = std::any_of(held_back.begin(), held_back.end(), [url](const auto& h) {
+            return h.second ? url.starts_with(h.first) : url == h.first;
+          });
+          if (!held ||
+              std::binary_search(dated.begin(), dated.end(), std::hash<std::string_view>{}(url))) {
+            return;
+          }
+          AppendDatesLine(dates_held, url, record);
+          ++dates_records;
+          dated.push_back(0);  // counted, not looked for again
+        });
+  }
+  dates_held += DatesLastLine(dates_records);
+  dates_out->Append(std::exchange(dates_held, {}));
+  const std::size_t file = set->Add(*options.dates, AtPath::kReplaceWhatIsThere);
+  set->Append(file, DatesFirstLine(kContentDigestRules));
+  std::string block;
+  for (std::uint64_t at = 0; at < dates_out->size(); at += block.size()) {
+    block.clear();
+    if (!dates_out->ReadAt(at, std::size_t{1} << 20, block) || block.empty()) {
+      throw Failure(EIO, "OutputSet", "the dates kept on disk cannot be read back");
+    }
+    set->Append(file, block);
+  }
+  set->Finish(file);
 }
 
 OutputSet::Ending OutputSet::Commit() {
@@ -230,6 +285,10 @@ OutputSet::Ending OutputSet::Commit() {
         return s.written.ending == OutputResult::Ending::kFailed ? Ending::kFailed : Ending::kUsage;
       }
     }
+    if (s.dates_out) {
+      what = "the dates";
+      s.StageDates();
+    }
   } catch (const Failure& failure) {
     return failed(std::string("cannot write ") + what + ": " + failure.info().Description);
   }
@@ -275,6 +334,10 @@ std::size_t OutputSet::sitemaps() const { return state_->sitemap ? state_->writt
 
 std::uint64_t OutputSet::held_back() const {
   return state_->changes ? state_->changes->held_back() : 0;
+}
+
+const ContentDates* OutputSet::earlier_dates() const {
+  return state_->earlier_dates ? &*state_->earlier_dates : nullptr;
 }
 
 const std::string& OutputSet::earlier_unreadable() const {

@@ -17,6 +17,7 @@
 
 #include "app/indexnow.h"
 #include "app/sitemap_output.h"
+#include "engine/history/content_dates.h"
 #include "engine/run/entry_sink.h"
 
 namespace crear {
@@ -36,6 +37,9 @@ struct OutputSetOptions {
   std::string server = {};                     // the site's base URL, trimmed, for the page
   bool quiet = false;                          // say failures only, not the files removed
   std::optional<IndexNowFiles> indexnow = {};  // needs `sitemap`
+  // With lastmod = "content": where the dates are kept, read before the run and written
+  // with the set (its earlier records kept for what the run held back).
+  std::optional<std::string> dates = {};
 };
 
 // Used from one thread.
@@ -77,6 +81,9 @@ class OutputSet final : public EntrySink {
   // whole ("" when it could, or there was none).
   std::uint64_t held_back() const;
   const std::string& earlier_unreadable() const;
+  // With `dates`: what the earlier run kept, as read (its problem() says what could not
+  // be); else null.
+  const ContentDates* earlier_dates() const;
 
  private:
   struct State;

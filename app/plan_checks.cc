@@ -9,6 +9,7 @@
 #include "app/sets/sitemap_files.h"
 #include "app/sitemap_output.h"
 #include "app/sitemap_page.h"
+#include "engine/history/content_dates.h"
 #include "engine/urls/item_url.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
@@ -32,6 +33,20 @@ std::string KeyFile(const CliOptions& options, const SiteSettings& settings) {
 // says what did.
 bool Pushes(const RunPlan& plan) { return plan.settings.indexnow && plan.outputs.file; }
 
+namespace {
+
+// Whether the dates file is the settings file's doing.
+bool SettingsNameDates(const CliOptions& options, const RunPlan& plan) {
+  return !options.overrides.outputs.dates && plan.settings.dates_file.has_value();
+}
+
+std::string DatesNamedBy(const CliOptions& options, const RunPlan& plan) {
+  if (SettingsNameDates(options, plan)) return plan.settings.dates_file_where + ": dates_file";
+  return options.overrides.outputs.dates ? "--dates" : "the dates file";
+}
+
+}  // namespace
+
 std::vector<NamedOutput> NamedOutputs(const CliOptions& options, const RunPlan& plan) {
   std::vector<NamedOutput> named;
   if (plan.outputs.file) named.push_back({"-o", *plan.outputs.file, plan.outputs.split});
@@ -43,6 +58,9 @@ std::vector<NamedOutput> NamedOutputs(const CliOptions& options, const RunPlan& 
   }
   if (plan.outputs.changes && *plan.outputs.changes != "-") {
     named.push_back({"--changes", *plan.outputs.changes, false});
+  }
+  if (plan.outputs.dates && plan.settings.DigestsPages()) {
+    named.push_back({DatesNamedBy(options, plan), *plan.outputs.dates, false});
   }
   if (Pushes(plan)) {
     named.push_back({plan.settings.indexnow_key_location
@@ -77,6 +95,11 @@ std::optional<std::string> SettingsOutputOutside(const CliOptions& options, cons
   if (!options.overrides.outputs.html && plan.settings.html_page && plan.outputs.html &&
       !LiesInSite(*plan.outputs.html, options.dir)) {
     return plan.settings.html_page_where + ": html: '" + *plan.settings.html_page +
+           "' lies outside the site's folder " + options.dir;
+  }
+  if (plan.settings.DigestsPages() && SettingsNameDates(options, plan) && plan.outputs.dates &&
+      !LiesInSite(*plan.outputs.dates, options.dir)) {
+    return DatesNamedBy(options, plan) + ": '" + *plan.settings.dates_file +
            "' lies outside the site's folder " + options.dir;
   }
   if (Pushes(plan) && plan.settings.indexnow_key_location &&
@@ -115,6 +138,15 @@ std::optional<std::string> SettingsOutputOverSiteFile(const CliOptions& options,
       stands(*plan.outputs.html, &st) && !IsSitemapPage(*plan.outputs.html)) {
     return over(plan.settings.html_page_where + ": html: '" + *plan.settings.html_page + "'",
                 *plan.outputs.html);
+  }
+  if (plan.settings.DigestsPages() && SettingsNameDates(options, plan) && plan.outputs.dates &&
+      stands(*plan.outputs.dates, &st)) {
+    // A dates file of ours says so on its first line.
+    const std::optional<std::string> held = FirstBytesOfFileAt(*plan.outputs.dates, 64);
+    if (!held || !IsDatesFileStart(*held)) {
+      return over(DatesNamedBy(options, plan) + ": '" + *plan.settings.dates_file + "'",
+                  *plan.outputs.dates);
+    }
   }
   if (Pushes(plan)) {
     const std::string key_file = KeyFile(options, plan.settings);
@@ -187,6 +219,11 @@ std::vector<OwnOutput> OwnOutputsIn(const CliOptions& options, const RunPlan& pl
 }  // namespace
 
 std::optional<std::string> FinishPlan(const CliOptions& options, RunPlan& plan) {
+  if (plan.settings.DigestsPages() && !plan.outputs.dates) {
+    return "lastmod = \"content\" keeps each page's digest and date for the next run, in a "
+           "dates file: it needs -o FILE (beside which FILE.dates is kept) or --dates FILE "
+           "(try --help)";
+  }
   if (const std::optional<std::string> error = SettingsOutputOutside(options, plan)) {
     return "settings refused: " + *error;
   }

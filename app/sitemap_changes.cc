@@ -88,7 +88,8 @@ void ChangesList::Read(const std::string& file) {
       });
 }
 
-void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::string& out) {
+void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::string& out,
+                        ContentChange content) {
   std::uint64_t* old = table_->Find(url);
   if (old == nullptr) {
     out.append("+ ").append(url).append("\n");
@@ -96,6 +97,12 @@ void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::str
   }
   const std::uint64_t was = *old & ~Table::kSeen;
   *old |= Table::kSeen;
+  // Dated by content against a record: changed exactly where the digest did.
+  if (content == ContentChange::kChanged) {
+    out.append("~ ").append(url).append("\n");
+    return;
+  }
+  if (content == ContentChange::kUnchanged || content == ContentChange::kRulesChanged) return;
   // Another date; where either set has none (a text sitemap), nothing can be told.
   if (was != 0 && !lastmod.empty() && !SameDate(was, DateKey(TrimBlanks(lastmod)))) {
     out.append("~ ").append(url).append("\n");

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/walk/url_entry.h"
+
 namespace crear {
 
 // The earlier set's URLs, held compactly (each URL once, its lastmod as a hash), and the
@@ -31,8 +33,10 @@ class ChangesList final {
   // An entry of the new set, in its order: appends "+ URL\n" to `out` when the earlier set
   // has no `url`, "~ URL\n" when both date it and the dates name other times (compared as
   // instants: "+00:00" is "Z", fractions of a second are ignored, a date alone is any time
-  // of its day in UTC).
-  void Entry(std::string_view url, std::string_view lastmod, std::string& out);
+  // of its day in UTC). Where `content` compares the entry with a record of an earlier
+  // run (lastmod = "content"), "~ URL\n" exactly when it says changed.
+  void Entry(std::string_view url, std::string_view lastmod, std::string& out,
+             ContentChange content = ContentChange::kNone);
   // The URL `url` (with `below`, every URL starting with it) was not judged this run:
   // it is neither added nor removed.
   void HoldBack(const std::string& url, bool below);

@@ -83,6 +83,9 @@ class ReadableFile {
   virtual std::string ReadUpTo(std::size_t max_bytes) = 0;
   // Reads the whole file from the start, however large it has grown since it was opened.
   virtual std::string ReadAll() = 0;
+  // Hands the whole file from the start to `take` in pieces, so that no large file is held
+  // whole; fails as ReadAll does.
+  virtual void ReadPieces(const std::function<void(std::string_view)>& take) { take(ReadAll()); }
 };
 
 // A file being written whole, to take the place of what its path names only once the new

@@ -270,6 +270,17 @@ class RealReadableFile final : public ReadableFile {
   std::string ReadAll() override {
     return ReadPrefix(fd_.get(), length_, std::numeric_limits<std::size_t>::max(), path_);
   }
+  void ReadPieces(const std::function<void(std::string_view)>& take) override {
+    std::string piece(std::size_t{1} << 17, '\0');
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fd_.get(), piece.data(), piece.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowSystemError(errno, path_);
+      if (n == 0) return;
+      take(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+      at += n;
+    }
+  }
 
  private:
   UniqueFd fd_;

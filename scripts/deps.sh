@@ -12,6 +12,7 @@
 #   nlohmann-json3-dev                the dates of a page's JSON-LD (lastmod = "page")
 #   libxml2-dev zlib1g-dev            --check's validation; gzip
 #   libcurl4-openssl-dev              pushing what changed to IndexNow (indexnow = "URL")
+#   libssl-dev                        the digests of what a reader reads (lastmod = "content")
 #
 # What the tests need besides (scripts/test.sh):
 #   git                               the history fixtures
@@ -40,6 +41,7 @@ crear_run_packages=(
   nlohmann-json3-dev
   libxml2-dev zlib1g-dev
   libcurl4-openssl-dev
+  libssl-dev
 )
 crear_test_packages=(
   git

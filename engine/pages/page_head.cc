@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/pages/content_digest.h"
+#include "engine/pages/gumbo_nodes.h"
 #include "engine/pages/html_parse.h"
 #include "engine/pages/srcset.h"
 #include "platform/text.h"
@@ -33,12 +35,6 @@ auto Parse(std::string_view html, PageBound& bound, Read read) {
   std::invoke_result_t<Read, const GumboNode*> result{};
   ParseHtml(html, bound, [&](const GumboNode* root) { result = read(root); });
   return result;
-}
-
-std::optional<std::string_view> Attribute(const GumboElement& element, const char* name) {
-  const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
-  if (attribute == nullptr) return std::nullopt;
-  return std::string_view(attribute->value);
 }
 
 // Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
@@ -112,19 +108,6 @@ class JsonLdDates final : public nlohmann::json::json_sax_t {
   std::string key_;
   std::size_t depth_ = 0;
 };
-
-// The text of `element`'s children, joined: a script's or a title's.
-std::string TextOf(const GumboElement& element) {
-  std::string text;
-  for (unsigned i = 0; i < element.children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
-        child->type == GUMBO_NODE_CDATA) {
-      text += child->v.text.text;
-    }
-  }
-  return text;
-}
 
 // The date source a meta property or name stands for, if any.
 std::optional<PageDateSource> MetaDateSource(std::string_view property) {
@@ -222,32 +205,6 @@ void Read(const GumboElement& element, PageHead& head) {
   }
 }
 
-const GumboNode* Child(const GumboNode* parent, GumboTag tag) {
-  const GumboVector& children = parent->v.element.children;
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* child = static_cast<const GumboNode*>(children.data[i]);
-    if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
-  }
-  return nullptr;
-}
-
-// Calls `visit` with every element from `top` down, in document order; a template's
-// content is inert.
-template <typename Visit>
-void ForEachElement(const GumboNode* top, Visit visit) {
-  std::vector<const GumboNode*> stack = {top};
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    visit(*node);
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = children.length; i-- > 0;) {
-      const auto* child = static_cast<const GumboNode*>(children.data[i]);
-      if (child->type == GUMBO_NODE_ELEMENT) stack.push_back(child);
-    }
-  }
-}
-
 PageHead ReadHead(const GumboNode* root) {
   PageHead head;
   // From the page's first <html> start tag only: a later one, past content, gives its
@@ -265,15 +222,6 @@ PageHead ReadHead(const GumboNode* root) {
   return head;
 }
 
-// Whether `node` is a <picture>, which this parser knows by its name only.
-bool IsPicture(const GumboNode& node) {
-  if (node.type != GUMBO_NODE_ELEMENT) return false;
-  GumboStringPiece tag = node.v.element.original_tag;
-  if (node.v.element.tag != GUMBO_TAG_UNKNOWN || tag.data == nullptr) return false;
-  gumbo_tag_from_original_text(&tag);
-  return EqualsIgnoringCase(std::string_view(tag.data, tag.length), "picture");
-}
-
 // Whether the page marks the image `img` as decoration, which image search does not want:
 // an empty alt, role "presentation" or "none", aria-hidden "true".
 bool IsDecorative(const GumboElement& img) {
@@ -288,22 +236,6 @@ bool IsDecorative(const GumboElement& img) {
   }
   const std::optional<std::string_view> hidden = Attribute(img, "aria-hidden");
   return hidden && EqualsIgnoringCase(TrimAsciiSpace(*hidden), "true");
-}
-
-// The candidates of one picture or image, the largest kept: an img's src counts as its
-// 1x, ahead of its srcset's.
-void OfferCandidates(const GumboElement& element, std::optional<ImageCandidate>& best) {
-  if (element.tag == GUMBO_TAG_IMG) {
-    if (const std::optional<std::string_view> src = Attribute(element, "src");
-        src && !TrimAsciiSpace(*src).empty()) {
-      KeepLarger(best, ImageCandidate{*src, false, 1});
-    }
-  }
-  if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
-    if (const std::optional<ImageCandidate> largest = LargestOf(*srcset)) {
-      KeepLarger(best, *largest);
-    }
-  }
 }
 
 // A <video> as written: its src, else its first <source src>.
@@ -428,14 +360,15 @@ PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_pr
   }
 }
 
-PageHead ReadPage(std::string_view html, bool body) {
-  if (!body) return ReadPageHead(html);
+PageHead ReadPage(std::string_view html, PageReads reads) {
+  if (!reads.media && !reads.digest) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
-  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, true);
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, reads);
   PageBound bound;
-  PageHead head = Parse(html, bound, [](const GumboNode* root) {
+  PageHead head = Parse(html, bound, [reads](const GumboNode* root) {
     PageHead head = ReadHead(root);
-    ReadBody(root, head);
+    if (reads.media) ReadBody(root, head);
+    if (reads.digest) head.digest = ContentDigest(root);
     return head;
   });
   if (bound.why != nullptr) head.cut = bound;

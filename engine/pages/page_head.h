@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/pages/html_parse.h"
+#include "platform/digest.h"
 
 namespace crear {
 
@@ -79,6 +80,8 @@ struct PageHead {
   // Where the parser read only part of the page, as BoundForParser allowed: none for the
   // whole (within kPageHeadLimit, or kPageBodyLimit for the images).
   std::optional<PageBound> cut;
+  // With ReadPage's digest: what a reader reads on the page (ContentDigest).
+  std::optional<Digest> digest;
 };
 
 // Parses `html` (the start of a page, any bytes) and reads the elements of its head. Only
@@ -94,9 +97,18 @@ PageHead ReadPageHead(std::string_view html,
 std::optional<std::string_view> FirstGiven(
     std::initializer_list<const std::optional<std::string>*> texts);
 
-// ReadPageHead, and with `body` the images and videos the page shows too, from one parse of
-// its first kPageBodyLimit bytes. Never fails.
-PageHead ReadPage(std::string_view html, bool body);
+// What ReadPage reads beyond the head.
+struct PageReads {
+  bool media = false;   // the images and videos the body shows
+  bool digest = false;  // the digest of its content
+};
+
+// ReadPageHead, and with `reads` the body's images and videos or the content's digest too,
+// from one parse of the page's first kPageBodyLimit bytes. Never fails.
+PageHead ReadPage(std::string_view html, PageReads reads);
+inline PageHead ReadPage(std::string_view html, bool body) {
+  return ReadPage(html, PageReads{.media = body});
+}
 
 // The URL of a refresh meta tag's `content` ("5; url=/new"): "" when it names none (the
 // page reloads itself), none when the content is no refresh at all.

@@ -7,10 +7,14 @@
 
 namespace crear {
 
+PageReads PageReadsOf(const SiteSettings& settings) {
+  return PageReads{.media = settings.images || settings.videos, .digest = settings.DigestsPages()};
+}
+
 PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile) {
   return ReadPage(
       fs.OpenForReading(sFile)->ReadUpTo(settings.ReadsBodies() ? kPageBodyLimit : kPageHeadLimit),
-      settings.ReadsBodies());
+      PageReadsOf(settings));
 }
 
 bool TakesFolderUrl(FileSystem& fs, const std::vector<std::string>& index_names,

@@ -16,8 +16,12 @@ namespace crear {
 // Whether `web_path` names a page whose head the rules read (html, htm or xhtml).
 bool IsHtmlPage(std::string_view web_path);
 
-// The head of the page at `sFile`, with its images when `settings` list them, read and
-// parsed now; fails as the service does.
+// What of a page past its head the run reads, as `settings` say: its images and videos,
+// the digest of its content.
+PageReads PageReadsOf(const SiteSettings& settings);
+
+// The head of the page at `sFile`, with what PageReadsOf says, read and parsed now; fails
+// as the service does.
 PageHead PageHeadOf(const SiteSettings& settings, FileSystem& fs, const std::string& sFile);
 
 // Whether the page at `sFile` is what the server sends for its folder's URL: its name is

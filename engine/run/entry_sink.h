@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/walk/url_entry.h"
+
 namespace crear {
 
 // One entry of the sitemap. The views live only during the call that hands it over.
@@ -21,6 +23,10 @@ struct SitemapEntry {
   std::optional<std::string_view> title;
   std::optional<std::string_view> lang;  // with the title: its page's html lang, as written
   std::string_view news = {};            // its news:news element; empty for none
+  // With lastmod = "content": how its content compares with the earlier run's record, and
+  // the record to keep for the next (kNone: none).
+  ContentChange content = ContentChange::kNone;
+  const ContentRecord* record = nullptr;
 };
 
 // Takes the sitemap as a run makes it. Called on the run's thread, in the order of the

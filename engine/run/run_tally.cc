@@ -111,6 +111,23 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
       state_.settings().lastmod == LastmodSource::kPage) {
     observer_->OnPageDated(RelativeWebPath(path, state_.sRootPath), facts.dated_by);
   }
+  if (end == OfferEnd::kListed && facts.content != ContentChange::kNone) {
+    switch (facts.content) {
+      case ContentChange::kChanged:
+        ++stats_.content_changed;
+        break;
+      case ContentChange::kUnchanged:
+      case ContentChange::kRulesChanged:
+        ++stats_.content_unchanged;
+        break;
+      default:
+        ++stats_.content_new;
+        break;
+    }
+    if (observer_ != nullptr) {
+      observer_->OnContentDated(RelativeWebPath(path, state_.sRootPath), facts.content);
+    }
+  }
   if (end == OfferEnd::kListed && state_.Plan().titles && observer_ != nullptr) {
     observer_->OnEntry(facts, RelativeWebPath(path, state_.sRootPath));
   }

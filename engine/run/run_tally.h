@@ -38,6 +38,12 @@ struct RunStats {
   std::uint64_t news_entries = 0;       // entries with news:news
   std::uint64_t news_problems = 0;      // recent pages that got no news:news
   std::uint64_t pages = 0;              // pages that reached the robots and page rules
+  // With lastmod = "content", the entries whose content changed since the earlier run's
+  // record, those that kept it (under other digest rules too), and those seen for the
+  // first time (every one on a first run).
+  std::uint64_t content_changed = 0;
+  std::uint64_t content_unchanged = 0;
+  std::uint64_t content_new = 0;
   // Those pages by the rule that refused them (kNone: listed).
   std::array<std::uint64_t, kRefusalKinds> pages_refused_by{};
 };
@@ -76,6 +82,9 @@ class RunObserver {
   // head that dated it, or none where the fallback did.
   virtual void OnPageDated(const std::string& /*web_path*/,
                            std::optional<PageDateSource> /*source*/) {}
+  // With lastmod = "content", an entry listed at relative web path `web_path` and how its
+  // content compared with the earlier run's record (never kNone).
+  virtual void OnContentDated(const std::string& /*web_path*/, ContentChange /*change*/) {}
   // A page that the parser read only in part, as `bound` says, at `path` (full local path).
   virtual void OnPageCut(const std::string& /*path*/, const PageBound& /*bound*/) {}
 };

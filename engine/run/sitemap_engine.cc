@@ -77,6 +77,7 @@ enum class SitemapEngine::Step : int {
   kGetRootFolder,
   kReadRobotsTxt,  // ours
   kReadHistory,    // ours
+  kReadDates,      // ours
   kGetRootFiles,
   kBeginRootFiles,
   kEntryLine,
@@ -109,6 +110,7 @@ SitemapEngine::SitemapEngine(Operator& op, FileSystemFactory factory, EngineLink
       factory_(std::move(factory)),
       given_plan_(std::move(links.plan)),
       given_workers_(links.workers),
+      dates_(std::move(links.dates)),
       tally_(state_, links.observer),
       text_(state_, tally_, links.sink),
       walk_(state_, plan_, tally_, text_) {
@@ -172,6 +174,9 @@ SitemapEngine::Step SitemapEngine::RunStep(Run& run, Step step) {
       break;
     case Step::kReadHistory:
       ReadHistory(run);
+      break;
+    case Step::kReadDates:
+      ReadDates();
       break;
     case Step::kGetRootFiles:
       GetRootFiles(run);
@@ -300,6 +305,18 @@ void SitemapEngine::ReadHistory(Run& run) {
     }
     if (!warning.empty()) tally_.Warning(warning);
   }
+}
+
+void SitemapEngine::ReadDates() {
+  state_.dates = nullptr;
+  if (!state_.settings().DigestsPages() || !dates_) return;
+  const ContentDates* dates = dates_(plan_);
+  if (dates == nullptr || !dates->present()) return;
+  if (!dates->problem().empty()) {
+    tally_.Warning("the dates kept at " + dates->path() + " could not be read whole: " +
+                   dates->problem() + "; what was not read is dated as new");
+  }
+  state_.dates = dates;
 }
 
 Workers& SitemapEngine::RunWorkers() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ struct EngineLinks {
   // (RunPlan::Helpers) and shared with its other work; must outlive the runs. Default:
   // none, the engine keeps its own, made with the budget of its first run's plan.
   Workers* workers = nullptr;
+  // With lastmod = "content": the dates that an earlier run kept for the run of `plan`
+  // (ContentDates), or null for none (a first run); called at the run's dates step, on the
+  // run's thread. What it returns must outlive the run. Default: none, every run a first.
+  std::function<const ContentDates*(const RunPlan& plan)> dates = {};
 };
 
 class SitemapEngine {
@@ -107,6 +112,8 @@ class SitemapEngine {
   // The steps that read the site's robots.txt and its git history, when the settings ask.
   void ReadRobots(Run& run);
   void ReadHistory(Run& run);
+  // The dates an earlier run kept, from EngineLinks::dates.
+  void ReadDates();
   // The threads the runs borrow.
   Workers& RunWorkers();
 
@@ -116,6 +123,7 @@ class SitemapEngine {
   std::optional<RunPlan> given_plan_;
   RunPlan plan_;  // the plan of the run under way
   Workers* const given_workers_;
+  const std::function<const ContentDates*(const RunPlan&)> dates_;
   std::unique_ptr<Workers> own_workers_;  // without given ones: made once, kept for each run
   RunTally tally_;
   SitemapText text_;

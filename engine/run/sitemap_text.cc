@@ -44,7 +44,7 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
     const std::string web_path =
         state_.Plan().titles ? RelativeWebPath(path, state_.sRootPath) : std::string();
     HandOver(entry, facts.spans, facts.loc_is_url ? std::string_view() : facts.url, web_path,
-             facts.title, facts.lang);
+             facts.title, facts.lang, facts.content, facts.record);
     handed_over_ += entry.size() + 2;
     tally_.EntryWritten();
     return;
@@ -59,7 +59,7 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
     held.at = at;
     held.size = entry.size();
     held.spans = facts.spans;
-    if (!facts.loc_is_url || state_.Plan().titles) {
+    if (!facts.loc_is_url || state_.Plan().titles || facts.content != ContentChange::kNone) {
       held.extra = std::make_unique<HeldEntry::Extra>();
       if (!facts.loc_is_url) held.extra->url = facts.url;
       if (state_.Plan().titles) {
@@ -67,6 +67,8 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
         held.extra->title = facts.title;
         held.extra->lang = facts.lang;
       }
+      held.extra->content = facts.content;
+      held.extra->record = facts.record;
     }
     held_.push_back(std::move(held));
     try {
@@ -120,7 +122,8 @@ void SitemapText::CheckSiteLinks() {
     }
     static const HeldEntry::Extra kNone;
     const HeldEntry::Extra& extra = entry.extra ? *entry.extra : kNone;
-    HandOver(line, entry.spans, extra.url, extra.web_path, extra.title, extra.lang);
+    HandOver(line, entry.spans, extra.url, extra.web_path, extra.title, extra.lang, extra.content,
+             extra.record);
     handed_over_ += line.size() + 2;
   }
 }
@@ -128,7 +131,8 @@ void SitemapText::CheckSiteLinks() {
 void SitemapText::HandOver(std::string_view line, const EntryFacts::Spans& spans,
                            std::string_view url, std::string_view web_path,
                            const std::optional<std::string>& title,
-                           const std::optional<std::string>& lang) {
+                           const std::optional<std::string>& lang, ContentChange content,
+                           const ContentRecord& record) {
   const auto part = [line](EntryFacts::Span span) { return line.substr(span.at, span.size); };
   SitemapEntry entry;
   entry.line = line;
@@ -140,6 +144,8 @@ void SitemapText::HandOver(std::string_view line, const EntryFacts::Spans& spans
   entry.web_path = web_path;
   if (title) entry.title = *title;
   if (lang) entry.lang = *lang;
+  entry.content = content;
+  if (content != ContentChange::kNone) entry.record = &record;
   sink_->Entry(entry);
 }
 

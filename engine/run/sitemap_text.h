@@ -52,7 +52,8 @@ class SitemapText {
   // Hands the entry `line` to the sink.
   void HandOver(std::string_view line, const EntryFacts::Spans& spans, std::string_view url,
                 std::string_view web_path, const std::optional<std::string>& title,
-                const std::optional<std::string>& lang);
+                const std::optional<std::string>& lang, ContentChange content,
+                const ContentRecord& record);
 
   const RunState& state_;
   RunTally& tally_;
@@ -79,6 +80,8 @@ class SitemapText {
       std::string web_path;  // with titles
       std::optional<std::string> title;
       std::optional<std::string> lang;
+      ContentChange content = ContentChange::kNone;  // with lastmod = "content"
+      ContentRecord record;
     };
     std::unique_ptr<Extra> extra;
   };

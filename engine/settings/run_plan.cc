@@ -54,6 +54,14 @@ RunPlan MakeRunPlan(FileSystem& fs, const std::string& directory, const PlanOver
     const std::string& page = *plan.settings.html_page;
     plan.outputs.html = page.starts_with('/') ? page : JoinPath(directory, page);
   }
+  // The dates lie where the settings say, from the site's folder; else beside the sitemap.
+  if (!plan.outputs.dates && plan.settings.DigestsPages()) {
+    if (const std::optional<std::string>& file = plan.settings.dates_file) {
+      plan.outputs.dates = file->starts_with('/') ? *file : JoinPath(directory, *file);
+    } else if (plan.outputs.file) {
+      plan.outputs.dates = *plan.outputs.file + ".dates";
+    }
+  }
   // The page shows each page's title, read from its head.
   plan.titles = plan.outputs.html.has_value();
   return plan;

@@ -51,6 +51,10 @@ struct RunPlan {
     std::optional<std::string> public_url;  // FILE's URL where it lies outside the site
     std::optional<std::string> changes;     // where the changes since FILE's last set go
     std::optional<std::string> html;        // where the sitemap page for people goes
+    // With lastmod = "content": where the dates are kept from run to run, read and
+    // written; MakeRunPlan's default: the settings' dates_file, else FILE.dates beside
+    // `file`.
+    std::optional<std::string> dates;
   };
   Outputs outputs;
 

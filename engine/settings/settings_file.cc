@@ -20,7 +20,7 @@ namespace {
 
 // The words of each kind of key, in the order of the values they stand for.
 constexpr std::string_view kProtocolWords[] = {"0.84", "0.9"};
-constexpr std::string_view kLastmodWords[] = {"mtime", "git", "none", "page"};
+constexpr std::string_view kLastmodWords[] = {"mtime", "git", "none", "page", "content"};
 constexpr std::string_view kFallbackWords[] = {"mtime", "git", "none"};
 constexpr std::string_view kRedirectWords[] = {"built-in", "any"};
 constexpr std::string_view kUrlWords[] = {"files", "folders", "clean"};
@@ -190,11 +190,12 @@ const SettingRow kRows[] = {
     Word<&SiteSettings::lastmod>(
         "lastmod", kLastmodWords, true,
         "Each entry's date: \"mtime\" (the file's), \"git\" (the newest commit that changed "
-        "its content), \"page\" (the one the page's head gives) or \"none\"."),
+        "its content), \"page\" (the one the page's head gives), \"content\" (when what a "
+        "reader reads on it last changed, kept in a dates file from run to run) or \"none\"."),
     Word<&SiteSettings::lastmod_fallback>(
         "lastmod_fallback", kFallbackWords, false,
-        "With lastmod = \"page\", the date of what its head does not date: \"mtime\", \"git\" "
-        "or \"none\"."),
+        "With lastmod = \"page\", the date of what its head does not date (with \"content\", "
+        "on a first run): \"mtime\", \"git\" or \"none\"."),
     Texts<WithoutDots, &SiteSettings::lists, &FilterLists::extensions>(
         "extensions", "The extensions of the files listed."),
     Texts<nullptr, &SiteSettings::lists, &FilterLists::folder_words>(
@@ -306,6 +307,12 @@ const SettingRow kRows[] = {
         "html", false,
         "A sitemap page for people, written there (a relative path is from the site's folder).",
         "\"sitemap.html\""),
+    TextRow<&SiteSettings::dates_file, nullptr, &SiteSettings::dates_file_where,
+            SettingType::kFile>(
+        "dates_file", false,
+        "With lastmod = \"content\", where the dates are kept from run to run (a relative path "
+        "is from the site's folder; default: beside -o FILE, as FILE.dates).",
+        "\"sitemap.xml.dates\""),
     {"rules",
      SettingType::kTables,
      {},

@@ -17,7 +17,9 @@ inline constexpr char kSettingsFileName[] = "crear-sitemap.toml";
 
 enum class Protocol { k084, k09 };
 // kPage: the date a page's head gives (PageDateSource), else the fallback's.
-enum class LastmodSource { kMtime, kGit, kNone, kPage };
+// kContent: by when what a reader reads on the page last changed (ContentDigest), the dates
+// kept from run to run in a dates file (ContentDates).
+enum class LastmodSource { kMtime, kGit, kNone, kPage, kContent };
 // The shape of the URLs listed: the files' own; an index page as its folder; and that with
 // "about.html" as "/about", which static hosts answer (nginx: try_files $uri $uri.html $uri/).
 enum class UrlShape { kFiles, kFolders, kClean };
@@ -48,12 +50,14 @@ struct SiteSettings {
   std::optional<std::string> priority = "0.5";  // the element's text; none: no element
   LastmodSource lastmod = LastmodSource::kMtime;
   // With lastmod = "page", the date of what the page's head does not date (and of every
-  // file that is no page): the file's time, the history's, or none. Never kPage.
+  // file that is no page); with "content", of what a first run dates: the file's time, the
+  // history's, or none. Never kPage nor kContent.
   LastmodSource lastmod_fallback = LastmodSource::kMtime;
   // Whether the run reads the site's git history for its dates.
   bool UsesGit() const {
     return lastmod == LastmodSource::kGit ||
-           (lastmod == LastmodSource::kPage && lastmod_fallback == LastmodSource::kGit);
+           ((lastmod == LastmodSource::kPage || lastmod == LastmodSource::kContent) &&
+            lastmod_fallback == LastmodSource::kGit);
   }
   FilterLists lists = FilterLists::BuiltIn();
   std::vector<Glob> exclude;  // items and folders left out
@@ -69,6 +73,10 @@ struct SiteSettings {
   // path from the site's folder). The page needs each page's title, read from its head.
   std::optional<std::string> html_page;
   std::string html_page_where;  // where the settings file says so: "PATH:LINE"
+  // dates_file = "FILE": where lastmod = "content" keeps its dates (a relative path from the
+  // site's folder); none: beside the sitemap, as FILE.dates.
+  std::optional<std::string> dates_file;
+  std::string dates_file_where;  // where the settings file says so: "PATH:LINE"
   // Each page's hreflang alternates, from its head, as xhtml:link elements (0.9 only).
   bool alternates = false;
   // The images each page shows, from its body, as image:image elements (0.9 only).
@@ -109,7 +117,9 @@ struct SiteSettings {
   bool IsIndexNowKeyPath(std::string_view web_path) const;
   std::string indexnow_key_location_where;  // where the settings file names that: "PATH:LINE"
   // Whether the run reads pages' bodies, and whether their entries carry links.
-  bool ReadsBodies() const { return images || videos; }
+  bool ReadsBodies() const { return images || videos || DigestsPages(); }
+  // Whether pages are dated by their content's digest.
+  bool DigestsPages() const { return lastmod == LastmodSource::kContent; }
   bool CarriesLinks() const { return alternates || images || videos; }
   // The shape in force: index_urls is the short form of "folders".
   UrlShape Shape() const {
@@ -126,7 +136,7 @@ struct SiteSettings {
   // Whether a rule needs to read the heads of pages.
   bool ReadsPages() const {
     return robots || canonical || redirects == RedirectRule::kAny || CarriesLinks() || news ||
-           lastmod == LastmodSource::kPage;
+           lastmod == LastmodSource::kPage || DigestsPages();
   }
   // Whether `web_path` is left out by an exclude pattern.
   bool Excluded(std::string_view web_path, bool is_folder) const;

@@ -16,6 +16,7 @@ bool ReportsPath(const RunPlan& plan, const EntryFacts& facts, bool listed) {
   return facts.future_date || facts.url_length > kMaxUrlLength || facts.refusal != Refusal::kNone ||
          facts.page_cut || (listed && plan.titles) ||
          (listed && facts.page && plan.settings.lastmod == LastmodSource::kPage) ||
+         (listed && facts.content != ContentChange::kNone) ||
          (listed && facts.not_news != NotNews::kNone);
 }
 
@@ -40,10 +41,10 @@ FileReads FileReadsOf(const RunState& state) {
     return built_in && MayBeRedirectionStub(path, size);
   };
   if (pages) {
-    reads.page = [bodies](const std::string& path,
-                          std::string_view bytes) -> std::optional<PageHead> {
+    reads.page = [page_reads = PageReadsOf(settings)](
+                     const std::string& path, std::string_view bytes) -> std::optional<PageHead> {
       if (!IsHtmlPage(path)) return std::nullopt;
-      return ReadPage(bytes, bodies);
+      return ReadPage(bytes, page_reads);
     };
   }
   if (settings.CarriesLinks() && !state.sWebServer.empty()) {

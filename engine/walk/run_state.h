@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/history/content_dates.h"
 #include "engine/history/site_history.h"
 #include "engine/rules/robots_txt.h"
 #include "engine/settings/run_plan.h"
@@ -23,6 +24,9 @@ struct RunState {
   std::shared_ptr<const SiteHistory> git = {};   // with lastmod = "git", where the site has one
   std::shared_ptr<const RobotsTxt> robots = {};  // with robots = true: the site's robots.txt
   bool git_unreadable = false;  // the history could not be read: entries get no date
+  // With lastmod = "content": what the earlier run kept of each URL; null: none (a first
+  // run).
+  const ContentDates* dates = nullptr;
 
   const RunPlan& Plan() const {
     static const RunPlan kBuiltIn;

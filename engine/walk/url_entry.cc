@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/pages/content_digest.h"
 #include "engine/pages/page_rules.h"
 #include "engine/protocol/w3c_date.h"
 #include "engine/protocol/xml_escape.h"
@@ -34,13 +35,89 @@ std::optional<std::pair<DateTime, PageDateSource>> PageDate(const PageHead& head
   return std::nullopt;
 }
 
+// With lastmod = "content": the digest of what a reader reads at `item`: a page's, from
+// the parse of its head; else its bytes', read only where its size or time differs from
+// `record` (null: none).
+Digest ItemDigest(FileSystem& fs, const ListedItem& item, const PageHead* head,
+                  const ContentRecord* record, ContentRecord& kept) {
+  if (head != nullptr && head->digest) return *head->digest;
+  std::unique_ptr<ReadableFile> file;
+  if (item.size) {
+    kept.size = *item.size;
+  } else {
+    file = fs.OpenForReading(item.sFile);
+    kept.size = file->Length();
+  }
+  if (record != nullptr && record->size == kept.size && record->mtime == kept.mtime) {
+    return record->digest;
+  }
+  if (!file) file = fs.OpenForReading(item.sFile);
+  Digester digester;
+  file->ReadPieces([&digester](std::string_view piece) { digester.Add(piece); });
+  return digester.Finish();
+}
+
+// With lastmod = "content": the date of the entry at `url`, by how its digest compares with
+// its record, and in `facts` that comparison and the record to keep. None: the fallback
+// dates it (a first run, and nothing in its head).
+std::optional<DateTime> ContentDate(const RunState& state, FileSystem& fs, const ListedItem& item,
+                                    const PageHead* head, const std::string& url,
+                                    EntryFacts& facts) {
+  const ContentDates* const dates = state.dates;
+  const ContentRecord* const record = dates != nullptr ? dates->Find(url) : nullptr;
+  facts.record.mtime = SecondsOf(item.dData);
+  facts.record.digest = ItemDigest(fs, item, head, record, facts.record);
+  std::optional<std::pair<DateTime, PageDateSource>> dated;
+  bool head_date_only = false;
+  if (head != nullptr) dated = PageDate(*head, &head_date_only);
+  const auto by_head = [&]() -> std::optional<DateTime> {
+    if (!dated) return std::nullopt;
+    facts.dated_by = dated->second;
+    facts.date_only = head_date_only;
+    return dated->first;
+  };
+  const auto by_clock = [&state] { return UtcDateTime(state.Plan().now); };
+  const auto recorded = [&facts, record] {
+    facts.date_only = record->date_only;
+    return UtcDateTime(record->date);
+  };
+  if (dates == nullptr) {
+    facts.content = ContentChange::kFirst;
+    return by_head();
+  }
+  if (record == nullptr) {
+    facts.content = ContentChange::kNew;
+    if (const std::optional<DateTime> date = by_head()) return date;
+    return by_clock();
+  }
+  if (dates->rules() != kContentDigestRules) {
+    facts.content = ContentChange::kRulesChanged;
+    return recorded();
+  }
+  if (record->digest == facts.record.digest) {
+    facts.content = ContentChange::kUnchanged;
+    return recorded();
+  }
+  facts.content = ContentChange::kChanged;
+  if (dated && SecondsOf(dated->first) > record->date) return by_head();
+  return by_clock();
+}
+
 // The date an entry carries, as the settings say; none for no lastmod element. With
-// lastmod = "page", `head` is the page's (null for what is no page), and `facts` says
-// what dated it.
-std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const std::string& sFile,
-                                  const std::string& web_path, const DateTime& dData,
-                                  bool is_folder, const PageHead* head, EntryFacts& facts) {
+// lastmod = "page" or "content", `head` is the page's (null for what is no page), and
+// `facts` says what dated it.
+std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const ListedItem& item,
+                                  const std::string& web_path, const std::string& url,
+                                  const PageHead* head, EntryFacts& facts) {
+  const std::string& sFile = item.sFile;
+  const DateTime& dData = item.dData;
+  const bool is_folder = item.is_folder;
   LastmodSource source = state.settings().lastmod;
+  if (source == LastmodSource::kContent && !is_folder) {
+    if (std::optional<DateTime> date = ContentDate(state, fs, item, head, url, facts)) return date;
+    facts.dated_by.reset();
+    source = state.settings().lastmod_fallback;
+  }
   if (source == LastmodSource::kPage) {
     if (head != nullptr) {
       if (const auto dated = PageDate(*head, &facts.date_only)) {
@@ -50,9 +127,11 @@ std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const s
     }
     source = state.settings().lastmod_fallback;
   }
+  if (source == LastmodSource::kContent) source = state.settings().lastmod_fallback;
   switch (source) {
     case LastmodSource::kNone:
     case LastmodSource::kPage:
+    case LastmodSource::kContent:
       return std::nullopt;
     case LastmodSource::kMtime:
       return dData;
@@ -424,11 +503,15 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
       facts->lang = head->lang;
     }
   }
-  std::optional<DateTime> date =
-      EntryDate(state, fs, sFile, web_path, item.dData, is_folder, head, *facts);
+  std::optional<DateTime> date = EntryDate(state, fs, item, web_path, url, head, *facts);
   if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();
+  }
+  if (facts->content != ContentChange::kNone) {
+    // Kept as written; an entry with no date keeps the run's clock for the next.
+    facts->record.date = date ? SecondsOf(*date) : plan.now;
+    facts->record.date_only = date && facts->date_only;
   }
   std::string lastmod;
   if (date) {

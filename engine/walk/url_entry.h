@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/history/content_dates.h"
 #include "engine/pages/news_entry.h"
 #include "engine/pages/page_links.h"
 #include "engine/protocol/protocol.h"
@@ -19,6 +20,17 @@
 namespace crear {
 
 struct RunState;
+
+// With lastmod = "content": how an entry's content compares with the record that the run's
+// earlier dates (RunState::dates) keep of its URL.
+enum class ContentChange {
+  kNone,          // not dated by content (a folder, or another lastmod)
+  kFirst,         // no earlier dates at all: dated by its head, else lastmod_fallback
+  kNew,           // no record of its URL: dated by its head, else the run's clock
+  kUnchanged,     // the same digest: its recorded date kept
+  kChanged,       // another digest: dated by its head where later, else the run's clock
+  kRulesChanged,  // recorded under other digest rules: its date kept, no change said
+};
 
 // What GetFileLink found beyond the entry line.
 struct EntryFacts {
@@ -33,6 +45,10 @@ struct EntryFacts {
   // Refused as canonical: the URL shapes (bit 1 << UrlShape) under which the canonical link
   // names the page itself, the settings' shape aside.
   std::uint8_t canonical_shapes = 0;
+  // With lastmod = "content": how its content compares with its record, and the record
+  // this run keeps of it.
+  ContentChange content = ContentChange::kNone;
+  ContentRecord record;
   // A page of which the parser read only part, past one of its bounds (PageHead::cut).
   std::optional<PageBound> page_cut;
   // With RunPlan::titles, for a listed entry: its URL (with alternates or images too,

@@ -10,7 +10,7 @@ complete -c $c -l no-follow-links -d 'turn off following links'
 complete -c $c -l config -r -F -d 'read the settings from FILE'
 complete -c $c -l protocol -x -a '0.84 0.9' -d 'the sitemap protocol'
 complete -c $c -l priority -x -a 'none 0.0 0.5 1.0' -d 'the priority of every entry'
-complete -c $c -l lastmod -x -a 'mtime git none page' -d "each entry's date"
+complete -c $c -l lastmod -x -a 'mtime git none page content' -d "each entry's date"
 complete -c $c -l robots -d 'leave out what robots rules keep from crawlers'
 complete -c $c -l no-robots -d 'turn off the robots rules'
 complete -c $c -l canonical -d 'leave out pages whose canonical link names another URL'
@@ -36,6 +36,7 @@ complete -c $c -l no-cache -d 'keep no git dates in the cache folder'
 complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE'
 complete -c $c -l html -r -F -d 'write the sitemap as a page for people to FILE'
 complete -c $c -l changes -r -F -d 'write the URLs added, removed and changed to FILE'
+complete -c $c -l dates -r -F -d 'keep the dates of lastmod content in FILE'
 complete -c $c -l check -r -F -d 'check sitemaps instead of writing one'
 # --check takes every file that follows it.
 complete -c $c -n '__fish_seen_argument -l check; and not string match -q -- "-*" (commandline -ct)' -F

@@ -17,7 +17,7 @@ TEST(CliOptionsTest, AValueAnOptionDoesNotTakeIsNamedWithWhatItTakes) {
       {{"--on-error", "retry"}, "--on-error: takes abort, ignore or skip, not 'retry'"},
       {{"-o", ""}, "--output: takes a file name, not ''"},
       {{"--priority", "1.5"}, "--priority: takes a number"},
-      {{"--lastmod", "ctime"}, "--lastmod: takes mtime, git, none or page"},
+      {{"--lastmod", "ctime"}, "--lastmod: takes mtime, git, none, page or content"},
       {{"--redirects", "all"}, "--redirects: takes built-in or any, not 'all'"},
       {{"--server", "http://x", "--dir"}, "--dir: 1 required TEXT missing"},
       // The site given twice: one of the two is a mistake, not the last one right.

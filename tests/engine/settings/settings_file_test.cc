@@ -160,8 +160,8 @@ TEST(SettingsFileTest, AValueFromTheCommandLineIsCheckedByItsKeysRow) {
   shape.row->put(settings, shape.value, "-");
   EXPECT_EQ(settings.urls, UrlShape::kFolders);
   EXPECT_EQ(SettingValues(*FindSetting("lastmod"), true),
-            "\"mtime\", \"git\", \"none\" or \"page\"");
-  EXPECT_EQ(SettingValues(*FindSetting("lastmod"), false), "mtime, git, none or page");
+            "\"mtime\", \"git\", \"none\", \"page\" or \"content\"");
+  EXPECT_EQ(SettingValues(*FindSetting("lastmod"), false), "mtime, git, none, page or content");
 }
 
 TEST(SettingsFileTest, ReadsEveryKey) {
@@ -224,7 +224,7 @@ TEST(SettingsFileTest, RefusesABadFileWithItsPathLineAndKey) {
       {"priority = 1.5", "/s.toml:1: priority: must be from 0.0 to 1.0"},
       {"priority = \"high\"", "/s.toml:1: priority: must be a number from 0.0 to 1.0, or \"none\""},
       {"lastmod = \"ctime\"",
-       "/s.toml:1: lastmod: must be \"mtime\", \"git\", \"none\" or \"page\""},
+       "/s.toml:1: lastmod: must be \"mtime\", \"git\", \"none\", \"page\" or \"content\""},
       {"extensions = \"html\"", "/s.toml:1: extensions: must be a list of texts"},
       {"extensions = [\"html\", 3]", "/s.toml:1: extensions: must be a list of texts"},
       {"folder_words = [\"\"]", "/s.toml:1: folder_words: holds an empty text"},

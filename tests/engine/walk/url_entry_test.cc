@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pages/content_digest.h"
+#include "engine/pages/page_head.h"
+#include "engine/protocol/w3c_date.h"
 #include "engine/walk/run_state.h"
 #include "platform/failure.h"
 #include "tests/support/memory_file_system.h"
@@ -65,6 +68,118 @@ TEST(UrlEntryTest, GetFileLinkRefusesRedirectionPagesAndShiftsByTheOffset) {
             Entry(std::string(kBase) + "/a.html", "2007-08-17T22:54:27Z"));
   EXPECT_EQ(facts.url_length, std::string(kBase).size() + 7);
   EXPECT_EQ(facts.refusal, Refusal::kNone);
+}
+
+}  // namespace
+}  // namespace crear
+
+namespace crear {
+namespace {
+
+// lastmod = "content": what dates each entry, by how its digest compares with its record.
+TEST(UrlEntryTest, ContentDatesKeepARecordedDateUntilWhatAReaderReadsChanges) {
+  const std::string page = "<html><head><title>A</title></head><body><main>Text</main></body>";
+  const std::string dated =
+      "<html><head><title>A</title><meta property=article:modified_time "
+      "content=2026-06-01></head><body><main>Text</main></body>";
+  const std::string file_bytes = "%PDF-1.4";
+  const Digest page_digest = *ReadPage(page, PageReads{.digest = true}).digest;
+  const Digest dated_digest = *ReadPage(dated, PageReads{.digest = true}).digest;
+  const Digest other = DigestOf("another build's text");
+  constexpr std::time_t kRecorded = 1767225600;  // 2026-01-01
+  constexpr std::time_t kNow = 1798761600;       // 2027-01-01
+  const DateTime mtime{2026, 12, 31, 23, 0, 0};
+  const auto record = [](const Digest& digest, std::uint64_t size = 0, std::time_t time = 0) {
+    return ContentRecord{digest, kRecorded, false, size, time};
+  };
+  const struct {
+    const char* what;
+    std::string file;     // in the site folder
+    std::string content;  // its bytes
+    std::optional<ContentRecord> record;
+    bool first_run;
+    unsigned rules;
+    ContentChange change;
+    const char* lastmod;
+  } cases[] = {
+      {"first run, undated page",
+       "a.html",
+       page,
+       {},
+       true,
+       kContentDigestRules,
+       ContentChange::kFirst,
+       "2026-12-31T23:00:00Z"},
+      {"first run, dated page",
+       "a.html",
+       dated,
+       {},
+       true,
+       kContentDigestRules,
+       ContentChange::kFirst,
+       "2026-06-01"},
+      {"new page, undated",
+       "a.html",
+       page,
+       {},
+       false,
+       kContentDigestRules,
+       ContentChange::kNew,
+       "2027-01-01T00:00:00Z"},
+      {"new page, dated",
+       "a.html",
+       dated,
+       {},
+       false,
+       kContentDigestRules,
+       ContentChange::kNew,
+       "2026-06-01"},
+      {"unchanged", "a.html", page, record(page_digest), false, kContentDigestRules,
+       ContentChange::kUnchanged, "2026-01-01T00:00:00Z"},
+      {"changed, undated", "a.html", page, record(other), false, kContentDigestRules,
+       ContentChange::kChanged, "2027-01-01T00:00:00Z"},
+      {"changed, dated later than the record", "a.html", dated, record(other), false,
+       kContentDigestRules, ContentChange::kChanged, "2026-06-01"},
+      {"other rules", "a.html", page, record(other), false, kContentDigestRules + 1,
+       ContentChange::kRulesChanged, "2026-01-01T00:00:00Z"},
+      {"a file whose size and time are its record's, not read", "a.pdf", file_bytes,
+       record(other, file_bytes.size(), SecondsOf(mtime)), false, kContentDigestRules,
+       ContentChange::kUnchanged, "2026-01-01T00:00:00Z"},
+      {"a file rewritten with the same bytes", "a.pdf", file_bytes,
+       record(DigestOf(file_bytes), file_bytes.size(), 5), false, kContentDigestRules,
+       ContentChange::kUnchanged, "2026-01-01T00:00:00Z"},
+      {"a file with other bytes", "a.pdf", file_bytes, record(other, file_bytes.size(), 5), false,
+       kContentDigestRules, ContentChange::kChanged, "2027-01-01T00:00:00Z"},
+  };
+  SiteSettings settings;
+  settings.lastmod = LastmodSource::kContent;
+  RunPlan plan;
+  plan.settings = settings;
+  plan.now = kNow;
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    const std::string path = "/srv/site/" + c.file;
+    fs.AddFile(path, c.content, mtime);
+    const std::string url = std::string(kBase) + "/" + c.file;
+    std::string kept = DatesFirstLine(c.rules);
+    if (c.record) AppendDatesLine(kept, url, *c.record);
+    kept += DatesLastLine(c.record ? 1 : 0);
+    const ContentDates dates = ContentDates::Parse(kept);
+    RunState state{"/srv/site", kBase, 0, "/srv/site"};
+    state.plan = &plan;
+    if (!c.first_run) state.dates = &dates;
+    EntryFacts facts;
+    const std::string entry = GetFileLink(state, fs, {path, mtime, c.content.size()}, &facts);
+    EXPECT_NE(entry.find(std::string("<lastmod>") + c.lastmod + "</lastmod>"), std::string::npos)
+        << c.what << ": " << entry;
+    EXPECT_EQ(facts.content, c.change) << c.what;
+    EXPECT_EQ(facts.record.digest,
+              c.file.ends_with(".pdf")
+                  ? (c.record && c.record->mtime != 5 ? other : DigestOf(file_bytes))
+                  : (c.content == page ? page_digest : dated_digest))
+        << c.what;
+    EXPECT_EQ(facts.record.mtime, SecondsOf(mtime)) << c.what;
+  }
 }
 
 }  // namespace
