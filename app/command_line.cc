@@ -17,6 +17,7 @@
 #include "app/output_set.h"
 #include "app/plan_checks.h"
 #include "app/progress_line.h"
+#include "app/sets/earlier_set.h"
 #include "app/sitemap_output.h"
 #include "engine/protocol/xml_escape.h"
 #include "engine/run/sitemap_engine.h"
@@ -200,6 +201,32 @@ void Summarise(const CliOptions& options, const RunPlan& plan, const SitemapEngi
   }
 }
 
+// Where a run with no earlier set beside -o reads the published one: the URL of `earlier`
+// ("site": where the site serves -o); none where it reads none. With indexnow, "site"
+// unless the settings say otherwise. A usage error where the URL cannot be had.
+std::optional<std::string> EarlierUrl(const CliOptions& options, const RunPlan& plan,
+                                      std::string* error) {
+  if (!plan.outputs.file) return std::nullopt;
+  const std::string source =
+      plan.settings.earlier.value_or(plan.settings.indexnow ? "site" : "none");
+  if (source == "none") return std::nullopt;
+  const std::string server(TrimBlanks(options.server));
+  if (source != "site") {
+    if (!SameSite(source, server))
+      *error = "earlier: '" + source + "' is not on the site of --server";
+    return source;
+  }
+  if (const std::optional<std::string>& url = plan.outputs.public_url) return *url;
+  const std::optional<std::string> folder = FolderInSite(*plan.outputs.file, options.dir);
+  if (!folder) {
+    *error =
+        "earlier = \"site\": -o lies outside the site's folder, so where the site serves "
+        "it is not known: give --output-url";
+    return std::nullopt;
+  }
+  return ItemUrl(server, *folder + BaseName(*plan.outputs.file));
+}
+
 // One run of the site, from the lock on its outputs to the push of what changed: the
 // outputs staged as the engine makes the entries, then put in place together.
 class SiteRun final {
@@ -224,6 +251,7 @@ class SiteRun final {
     lock_ = LockOutputs(options_, plan_, "cannot write the outputs", report_);
     if (!lock_) return kExitAborted;
     start_ = std::chrono::steady_clock::now();
+    if (const std::optional<int> status = FetchEarlier()) return *status;
     // Every output is staged as the run makes the entries, and put in place only once all
     // are complete; standard output gets the sitemap only then, as a file would.
     try {
@@ -232,7 +260,8 @@ class SiteRun final {
                                               : std::nullopt,
                            plan_.outputs.html, plan_.outputs.changes, Server(), options_.quiet,
                            indexnow_,
-                           plan_.settings.DigestsPages() ? plan_.outputs.dates : std::nullopt},
+                           plan_.settings.DigestsPages() ? plan_.outputs.dates : std::nullopt,
+                           earlier_set_, earlier_dates_},
           out_, [this](const std::string& line) { report_.Line(line); });
     } catch (const Failure& failure) {
       report_.Line("cannot write the changes: " + failure.info().Description);
@@ -307,6 +336,50 @@ class SiteRun final {
  private:
   std::string Server() const { return std::string(TrimBlanks(options_.server)); }
 
+  // Where no earlier set stands beside -o and the settings read the published one: that
+  // set, fetched; the exit status where the run ends here, having written nothing.
+  std::optional<int> FetchEarlier() {
+    std::string error;
+    const std::optional<std::string> url = EarlierUrl(options_, plan_, &error);
+    if (!error.empty()) {
+      report_.Line(error + " (try --help)");
+      return kExitUsage;
+    }
+    struct stat st {};
+    if (!url || lstat(plan_.outputs.file->c_str(), &st) == 0) return std::nullopt;
+    const bool dates = plan_.settings.DigestsPages() && plan_.outputs.dates &&
+                       lstat(plan_.outputs.dates->c_str(), &st) != 0;
+    if (!options_.quiet) {
+      report_.Line("no earlier set beside " + *plan_.outputs.file + ": reading the published one" +
+                   (dates ? " and its dates" : "") + " from " + *url);
+    }
+    try {
+      fetched_.emplace();
+    } catch (const Failure& failure) {
+      report_.Line(failure.info().Description + "; nothing was written, nothing pushed");
+      return kExitFailuresPassedOver;
+    }
+    const std::unique_ptr<HttpClient> client =
+        MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
+    const FetchedSet set = FetchEarlierSet(
+        *client, *url, dates ? std::optional(*url + ".dates") : std::nullopt, *fetched_);
+    switch (set.ending) {
+      case FetchedSet::Ending::kFetched:
+        earlier_set_ = set.file;
+        if (set.dates) earlier_dates_ = set.dates;
+        return std::nullopt;
+      case FetchedSet::Ending::kNotPublished:
+        if (!options_.quiet) report_.Line(*url + " is not published yet: a first publication");
+        return std::nullopt;
+      case FetchedSet::Ending::kFailed:
+        break;
+    }
+    // Stopped here, a deploy publishes nothing, and the next run compares with the same set.
+    report_.Line("cannot read the published set: " + set.failure +
+                 "; nothing was written, nothing pushed");
+    return kExitFailuresPassedOver;
+  }
+
   const CliOptions& options_;
   const RunPlan& plan_;
   std::ostream& out_;
@@ -316,6 +389,10 @@ class SiteRun final {
   Report& report_;
   std::optional<IndexNowFiles> indexnow_;
   std::optional<OutputLock> lock_;
+  // The published set and its dates, where they were fetched.
+  std::optional<FetchFolder> fetched_;
+  std::optional<std::string> earlier_set_;
+  std::optional<std::string> earlier_dates_;
   // The run's helper threads, for the walk, the history and the writer alike.
   Workers workers_;
   std::chrono::steady_clock::time_point start_;

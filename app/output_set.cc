@@ -119,7 +119,9 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
     s.earlier_list.emplace(NotPushedListOf(s.options.sitemap->file), s.options.indexnow->host);
     s.to_push.emplace(s.options.indexnow->host);
   }
-  if (s.options.changes || s.options.indexnow) s.changes.emplace(s.options.sitemap->file);
+  if (s.options.changes || s.options.indexnow) {
+    s.changes.emplace(s.options.earlier_set.value_or(s.options.sitemap->file));
+  }
   if (s.options.changes) {
     // Added first, so that it is renamed first: a cut power leaves it new beside an old
     // sitemap (its changes said again by the next run), never the other way round.
@@ -130,7 +132,7 @@ OutputSet::OutputSet(OutputSetOptions options, std::ostream& out,
     }
   }
   if (s.options.dates) {
-    s.earlier_dates.emplace(ContentDates::Read(*s.options.dates));
+    s.earlier_dates.emplace(ContentDates::Read(s.options.earlier_dates.value_or(*s.options.dates)));
     s.dates_out.emplace();
   }
   if (s.options.html) s.pages.emplace(*s.options.html, s.options.server);
@@ -196,7 +198,7 @@ void OutputSet::State::StageDates() {
   if (!held_back.empty()) {
     std::sort(dated.begin(), dated.end());
     ContentDates::ForEach(
-        *options.dates, [this](std::string_view url, const ContentRecord& record) {
+        earlier_dates->path(), [this](std::string_view url, const ContentRecord& record) {
           const bool held = std::any_of(held_back.begin(), held_back.end(), [url](const auto& h) {
             return h.second ? url.starts_with(h.first) : url == h.first;
           });

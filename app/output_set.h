@@ -40,6 +40,10 @@ struct OutputSetOptions {
   // With lastmod = "content": where the dates are kept, read before the run and written
   // with the set (its earlier records kept for what the run held back).
   std::optional<std::string> dates = {};
+  // Where the earlier set and its dates are read, where not beside `sitemap` and at
+  // `dates` (the published ones, fetched). Default: there.
+  std::optional<std::string> earlier_set = {};
+  std::optional<std::string> earlier_dates = {};
 };
 
 // Used from one thread.

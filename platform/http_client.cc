@@ -27,6 +27,27 @@ bool Lasting(CURLcode code) {
   }
 }
 
+// What a GET's body goes to.
+struct BodyTaker {
+  const std::function<bool(std::string_view)>* take;
+  CURL* curl = nullptr;
+  bool stopped = false;
+};
+
+// Only a 200's body is handed on: a 404's page or a redirection's is none of the file's.
+std::size_t OnTakenBody(char* data, std::size_t size, std::size_t count, void* to) {
+  auto* taker = static_cast<BodyTaker*>(to);
+  const std::size_t bytes = size * count;
+  long status = 0;
+  curl_easy_getinfo(taker->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) return bytes;
+  if (!(*taker->take)(std::string_view(data, bytes))) {
+    taker->stopped = true;
+    return 0;  // curl stops with CURLE_WRITE_ERROR
+  }
+  return bytes;
+}
+
 // curl's callbacks, filling the answer being received.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* to) {
   const std::size_t bytes = size * count;
@@ -57,7 +78,16 @@ class CurlClient final : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  HttpAnswer Post(const HttpRequest& request) override {
+  HttpAnswer Post(const HttpRequest& request) override { return Exchange(request, nullptr); }
+  HttpAnswer Get(const HttpRequest& request,
+                 const std::function<bool(std::string_view)>& take) override {
+    return Exchange(request, &take);
+  }
+
+ private:
+  // A POST of `request`, or with `take` a GET whose body goes there.
+  HttpAnswer Exchange(const HttpRequest& request,
+                      const std::function<bool(std::string_view)>* take) {
     HttpAnswer answer;
     const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
@@ -80,18 +110,28 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
     curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    BodyTaker taker{take, c};
+    if (take == nullptr) {
+      curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnTakenBody);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &taker);
+    }
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
       answer = HttpAnswer{};
-      answer.failure = error[0] != '\0' ? error : curl_easy_strerror(code);
+      answer.failure = taker.stopped      ? "the answer is larger than allowed"
+                       : error[0] != '\0' ? error
+                                          : curl_easy_strerror(code);
       answer.lasting = Lasting(code);
       return answer;
     }
@@ -103,11 +143,17 @@ class CurlClient final : public HttpClient {
     return answer;
   }
 
- private:
   const std::string user_agent_;
 };
 
 }  // namespace
+
+HttpAnswer HttpClient::Get(const HttpRequest&, const std::function<bool(std::string_view)>&) {
+  HttpAnswer answer;
+  answer.failure = "this client cannot GET";
+  answer.lasting = true;
+  return answer;
+}
 
 std::unique_ptr<HttpClient> MakeCurlClient(const std::string& user_agent) {
   return std::make_unique<CurlClient>(user_agent);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace crear {
 
@@ -37,6 +39,11 @@ class HttpClient {
   // Never throws but bad_alloc: a failure to connect, a refused certificate or the time
   // limit passing is an answer without a status. Used from one thread at a time.
   virtual HttpAnswer Post(const HttpRequest& request) = 0;
+  // GETs `request.url` (its body unused), handing the answer's body to `take` in pieces
+  // rather than keeping it; `take` answering false stops the exchange, an answer without
+  // a status. Follows no redirection. Fails as Post. By default: no client that can.
+  virtual HttpAnswer Get(const HttpRequest& request,
+                         const std::function<bool(std::string_view piece)>& take);
 };
 
 // The client of libcurl: TLS certificates and host names verified, http and https alone, a

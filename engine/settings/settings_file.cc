@@ -140,6 +140,15 @@ std::string IndexNowEndpoint(std::string& url) {
   return problem.empty() ? problem : QuotedUnlessSecret(url, problem);
 }
 
+// Where a run with no earlier set beside -o finds one: "site", "none", or a sitemap's URL.
+std::string EarlierSource(std::string& value) {
+  if (value == "site" || value == "none") return {};
+  const std::string problem = SiteUrlProblem(value);
+  return problem.empty() ? problem
+                         : QuotedUnlessSecret(value, problem) +
+                               " (\"site\", \"none\" or the URL of a published sitemap)";
+}
+
 std::string IndexNowKey(std::string& key) {
   return IsIndexNowKey(key) ? std::string()
                             : "must be 8 to 128 characters of a-z, A-Z, 0-9 and \"-\"";
@@ -307,6 +316,11 @@ const SettingRow kRows[] = {
         "html", false,
         "A sitemap page for people, written there (a relative path is from the site's folder).",
         "\"sitemap.html\""),
+    TextRow<&SiteSettings::earlier, EarlierSource>(
+        "earlier", true,
+        "Where no earlier set stands beside -o, read it and its dates from this URL: \"site\" "
+        "(where the site serves -o), or \"none\" (with indexnow, the default is \"site\").",
+        "\"site\""),
     TextRow<&SiteSettings::dates_file, nullptr, &SiteSettings::dates_file_where,
             SettingType::kFile>(
         "dates_file", false,

@@ -77,6 +77,10 @@ struct SiteSettings {
   // site's folder); none: beside the sitemap, as FILE.dates.
   std::optional<std::string> dates_file;
   std::string dates_file_where;  // where the settings file says so: "PATH:LINE"
+  // earlier = "site", "none" or a sitemap's URL: where a run with no earlier set beside -o
+  // reads the published one and its dates (FetchEarlierSet); none: "site" where indexnow
+  // names an endpoint, else "none".
+  std::optional<std::string> earlier;
   // Each page's hreflang alternates, from its head, as xhtml:link elements (0.9 only).
   bool alternates = false;
   // The images each page shows, from its body, as image:image elements (0.9 only).

@@ -37,6 +37,7 @@ complete -c $c -l output-url -x -a 'http:// https://' -d 'the public URL of FILE
 complete -c $c -l html -r -F -d 'write the sitemap as a page for people to FILE'
 complete -c $c -l changes -r -F -d 'write the URLs added, removed and changed to FILE'
 complete -c $c -l dates -r -F -d 'keep the dates of lastmod content in FILE'
+complete -c $c -l earlier -x -a 'site none' -d 'read the published set from URL'
 complete -c $c -l check -r -F -d 'check sitemaps instead of writing one'
 # --check takes every file that follows it.
 complete -c $c -n '__fish_seen_argument -l check; and not string match -q -- "-*" (commandline -ct)' -F

@@ -836,8 +836,10 @@ std::function<CliResult(std::vector<std::string>)> IndexNowSite(const TempDir& d
                                                                 const std::string& key) {
   dir.Write("site/a.html");
   dir.Write("site/b.html");
-  dir.Write("site/crear-sitemap.toml",
-            "indexnow = \"" + endpoint + "\"\nindexnow_key = \"" + key + "\"\n");
+  dir.Write(
+      "site/crear-sitemap.toml",
+      "indexnow = \"" + endpoint + "\"\nindexnow_key = \"" + key +
+          "\"\n# The output folder persists: no published set to read.\nearlier = \"none\"\n");
   return [&dir](std::vector<std::string> more) {
     std::vector<std::string> args = {"--server=https://x.cat", "--dir=" + dir / "site", "-o",
                                      dir / "site/sitemap.xml"};
@@ -997,7 +999,8 @@ TEST(CommandLineTest, AHostileListStillToPushIsNeverSentNorCut) {
     TempDir dir;
     dir.Write("site/a.html");
     dir.Write("site/crear-sitemap.toml",
-              "indexnow = \"" + server.Url() + "\"\nindexnow_key = \"0123456789abcdef\"\n");
+              "indexnow = \"" + server.Url() +
+                  "\"\nindexnow_key = \"0123456789abcdef\"\nearlier = \"none\"\n");
     const std::string list = dir / "site/sitemap.xml.indexnow";
     c.make(dir, list);
     struct stat before {};

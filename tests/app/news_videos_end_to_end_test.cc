@@ -69,7 +69,7 @@ TEST(NewsVideosEndToEndTest, ANewsSiteWithVideosListsTodaysNewsAndItsVideosAndPu
       "protocol = \"0.9\"\nlastmod = \"none\"\npriority = \"none\"\nnews = true\n"
       "news_publication = \"El Diari\"\nvideos = true\nvideo_hosts = [\"media.example.com\"]\n"
       "indexnow = \"" +
-          endpoint.Url() + "\"\nindexnow_key = \"" + key + "\"\n");
+          endpoint.Url() + "\"\nindexnow_key = \"" + key + "\"\nearlier = \"none\"\n");
   dir.Write("site/index.html", "<!DOCTYPE html><html lang=ca><title>Inici</title><p>hi</p>");
   const std::string today = HoursAgo(1, true), yesterday = HoursAgo(30);
   dir.Write("site/news/today.html",

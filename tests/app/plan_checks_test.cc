@@ -90,8 +90,8 @@ TEST(PlanChecksTest, ASettingsFilesPageOutsideTheSiteIsRefused) {
 // make, nor another output: the usage error names both, and nothing is written.
 TEST(PlanChecksTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
   const std::string kKey = "0123456789abcdef";
-  const std::string kPush =
-      "indexnow = \"http://127.0.0.1:9/indexnow\"\nindexnow_key = \"" + kKey + "\"\n";
+  const std::string kPush = "indexnow = \"http://127.0.0.1:9/indexnow\"\nindexnow_key = \"" + kKey +
+                            "\"\nearlier = \"none\"\n";
   const struct {
     const char* what;
     std::string settings;
@@ -101,7 +101,7 @@ TEST(PlanChecksTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
       {"a key's file over a page",
        kPush + "indexnow_key_location = \"p.html\"\n",
        {},
-       "settings refused: {site}/crear-sitemap.toml:3: indexnow_key_location: '/p.html' would "
+       "settings refused: {site}/crear-sitemap.toml:4: indexnow_key_location: '/p.html' would "
        "write over {site}/p.html, a file of the site's"},
       {"a key's file at its root name over another file",
        kPush,
@@ -121,7 +121,7 @@ TEST(PlanChecksTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
       {"a key's file at a child's name",
        kPush + "indexnow_key_location = \"sitemap-1.xml\"\n",
        {},
-       "{site}/crear-sitemap.toml:3: indexnow_key_location '{site}/sitemap-1.xml' has the name "
+       "{site}/crear-sitemap.toml:4: indexnow_key_location '{site}/sitemap-1.xml' has the name "
        "of one of the files beside -o '{site}/sitemap.xml' that go with it"},
       {"the changes at the list still to push",
        kPush,
