@@ -595,13 +595,23 @@ SiteSettings ReadSiteSettings(const std::string& path, std::string_view text) {
 namespace {
 
 // Every key with the value of `values`, after the header and `note`.
-std::string SettingsText(const SiteSettings& values, std::string_view note) {
+// A comment said before one key of the template, beside its row's own.
+struct KeyNote {
+  std::string_view key;
+  std::string text;
+};
+
+std::string SettingsText(const SiteSettings& values, std::string_view note,
+                         const std::vector<KeyNote>& key_notes = {}) {
   std::string text =
       "# crear-sitemap.toml: the settings of this site's sitemap. Every key is here with its\n"
       "# built-in value; change what you need and delete the rest.\n\n";
   if (!note.empty()) text.append(Commented(note)).append("\n");
   for (const SettingRow& row : SettingRows()) {
     text += Commented(row.comment);
+    for (const KeyNote& key_note : key_notes) {
+      if (key_note.key == row.key) text += Commented(key_note.text);
+    }
     if (const std::optional<SettingValue> value = row.get(values)) {
       text.append(row.key).append(" = ").append(TomlValue(row, *value)).append("\n\n");
     } else if (row.type == SettingType::kTables) {
@@ -625,12 +635,24 @@ std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
   bool by_tag = false;
   const GeneratorOutput* generator = RecognisedGenerator(fs, directory, &by_tag);
   if (generator == nullptr) return SettingsText(values, {});
+  // Every build rewrites every file: a file's time would date every page anew.
+  values.lastmod = LastmodSource::kContent;
+  const std::vector<KeyNote> notes = {
+      {"lastmod",
+       "\"content\" here: " + std::string(generator->name) +
+           " rewrites every file on every build, so a file's time would date every page anew "
+           "and every deploy would announce the whole site; a page's date now moves only when "
+           "what a reader reads on it changes (the dates are kept in FILE.dates beside -o)."},
+      {"earlier",
+       "Where each build starts from an empty folder (a CI machine), earlier = \"site\" reads "
+       "the published sitemap and its dates from the site instead."}};
   const std::string told =
       by_tag ? "by its root page's generator tag"
              : "by its " + std::string(generator->markers.front()) + " or the like";
   if (generator->excludes.empty()) {
-    return SettingsText(values, "This folder is the output of " + std::string(generator->name) +
-                                    " (" + told + ").");
+    return SettingsText(
+        values, "This folder is the output of " + std::string(generator->name) + " (" + told + ").",
+        notes);
   }
   std::string patterns;
   for (const std::string_view pattern : generator->excludes) {
@@ -640,9 +662,10 @@ std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
     }
     patterns += (patterns.empty() ? "" : ", ") + std::string(pattern);
   }
-  return SettingsText(values, "This folder is the output of " + std::string(generator->name) +
-                                  " (" + told + "): exclude leaves out its by-products, " +
-                                  patterns + ".");
+  return SettingsText(values,
+                      "This folder is the output of " + std::string(generator->name) + " (" +
+                          told + "): exclude leaves out its by-products, " + patterns + ".",
+                      notes);
 }
 
 std::string SettingsFileIn(const std::string& directory) {

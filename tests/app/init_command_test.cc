@@ -39,10 +39,25 @@ TEST(InitCommandTest, InitRecognisesAGeneratorsOutputAndLeavesOutItsByProducts) 
                          "\".buildinfo\"]\n"),
             std::string::npos)
       << written;
-  const Result run =
-      RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q"}, RealFileSystemFactory());
-  EXPECT_EQ(run.out.find("_sources"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("<loc>http://x/index.html</loc>"), std::string::npos) << run.out;
+  // Dated by content, since every build rewrites every file; the published set named for
+  // builds into an empty folder.
+  EXPECT_NE(written.find("\n# \"content\" here: Sphinx rewrites every file on every build"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\nlastmod = \"content\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("earlier = \"site\" reads the published sitemap and its dates from the "
+                         "site instead.\n# earlier = \"site\"\n"),
+            std::string::npos)
+      << written;
+  const Result run = RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q", "-o",
+                             dir / "docs/sitemap.xml"},
+                            RealFileSystemFactory());
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  const std::string sitemap = Slurp(dir / "docs/sitemap.xml");
+  EXPECT_EQ(sitemap.find("_sources"), std::string::npos) << sitemap;
+  EXPECT_NE(sitemap.find("<loc>http://x/index.html</loc>"), std::string::npos) << sitemap;
+  EXPECT_NE(Slurp(dir / "docs/sitemap.xml.dates").find("\thttp://x/index.html\n"),
+            std::string::npos);
   // A folder of no generator it knows: the plain template.
   dir.Write("plain/index.html");
   ASSERT_EQ(RunCli({"--init", "--dir=" + (dir / "plain")}, RealFileSystemFactory()).status,
