@@ -80,7 +80,8 @@ FormSitemap::FormSitemap(MessageBoxes& boxes, FileSystemFactory factory, QWidget
     : QWidget(parent),
       boxes_(boxes),
       factory_(factory),
-      engine_(*this, std::move(factory), {.observer = this}) {
+      engine_(*this, std::move(factory),
+              {.observer = this, .dates = [this](const RunPlan& plan) { return DatesFor(plan); }}) {
   setObjectName("FormSitemap");
   setWindowTitle(kApplicationTitle);
   setWindowIcon(ApplicationIcon());
@@ -332,6 +333,16 @@ void FormSitemap::WhileBusy(const std::function<void()>& command) {
     ~Done() { busy.reset(); }
   } done{busy_};
   command();
+}
+
+const ContentDates* FormSitemap::DatesFor(const RunPlan& plan) {
+  // The settings' dates file, else the one a command-line run keeps beside the site's own
+  // sitemap.xml; read, never written, and never fetched.
+  const std::string path = plan.outputs.dates
+                               ? *plan.outputs.dates
+                               : BuildCorrectPath(DirectoryText(), kSitemapFileName) + ".dates";
+  dates_.emplace(ContentDates::Read(path));
+  return &*dates_;
 }
 
 void FormSitemap::OnProgress(const RunStats&) {

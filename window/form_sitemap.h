@@ -116,6 +116,9 @@ class FormSitemap final : public QWidget, public Operator, public RunObserver {
   MessageBoxes& boxes_;
   FileSystemFactory factory_;
   SitemapEngine engine_;
+  // With lastmod = "content": the dates kept for the site, read as each run begins.
+  std::optional<ContentDates> dates_;
+  const ContentDates* DatesFor(const RunPlan& plan);
   // The text placed in the pane, until the operator changes it: the pane cannot hold some
   // characters (U+2028, U+2029, U+FDD0) as they are, and a save without an edit must give
   // back what was loaded.

@@ -34,6 +34,10 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include "engine/history/content_dates.h"
+#include "engine/pages/content_digest.h"
+#include "engine/pages/page_head.h"
+#include "engine/protocol/w3c_date.h"
 #include "platform/real_file_system.h"
 #include "platform/sitemap_file.h"
 #include "tests/support/form_fixture.h"
@@ -51,6 +55,35 @@ class FormSitemapTest : public QObject, public FormFixture {
  private slots:
   void init() { Init(); }
   void cleanup() { Reset(); }
+
+  void createDatesByContentFromTheDatesKeptAndWritesNone() {
+    const std::string page = "<html><head><title>A</title></head><body><main>Text</main></body>";
+    WriteFile("site/a.html", QByteArray::fromStdString(page));
+    WriteFile("site/crear-sitemap.toml", "lastmod = \"content\"\n");
+    const auto kept = [&page](const char* date) {
+      std::string text = DatesFirstLine(kContentDigestRules);
+      AppendDatesLine(text, "http://www.example.cat/a.html",
+                      ContentRecord{*ReadPage(page, PageReads{.digest = true}).digest,
+                                    *ParseW3cDateTime(date), false, 0, 0});
+      return QByteArray::fromStdString(text + DatesLastLine(1));
+    };
+    // Beside the site's own sitemap.xml, as a command-line run keeps it.
+    WriteFile("site/sitemap.xml.dates", kept("2020-02-03T04:05:06Z"));
+    txtServidor()->setText("http://www.example.cat");
+    txtDirectori()->setText(Path("site"));
+    const QStringList before = QDir(Path("site")).entryList(QDir::Files | QDir::Hidden);
+    cmdCrea()->click();
+    QVERIFY2(Pane().contains("<loc>http://www.example.cat/a.html</loc><lastmod>"
+                             "2020-02-03T04:05:06Z</lastmod>"),
+             qPrintable(Pane()));
+    // Where the settings say, instead.
+    WriteFile("site/kept/dates", kept("2021-02-03T04:05:06Z"));
+    WriteFile("site/crear-sitemap.toml", "lastmod = \"content\"\ndates_file = \"kept/dates\"\n");
+    cmdCrea()->click();
+    QVERIFY2(Pane().contains("<lastmod>2021-02-03T04:05:06Z</lastmod>"), qPrintable(Pane()));
+    QCOMPARE(QDir(Path("site")).entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(ReadFile("site/sitemap.xml.dates"), kept("2020-02-03T04:05:06Z"));
+  }
 
   void startsInCompactModeWithTheFocusOnCrea() {
     ShowAndActivate();
