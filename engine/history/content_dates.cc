@@ -53,7 +53,8 @@ std::optional<std::pair<std::string_view, ContentRecord>> RecordOf(std::string_v
   const std::optional<std::string_view> mtime = Field(line);
   if (!mtime || !IsUrlText(line)) return std::nullopt;
   const std::optional<Digest> parsed = DigestOfHex(*digest);
-  const std::optional<std::time_t> seconds = ParseW3cDateTime(*date);
+  const std::optional<std::time_t> seconds =
+      *date == "-" ? std::optional(kUndated) : ParseW3cDateTime(*date);
   const std::optional<std::uint64_t> bytes = NumberOf<std::uint64_t>(*size);
   const std::optional<std::time_t> modified = NumberOf<std::time_t>(*mtime);
   if (!parsed || !seconds || !bytes || !modified) return std::nullopt;
@@ -249,8 +250,9 @@ std::string DatesFirstLine(unsigned rules) {
 void AppendDatesLine(std::string& out, std::string_view url, const ContentRecord& record) {
   out += HexOf(record.digest);
   out += '\t';
-  std::string date = "1970-01-01T00:00:00Z";
-  if (const std::optional<DateTime> utc = UtcDateTime(record.date)) {
+  std::string date = record.date == kUndated ? "-" : "1970-01-01T00:00:00Z";
+  if (const std::optional<DateTime> utc =
+          record.date == kUndated ? std::nullopt : UtcDateTime(record.date)) {
     try {
       date = Iso8601Date(*utc, 0);
     } catch (...) {
@@ -258,7 +260,7 @@ void AppendDatesLine(std::string& out, std::string_view url, const ContentRecord
       // never written, as no entry carries that date.
     }
   }
-  if (record.date_only) date.resize(10);
+  if (record.date_only && record.date != kUndated) date.resize(10);
   out += date;
   out += '\t';
   out += std::to_string(record.size);

@@ -9,14 +9,15 @@
 //   end<TAB>COUNT
 //
 // DIGEST is 32 hex digits, DATE a W3C date in UTC ("2026-12-31T10:00:00Z", or
-// "2026-12-31" where the page gave only a day), MTIME seconds since 1970. The last line
-// says that the file is whole. Such a file is read as what a stranger may have written:
-// the site's folder holds it, and the site may publish it.
+// "2026-12-31" where the page gave only a day; "-" for an entry with none), MTIME seconds since
+// 1970. The last line says that the file is whole. Such a file is read as what a stranger may have
+// written: the site's folder holds it, and the site may publish it.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,9 +27,12 @@
 
 namespace crear {
 
+// The date of a record whose entry has none (lastmod_fallback = "none"): "-" in the file.
+inline constexpr std::time_t kUndated = std::numeric_limits<std::time_t>::min();
+
 struct ContentRecord {
   Digest digest{};
-  std::time_t date = 0;    // the entry's date, UTC
+  std::time_t date = 0;    // the entry's date, UTC; kUndated for none
   bool date_only = false;  // written as "YYYY-MM-DD"
   std::uint64_t size = 0;  // the file's, when its bytes were digested
   std::time_t mtime = 0;   // its modification time then

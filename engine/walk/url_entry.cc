@@ -77,8 +77,9 @@ std::optional<DateTime> ContentDate(const RunState& state, FileSystem& fs, const
     return dated->first;
   };
   const auto by_clock = [&state] { return UtcDateTime(state.Plan().now); };
-  const auto recorded = [&facts, record] {
+  const auto recorded = [&facts, record]() -> std::optional<DateTime> {
     facts.date_only = record->date_only;
+    if (record->date == kUndated) return std::nullopt;
     return UtcDateTime(record->date);
   };
   if (dates == nullptr) {
@@ -114,7 +115,10 @@ std::optional<DateTime> EntryDate(const RunState& state, FileSystem& fs, const L
   const bool is_folder = item.is_folder;
   LastmodSource source = state.settings().lastmod;
   if (source == LastmodSource::kContent && !is_folder) {
-    if (std::optional<DateTime> date = ContentDate(state, fs, item, head, url, facts)) return date;
+    std::optional<DateTime> date = ContentDate(state, fs, item, head, url, facts);
+    // Only a first run's undated entry takes the fallback's date; a record kept undated
+    // stays so.
+    if (date || facts.content != ContentChange::kFirst) return date;
     facts.dated_by.reset();
     source = state.settings().lastmod_fallback;
   }
@@ -504,14 +508,14 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
     }
   }
   std::optional<DateTime> date = EntryDate(state, fs, item, web_path, url, head, *facts);
+  if (facts->content != ContentChange::kNone) {
+    // Kept as dated, a date in the future too: the next run meets it as this one did.
+    facts->record.date = date ? SecondsOf(*date) : kUndated;
+    facts->record.date_only = date && facts->date_only;
+  }
   if (date && plan.now != 0 && SecondsOf(*date) > plan.now + kFutureDateSlack) {
     facts->future_date = true;
     date.reset();
-  }
-  if (facts->content != ContentChange::kNone) {
-    // Kept as written; an entry with no date keeps the run's clock for the next.
-    facts->record.date = date ? SecondsOf(*date) : plan.now;
-    facts->record.date_only = date && facts->date_only;
   }
   std::string lastmod;
   if (date) {

@@ -26,16 +26,21 @@ std::string File(const std::vector<std::pair<std::string, ContentRecord>>& recor
 TEST(ContentDatesTest, ReadsBackWhatARunWrites) {
   const ContentRecord a = Record("a", 1798761600, true);  // 2027-01-01
   const ContentRecord b = Record("b", 1798765323);
-  const std::string text = File({{"http://x.example/a", a}, {"http://x.example/b?q=1", b}}, 7);
+  const ContentRecord undated = Record("c", kUndated);
+  const std::string text = File(
+      {{"http://x.example/a", a}, {"http://x.example/b?q=1", b}, {"http://x.example/c", undated}},
+      7);
+  EXPECT_NE(text.find("\t-\t12\t1700000000\thttp://x.example/c\n"), std::string::npos);
   EXPECT_NE(text.find("\t2027-01-01\t12\t1700000000\thttp://x.example/a\n"), std::string::npos);
   const ContentDates dates = ContentDates::Parse(text);
   EXPECT_EQ(dates.problem(), "");
   EXPECT_EQ(dates.rules(), 7u);
-  EXPECT_EQ(dates.size(), 2u);
+  EXPECT_EQ(dates.size(), 3u);
   ASSERT_NE(dates.Find("http://x.example/a"), nullptr);
+  EXPECT_EQ(*dates.Find("http://x.example/c"), undated);
   EXPECT_EQ(*dates.Find("http://x.example/a"), a);
   EXPECT_EQ(*dates.Find("http://x.example/b?q=1"), b);
-  EXPECT_EQ(dates.Find("http://x.example/c"), nullptr);
+  EXPECT_EQ(dates.Find("http://x.example/d"), nullptr);
 }
 
 TEST(ContentDatesTest, AFileNotWholeIsNamedAndVouchesOnlyForTheRecordsBeforeTheFault) {

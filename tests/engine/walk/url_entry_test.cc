@@ -156,6 +156,26 @@ TEST(UrlEntryTest, ContentDatesKeepARecordedDateUntilWhatAReaderReadsChanges) {
   RunPlan plan;
   plan.settings = settings;
   plan.now = kNow;
+  // With no fallback date, an entry undated on the first run stays so while it is unchanged.
+  {
+    RunPlan undated = plan;
+    undated.settings.lastmod_fallback = LastmodSource::kNone;
+    MemoryFileSystem fs;
+    fs.AddFile("/srv/site/a.html", page, mtime);
+    const std::string a = "/srv/site/a.html";
+    RunState state{"/srv/site", kBase, 0, "/srv/site"};
+    state.plan = &undated;
+    EntryFacts first;
+    EXPECT_EQ(GetFileLink(state, fs, {a, mtime}, &first).find("<lastmod>"), std::string::npos);
+    EXPECT_EQ(first.record.date, kUndated);
+    std::string kept = DatesFirstLine(kContentDigestRules);
+    AppendDatesLine(kept, std::string(kBase) + "/a.html", first.record);
+    const ContentDates dates = ContentDates::Parse(kept + DatesLastLine(1));
+    state.dates = &dates;
+    EntryFacts next;
+    EXPECT_EQ(GetFileLink(state, fs, {a, mtime}, &next).find("<lastmod>"), std::string::npos);
+    EXPECT_EQ(next.content, ContentChange::kUnchanged);
+  }
   for (const auto& c : cases) {
     MemoryFileSystem fs;
     const std::string path = "/srv/site/" + c.file;
