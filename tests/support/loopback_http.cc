@@ -23,6 +23,7 @@ struct LoopbackHttp::State {
   int port = 0;
   mutable std::mutex mutex;
   std::vector<Request> requests;
+  std::size_t next = 0;  // the script's answer to the next request
   std::thread thread;
 
   void Serve();
@@ -34,7 +35,7 @@ struct LoopbackHttp::State {
     }
     return (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0;
   }
-  void Respond(int client, std::size_t number);
+  void Respond(int client);
 };
 
 namespace {
@@ -71,7 +72,7 @@ bool SendAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-void LoopbackHttp::State::Respond(int client, std::size_t number) {
+void LoopbackHttp::State::Respond(int client) {
   std::string in;
   char buffer[65536];
   std::size_t head_end = std::string::npos;
@@ -97,11 +98,12 @@ void LoopbackHttp::State::Respond(int client, std::size_t number) {
   request.target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
   request.headers = in.substr(line_end + 2, head_end - line_end);
   request.body = in.substr(head_end + 4, length);
+  LoopbackHttp::Answer answer;
   {
     const std::lock_guard lock(mutex);
     requests.push_back(std::move(request));
+    answer = script[std::min(next++, script.size() - 1)];
   }
-  const LoopbackHttp::Answer& answer = script[std::min(number, script.size() - 1)];
   if (answer.hang) {
     // Until the client closes its end, or the server ends.
     while (Readable(client) && recv(client, buffer, sizeof buffer, 0) > 0) {
@@ -114,11 +116,11 @@ void LoopbackHttp::State::Respond(int client, std::size_t number) {
 }
 
 void LoopbackHttp::State::Serve() {
-  for (std::size_t number = 0;; ++number) {
+  for (;;) {
     if (!Readable(listener)) return;
     const int client = accept(listener, nullptr, nullptr);
     if (client < 0) continue;
-    Respond(client, number);
+    Respond(client);
     close(client);
   }
 }
@@ -150,6 +152,14 @@ LoopbackHttp::~LoopbackHttp() {
   close(s.listener);
   close(s.stop[0]);
   close(s.stop[1]);
+}
+
+void LoopbackHttp::Restart(std::vector<Answer> script) {
+  const std::lock_guard lock(state_->mutex);
+  state_->script = std::move(script);
+  if (state_->script.empty()) state_->script.push_back({});
+  state_->next = 0;
+  state_->requests.clear();
 }
 
 std::string LoopbackHttp::Url(const std::string& path) const {

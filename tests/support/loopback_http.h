@@ -32,6 +32,10 @@ class LoopbackHttp {
   LoopbackHttp(const LoopbackHttp&) = delete;
   LoopbackHttp& operator=(const LoopbackHttp&) = delete;
 
+  // From the next request on, `script` instead, from its first answer; the requests kept
+  // so far are forgotten. For a server that stands for one site across several runs.
+  void Restart(std::vector<Answer> script);
+
   // "http://127.0.0.1:PORT" followed by `path`.
   std::string Url(const std::string& path = "/indexnow") const;
   // The requests received so far, in order.
