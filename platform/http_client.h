@@ -13,8 +13,8 @@ namespace crear {
 
 struct HttpRequest {
   std::string url;  // http or https only
-  std::string content_type;
-  std::string body;  // sent as a POST
+  std::string content_type = {};
+  std::string body = {};  // sent as a POST
   // The most the whole exchange may take, connection included.
   std::chrono::milliseconds time_limit = std::chrono::seconds(30);
 };

@@ -89,8 +89,12 @@ Fetched FetchInto(HttpClient& client, std::string url, const std::string& site,
       return fetched;
     }
     if (!SameSite(*answer.location, site)) {
-      fetched.failure = url + " redirects to " + QuotedUnlessSecret(*answer.location, "") +
-                        ", off the site's host " + std::string(HostOf(site));
+      // What may hold a password is never printed.
+      const std::string where = answer.location->find('@') == std::string::npos
+                                    ? "'" + *answer.location + "'"
+                                    : std::string("a URL with user information");
+      fetched.failure =
+          url + " redirects to " + where + ", off the site's host " + std::string(HostOf(site));
       return fetched;
     }
     if (redirections == kMostRedirections) {

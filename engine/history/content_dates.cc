@@ -96,7 +96,8 @@ class ContentDates::Reader {
   }
   // The file's fault, once every piece is in; "" for none.
   std::string Finish() {
-    if (!problem_.empty() || ended_) return problem_;
+    if (!problem_.empty()) return problem_;
+    if (ended_) return held_.empty() ? problem_ : problem_ = "it goes on past its last line";
     if (lines_ == 0 && held_.empty()) return problem_ = "it is empty";
     // A first line cut short is still ours by its start.
     const std::string_view first = std::string_view(kFirstWords).substr(0, kFirstWords.find(' '));

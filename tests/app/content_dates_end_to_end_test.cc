@@ -384,7 +384,7 @@ TEST_F(ContentDatesEndToEndTest, FreshFoldersReadThePublishedSetAndPushExactlyWh
   site.Restart({{301, "Location: https://elsewhere.example/sitemap.xml\r\n"}});
   std::tie(status, said) = run(dir_ / "build4");
   EXPECT_EQ(status, 3);
-  EXPECT_NE(said.find(base + "/sitemap.xml redirects to 'https://elsewhere.example/sitemap.xml' , "
+  EXPECT_NE(said.find(base + "/sitemap.xml redirects to 'https://elsewhere.example/sitemap.xml', "
                              "off the site's host 127.0.0.1"),
             std::string::npos)
       << said;

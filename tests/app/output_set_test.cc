@@ -221,3 +221,40 @@ TEST(OutputSetTest, ADeviceIsWrittenBeforeTheRenamesAndNeedsNoPageBesideIt) {
 
 }  // namespace
 }  // namespace crear
+
+namespace crear {
+namespace {
+
+// With lastmod = "content", the dates file goes with the set: what the run could not judge
+// keeps its record, a run that fails writes none, and the file is never an entry.
+TEST(OutputSetTest, TheDatesGoWithTheSetAndWhatWasHeldBackKeepsItsRecord) {
+  TempDir dir;
+  MemoryFileSystem site;
+  site.AddFile("/site/a.html", "<main>A</main>", {2026, 1, 1, 0, 0, 0});
+  site.AddFile("/site/docs/b.pdf", "B", {2026, 1, 2, 0, 0, 0});
+  const std::string s = dir / "s.xml";
+  const std::vector<std::string> content = {"--lastmod", "content"};
+  ASSERT_EQ(RunCli(QuietRunArgs(s, content), site.Factory()).status, kExitDone);
+  const std::string first = Slurp(s + ".dates");
+  EXPECT_NE(first.find("\t2026-01-02T00:00:00Z\t1\t1767312000\thttp://x.example/docs/b.pdf\n"),
+            std::string::npos)
+      << first;
+  // The folder that holds b.pdf cannot be listed this run: its record stays as it was.
+  site.FailNext(MemoryFileSystem::Call::kFiles, "/site/docs");
+  std::vector<std::string> skip = content;
+  skip.push_back("--on-error=skip");
+  const CliResult held = RunCli(QuietRunArgs(s, skip), site.Factory());
+  EXPECT_EQ(held.status, kExitFailuresPassedOver) << held.err;
+  EXPECT_EQ(Slurp(s).find("b.pdf"), std::string::npos);
+  EXPECT_EQ(Slurp(s + ".dates"), first);
+  // A run that fails as it writes the set leaves the dates as they were.
+  site.AddFile("/site/c.html", "<main>C</main>");
+  {
+    FileSizeLimit full(100);
+    EXPECT_EQ(RunCli(QuietRunArgs(s, content), site.Factory()).status, kExitAborted);
+  }
+  EXPECT_EQ(Slurp(s + ".dates"), first);
+}
+
+}  // namespace
+}  // namespace crear

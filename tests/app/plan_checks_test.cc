@@ -123,6 +123,21 @@ TEST(PlanChecksTest, ASettingsFilesPathNeverReplacesASiteFileOrAnotherOutput) {
        {},
        "{site}/crear-sitemap.toml:4: indexnow_key_location '{site}/sitemap-1.xml' has the name "
        "of one of the files beside -o '{site}/sitemap.xml' that go with it"},
+      {"the dates over a page",
+       "lastmod = \"content\"\ndates_file = \"p.html\"\n",
+       {},
+       "settings refused: {site}/crear-sitemap.toml:2: dates_file: 'p.html' would write over "
+       "{site}/p.html, a file of the site's"},
+      {"the dates outside the site",
+       "lastmod = \"content\"\ndates_file = \"../kept.dates\"\n",
+       {},
+       "settings refused: {site}/crear-sitemap.toml:2: dates_file: '../kept.dates' lies outside "
+       "the site's folder {site}"},
+      {"the dates at the sitemap's child",
+       "lastmod = \"content\"\n",
+       {"--dates", "{site}/sitemap-1.xml"},
+       "--dates '{site}/sitemap-1.xml' has the name of one of the files beside -o "
+       "'{site}/sitemap.xml' that go with it"},
       {"the changes at the list still to push",
        kPush,
        {"--changes", "{site}/sitemap.xml.indexnow"},

@@ -34,6 +34,33 @@ TEST_F(HttpClientTest, PostsTheBodyAndReadsTheAnswer) {
   EXPECT_NE(request.headers.find("User-Agent: crear-sitemap/test\r\n"), std::string::npos);
 }
 
+TEST_F(HttpClientTest, GetsABodyInPiecesOnlyFromA200AndStopsWhereTold) {
+  const std::string big(300'000, 'x');
+  LoopbackHttp server({{200, "", big}, {404, "", "<h1>Not Found</h1>"}, {200, "", big}});
+  std::string got;
+  const auto take = [&got](std::string_view piece) {
+    got.append(piece);
+    return true;
+  };
+  HttpAnswer answer = client_->Get({.url = server.Url("/sitemap.xml")}, take);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(got, big);
+  EXPECT_EQ(server.requests()[0].method, "GET");
+  EXPECT_EQ(server.requests()[0].target, "/sitemap.xml");
+  // A 404's page is none of the file's.
+  got.clear();
+  answer = client_->Get({.url = server.Url("/sitemap.xml")}, take);
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_EQ(got, "");
+  // Told to stop, the exchange ends without a status.
+  std::size_t pieces = 0;
+  answer = client_->Get({.url = server.Url("/sitemap.xml")},
+                        [&pieces](std::string_view) { return ++pieces < 2; });
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.failure, "the answer is larger than allowed");
+  EXPECT_EQ(pieces, 2u);
+}
+
 TEST_F(HttpClientTest, FollowsNoRedirectionButSaysWhereTo) {
   LoopbackHttp server({{307, "Location: /elsewhere\r\n"}});
   const HttpAnswer answer = client_->Post({server.Url(), "text/plain", "x"});

@@ -63,6 +63,7 @@ TEST(ContentDatesTest, AFileNotWholeIsNamedAndVouchesOnlyForTheRecordsBeforeTheF
       {first_two_lines + "not a record\nend\t1\n", "line 3 is no record", 1},
       {first_two_lines + "end\t5\n", "its last line counts another number of records", 1},
       {whole + "more\n", "it goes on past its last line", 2},
+      {whole + "x", "it goes on past its last line", 2},
       {first_two_lines + std::string(5000, 'x'), "a line too long for a record", 1},
   };
   for (const auto& c : cases) {
