@@ -96,7 +96,8 @@ const char kUsage[] =
     "  --version             show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 stopped by a failure (or a push the endpoint refused),\n"
-    "2 bad usage or an empty field, 3 written with failures ignored or skipped.\n";
+    "2 bad usage or an empty field, 3 written with failures ignored or skipped (or\n"
+    "an earlier set or dates file not read whole, or a published set not fetched).\n";
 
 namespace {
 
