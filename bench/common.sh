@@ -39,12 +39,14 @@ measure() {
   echo "$(( (end - start) / 1000 )) $(cat "$trees/rss")" | awk '{ printf "%.4f %d\n", $1 / 1e6, $2 }'
 }
 
-# Makes the synthetic tree of $1 items at $2 once (a marker says it is complete).
+# Makes the synthetic tree of $1 items at $2 once (a marker says it is complete), with
+# make_tree's further flags after them (--links).
 make_tree_once() {
   local n=$1 tree=$2
+  shift 2
   if [ ! -e "$tree.done" ]; then
     rm -rf "$tree"
-    "$build/bench/make_tree" "$tree" "$n" 1
+    "$build/bench/make_tree" "$tree" "$n" 1 "$@"
     touch "$tree.done"
   fi
 }

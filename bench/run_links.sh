@@ -22,11 +22,7 @@ echo "| items | clustered pages | find (s) | default (s) | links (s) | default /
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for n in "${sizes[@]}"; do
   tree="$trees/l$n"
-  if [ ! -e "$tree.done" ]; then
-    rm -rf "$tree"
-    "$build/bench/make_tree" "$tree" "$n" 1 --links
-    touch "$tree.done"
-  fi
+  make_tree_once "$n" "$tree" --links
   clustered=$( (grep -rl --include="*.htm*" hreflang "$tree" || true) | wc -l)
   find "$tree" -printf '%p %T@\n' > /dev/null  # warm the caches, pages included
   "${pin[@]}" "$cli" "${base[@]}" --dir "$tree" "${links[@]}" > "$trees/links.xml"
