@@ -663,8 +663,8 @@ std::string SettingsTemplateFor(FileSystem& fs, const std::string& directory,
     patterns += (patterns.empty() ? "" : ", ") + std::string(pattern);
   }
   return SettingsText(values,
-                      "This folder is the output of " + std::string(generator->name) + " (" +
-                          told + "): exclude leaves out its by-products, " + patterns + ".",
+                      "This folder is the output of " + std::string(generator->name) + " (" + told +
+                          "): exclude leaves out its by-products, " + patterns + ".",
                       notes);
 }
 

@@ -49,9 +49,9 @@ TEST(InitCommandTest, InitRecognisesAGeneratorsOutputAndLeavesOutItsByProducts) 
                          "site instead.\n# earlier = \"site\"\n"),
             std::string::npos)
       << written;
-  const Result run = RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q", "-o",
-                             dir / "docs/sitemap.xml"},
-                            RealFileSystemFactory());
+  const Result run =
+      RunCli({"--server=http://x", "--dir=" + (dir / "docs"), "-q", "-o", dir / "docs/sitemap.xml"},
+             RealFileSystemFactory());
   EXPECT_EQ(run.status, kExitDone) << run.err;
   const std::string sitemap = Slurp(dir / "docs/sitemap.xml");
   EXPECT_EQ(sitemap.find("_sources"), std::string::npos) << sitemap;
