@@ -76,7 +76,7 @@ completes() {  # completes EXPECTED WORD...
 }
 PATH="$scratch/usr/bin:$PATH" check "completion offers --on-error" completes --on-error --on
 check "completion offers the values of --on-error" completes "abort ignore skip" --on-error ""
-check "completion offers the values of --lastmod" completes "mtime git none page" --lastmod ""
+check "completion offers the values of --lastmod" completes "mtime git none page content" --lastmod ""
 check "completion offers the values of --protocol" completes "0.84 0.9" --protocol ""
 check "completion offers every --no- option" completes \
   "--no-follow-links --no-robots --no-canonical --no-index-urls --no-cache --no-alternates --no-images --no-videos --no-news --no-indexnow --no-split" \
