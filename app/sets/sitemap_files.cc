@@ -37,8 +37,9 @@ std::string SitemapIndex(const std::vector<std::string>& urls,
 }
 
 GzipStream::GzipStream() : stream_(new z_stream{}) {
-  // 15 + 16: a gzip header and trailer, with no name and a zero time.
-  if (deflateInit2(stream_, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+  // 15 + 16: a gzip header and trailer, with no name and a zero time. zlib's default level:
+  // on a sitemap, the best one takes twice the time for files 6% smaller.
+  if (deflateInit2(stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     delete stream_;
     throw Failure(ENOMEM, "zlib", "cannot start compressing");
