@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,12 +33,27 @@ struct Fetched {
   std::string failure;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// When the whole fetch must end, and how long it was given.
+struct Deadline {
+  Clock::time_point at;
+  std::chrono::milliseconds given;
+};
+
 // GETs `url` into the file at `path`, following redirections within `site`, never
-// keeping more than `most` bytes.
+// keeping more than `most` bytes, nor asking past `deadline`.
 Fetched FetchInto(HttpClient& client, std::string url, const std::string& site,
-                  const std::string& path, std::uint64_t most) {
+                  const std::string& path, std::uint64_t most, const Deadline& deadline) {
   Fetched fetched;
   for (int redirections = 0;; ++redirections) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - Clock::now());
+    if (left.count() <= 0) {
+      fetched.failure = "the " + std::to_string(deadline.given.count() / 1000) +
+                        " s allowed for the published set ran out before " + url;
+      return fetched;
+    }
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const UniqueFd fd(
         open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -49,6 +65,7 @@ Fetched FetchInto(HttpClient& client, std::string url, const std::string& site,
     bool unwritten = false;
     HttpRequest request;
     request.url = url;
+    request.time_limit = std::min(request.time_limit, left);
     const HttpAnswer answer = client.Get(request, [&](std::string_view piece) {
       got += piece.size();
       if (got > most) return false;
@@ -136,8 +153,10 @@ FetchFolder::~FetchFolder() {
 }
 
 FetchedSet FetchEarlierSet(HttpClient& client, const std::string& url,
-                           const std::optional<std::string>& dates_url, const FetchFolder& folder) {
+                           const std::optional<std::string>& dates_url, const FetchFolder& folder,
+                           std::chrono::milliseconds most) {
   FetchedSet set;
+  const Deadline deadline{Clock::now() + most, most};
   const std::string site = SiteOf(url);
   try {
     std::string_view name = UrlPath(url);
@@ -150,7 +169,7 @@ FetchedSet FetchEarlierSet(HttpClient& client, const std::string& url,
     if (set.file.find('/', folder.path().size() + 1) != std::string::npos) {
       set.file = folder.path() + "/sitemap.xml";
     }
-    const Fetched index = FetchInto(client, url, site, set.file, kMostSitemapBytes);
+    const Fetched index = FetchInto(client, url, site, set.file, kMostSitemapBytes, deadline);
     if (!index.failure.empty()) {
       set.failure = index.failure;
       return set;
@@ -170,7 +189,7 @@ FetchedSet FetchEarlierSet(HttpClient& client, const std::string& url,
       const std::optional<std::string> place = ChildPlace(folder.path(), loc);
       // What the reader will name as it reads the set.
       if (!place || !SameSite(loc, site) || *place == set.file) continue;
-      const Fetched fetched = FetchInto(client, loc, site, *place, kMostSitemapBytes);
+      const Fetched fetched = FetchInto(client, loc, site, *place, kMostSitemapBytes, deadline);
       if (!fetched.failure.empty()) {
         set.failure = fetched.failure;
         return set;
@@ -179,7 +198,7 @@ FetchedSet FetchEarlierSet(HttpClient& client, const std::string& url,
     }
     if (dates_url) {
       const std::string dates = set.file + ".dates";
-      const Fetched fetched = FetchInto(client, *dates_url, site, dates, kMaxDatesBytes);
+      const Fetched fetched = FetchInto(client, *dates_url, site, dates, kMaxDatesBytes, deadline);
       if (!fetched.failure.empty()) {
         set.failure = fetched.failure;
         return set;

@@ -5,6 +5,7 @@
 // only within it, and each file is bounded as the protocol bounds a sitemap.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -37,9 +38,14 @@ struct FetchedSet {
   std::optional<std::string> dates;  // with `dates_url` served: the dates file fetched
 };
 
+// How long a fetch of the whole set may take, its children and dates included.
+inline constexpr std::chrono::milliseconds kMostFetchTime = std::chrono::minutes(10);
+
 // Fetches the set at `url` (and with `dates_url` the dates file there, a 404 being none)
-// through `client` into `folder`. Never throws but bad_alloc; a failure is an ending.
+// through `client` into `folder`, each file within the client's time limit and all within
+// `most`. Never throws but bad_alloc; a failure is an ending.
 FetchedSet FetchEarlierSet(HttpClient& client, const std::string& url,
-                           const std::optional<std::string>& dates_url, const FetchFolder& folder);
+                           const std::optional<std::string>& dates_url, const FetchFolder& folder,
+                           std::chrono::milliseconds most = kMostFetchTime);
 
 }  // namespace crear

@@ -109,6 +109,17 @@ class EndlessClient final : public HttpClient {
   }
 };
 
+TEST_F(EarlierSetTest, NoFileIsAskedForOnceTheTimeAllowedRanOut) {
+  LoopbackHttp site({LoopbackHttp::Answer{200}});
+  const FetchFolder folder;
+  const FetchedSet set = FetchEarlierSet(*client_, site.Url("/sitemap.xml"), std::nullopt, folder,
+                                         std::chrono::milliseconds(0));
+  EXPECT_EQ(set.ending, FetchedSet::Ending::kFailed);
+  EXPECT_EQ(set.failure,
+            "the 0 s allowed for the published set ran out before " + site.Url("/sitemap.xml"));
+  EXPECT_TRUE(site.requests().empty());
+}
+
 TEST_F(EarlierSetTest, AFileIsNeverKeptPastTheProtocolsBound) {
   EndlessClient endless;
   const FetchFolder folder;
