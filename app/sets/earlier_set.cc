@@ -15,6 +15,7 @@
 #include "engine/protocol/protocol.h"
 #include "engine/urls/site_url.h"
 #include "engine/urls/url_reference.h"
+#include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -69,16 +70,8 @@ Fetched FetchInto(HttpClient& client, std::string url, const std::string& site,
     const HttpAnswer answer = client.Get(request, [&](std::string_view piece) {
       got += piece.size();
       if (got > most) return false;
-      while (!piece.empty()) {
-        const ssize_t n = write(fd.get(), piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          unwritten = true;
-          return false;
-        }
-        piece.remove_prefix(static_cast<std::size_t>(n));
-      }
-      return true;
+      unwritten = !WriteAll(fd.get(), piece);
+      return !unwritten;
     });
     if (got > most) {
       fetched.failure = url + " holds more than " + std::to_string(most) + " bytes";
@@ -124,16 +117,12 @@ Fetched FetchInto(HttpClient& client, std::string url, const std::string& site,
 }
 
 // The place in `folder` where the set's reader looks for the child at `loc` (ChildFileOf's
-// first candidate); none for a loc that could leave the folder.
+// first candidate); none for a loc it never opens.
 std::optional<std::string> ChildPlace(const std::string& folder, const std::string& loc) {
-  std::string_view path = UrlPath(loc);
-  path = path.substr(0, path.find_first_of("?#"));
-  const std::string decoded = PercentDecode(path);
-  if (decoded.size() < 2 || HasDotSegment(decoded) || decoded.find('\0') != std::string::npos ||
-      decoded.ends_with('/')) {
-    return std::nullopt;
-  }
-  return folder + "/" + decoded.substr(1);
+  std::string why;
+  const std::optional<std::string> path = ChildPathOf(loc, &why);
+  if (!path) return std::nullopt;
+  return folder + "/" + *path;
 }
 
 }  // namespace

@@ -275,22 +275,29 @@ IndexFolder IndexFolderOf(const std::string& path, const struct stat& st) {
   return index;
 }
 
-std::string ChildFileOf(const IndexFolder& index, const std::string& loc, std::string* why) {
-  const std::string& folder = index.folder;
+std::optional<std::string> ChildPathOf(const std::string& loc, std::string* why) {
   std::string_view path = UrlPath(loc);
   path = path.substr(0, path.find_first_of("?#"));
   // Decoded before it is split: "..%2F" is a way out too.
-  const std::string decoded = PercentDecode(path);
+  std::string decoded = PercentDecode(path);
   if (HasDotSegment(decoded) || decoded.find('\0') != std::string::npos) {
     *why = "names a path that leaves the index's folder; not opened";
-    return {};
+    return std::nullopt;
   }
-  const std::string name = decoded.substr(decoded.rfind('/') + 1);
-  if (name.empty()) {
+  if (decoded.empty() || decoded.ends_with('/')) {
     *why = "names a folder, not a sitemap file";
-    return {};
+    return std::nullopt;
   }
-  std::vector<std::string> candidates = {folder + decoded.substr(1)};
+  if (decoded.front() == '/') decoded.erase(0, 1);
+  return decoded;
+}
+
+std::string ChildFileOf(const IndexFolder& index, const std::string& loc, std::string* why) {
+  const std::string& folder = index.folder;
+  const std::optional<std::string> decoded = ChildPathOf(loc, why);
+  if (!decoded) return {};
+  const std::string name = decoded->substr(decoded->rfind('/') + 1);
+  std::vector<std::string> candidates = {folder + *decoded};
   if (candidates.front() != folder + name) candidates.push_back(folder + name);
   for (const std::string& candidate : candidates) {
     struct stat st {};

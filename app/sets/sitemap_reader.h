@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,11 @@ struct IndexFolder {
 };
 // `st` is the index's own stat.
 IndexFolder IndexFolderOf(const std::string& path, const struct stat& st);
+
+// The path below the index's folder that the child sitemap at `loc` names: its URL's path,
+// decoded, without its leading "/" ("en/sitemap.xml"); none, with `why`, for a path with a
+// dot segment (a way out of the folder) or one that names a folder.
+std::optional<std::string> ChildPathOf(const std::string& loc, std::string* why);
 
 // The file of the child sitemap at `loc` that the index `index` lists: where the loc's
 // path (decoded) puts it below the index's folder, the index standing at the site's root
