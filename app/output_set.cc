@@ -71,8 +71,8 @@ struct OutputSet::State {
   std::optional<SpoolFile> dates_out;
   std::string dates_held;
   std::uint64_t dates_records = 0;
-  std::vector<std::size_t> dated;                       // hashes of the URLs recorded this run
-  std::vector<std::pair<std::string, bool>> held_back;  // URL, and whether all below it
+  std::vector<std::size_t> dated;  // hashes of the URLs recorded this run
+  HeldBackUrls held_back;
   void StageDates();
   std::optional<SitemapPageSet> pages;
   std::vector<std::string> earlier_pages;  // the pages the earlier first page linked
@@ -190,7 +190,7 @@ void OutputSet::Entry(const SitemapEntry& entry) {
 
 void OutputSet::HoldBack(const std::string& url, bool below) {
   if (state_->changes) state_->changes->HoldBack(url, below);
-  if (state_->dates_out) state_->held_back.emplace_back(url, below);
+  if (state_->dates_out) state_->held_back.Add(url, below);
 }
 
 void OutputSet::State::StageDates() {
@@ -199,10 +199,7 @@ void OutputSet::State::StageDates() {
     std::sort(dated.begin(), dated.end());
     ContentDates::ForEach(
         earlier_dates->path(), [this](std::string_view url, const ContentRecord& record) {
-          const bool held = std::any_of(held_back.begin(), held_back.end(), [url](const auto& h) {
-            return h.second ? url.starts_with(h.first) : url == h.first;
-          });
-          if (!held ||
+          if (!held_back.Holds(url) ||
               std::binary_search(dated.begin(), dated.end(), std::hash<std::string_view>{}(url))) {
             return;
           }

@@ -109,21 +109,27 @@ void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::str
   }
 }
 
-void ChangesList::HoldBack(const std::string& url, bool below) {
+void HeldBackUrls::Add(const std::string& url, bool below) {
   if (below) {
-    held_below_.push_back(url);
+    below_.push_back(url);
   } else {
-    held_urls_.insert(url);
+    urls_.insert(url);
   }
 }
+
+bool HeldBackUrls::Holds(std::string_view url) const {
+  return urls_.contains(std::string(url)) ||
+         std::any_of(below_.begin(), below_.end(),
+                     [url](const std::string& prefix) { return url.starts_with(prefix); });
+}
+
+void ChangesList::HoldBack(const std::string& url, bool below) { held_.Add(url, below); }
 
 void ChangesList::Removed(std::string& out) {
   for (std::uint32_t i = 0; i < table_->urls.size(); ++i) {
     if (table_->urls[i] & Table::kSeen) continue;
     const std::string_view url = table_->texts.Get(i);
-    if (held_urls_.contains(std::string(url)) ||
-        std::any_of(held_below_.begin(), held_below_.end(),
-                    [url](const std::string& prefix) { return url.starts_with(prefix); })) {
+    if (held_.Holds(url)) {
       ++held_back_;
       continue;
     }

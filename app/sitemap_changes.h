@@ -13,6 +13,19 @@
 
 namespace crear {
 
+// The URLs a run could not judge (RunObserver::OnHeldBack): each alone, or every URL that
+// starts with it. Used from one thread.
+class HeldBackUrls final {
+ public:
+  void Add(const std::string& url, bool below);
+  bool Holds(std::string_view url) const;
+  bool empty() const { return urls_.empty() && below_.empty(); }
+
+ private:
+  std::unordered_set<std::string> urls_;
+  std::vector<std::string> below_;
+};
+
 // The earlier set's URLs, held compactly (each URL once, its lastmod as a hash), and the
 // new set's entries compared with them as they come. Used from one thread.
 class ChangesList final {
@@ -53,8 +66,7 @@ class ChangesList final {
 
   std::unique_ptr<Table> table_;
   std::string unreadable_;
-  std::unordered_set<std::string> held_urls_;
-  std::vector<std::string> held_below_;
+  HeldBackUrls held_;
   std::uint64_t held_back_ = 0;
 };
 
