@@ -12,6 +12,7 @@
 
 #include "engine/protocol/protocol.h"
 #include "engine/protocol/w3c_date.h"
+#include "platform/failure.h"
 #include "platform/unique_fd.h"
 
 namespace crear {
@@ -160,14 +161,12 @@ std::string ReadInto(const std::string& path, ContentDates::Reader& reader, bool
 
 }  // namespace
 
-ContentDates ContentDates::Parse(std::string_view text) {
+ContentDates ContentDates::Collect(const std::function<std::string(Reader&)>& read) {
   ContentDates dates;
-  dates.present_ = true;
   Reader reader([&dates](std::string_view url, const ContentRecord& record) {
     dates.records_.emplace_back(std::hash<std::string_view>{}(url), record);
   });
-  reader.Add(text);
-  dates.problem_ = reader.Finish();
+  dates.problem_ = read(reader);
   dates.rules_ = reader.rules();
   // Sorted stably, so that of two records of one URL the first counts.
   std::stable_sort(dates.records_.begin(), dates.records_.end(),
@@ -175,16 +174,21 @@ ContentDates ContentDates::Parse(std::string_view text) {
   return dates;
 }
 
-ContentDates ContentDates::Read(const std::string& path) {
-  ContentDates dates;
-  dates.path_ = path;
-  Reader reader([&dates](std::string_view url, const ContentRecord& record) {
-    dates.records_.emplace_back(std::hash<std::string_view>{}(url), record);
+ContentDates ContentDates::Parse(std::string_view text) {
+  ContentDates dates = Collect([text](Reader& reader) {
+    reader.Add(text);
+    return reader.Finish();
   });
-  dates.problem_ = ReadInto(path, reader, &dates.present_);
-  dates.rules_ = reader.rules();
-  std::stable_sort(dates.records_.begin(), dates.records_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  dates.present_ = true;
+  return dates;
+}
+
+ContentDates ContentDates::Read(const std::string& path) {
+  bool present = false;
+  ContentDates dates =
+      Collect([&path, &present](Reader& reader) { return ReadInto(path, reader, &present); });
+  dates.path_ = path;
+  dates.present_ = present;
   return dates;
 }
 
@@ -251,17 +255,18 @@ std::string DatesFirstLine(unsigned rules) {
 void AppendDatesLine(std::string& out, std::string_view url, const ContentRecord& record) {
   out += HexOf(record.digest);
   out += '\t';
-  std::string date = record.date == kUndated ? "-" : "1970-01-01T00:00:00Z";
-  if (const std::optional<DateTime> utc =
-          record.date == kUndated ? std::nullopt : UtcDateTime(record.date)) {
-    try {
-      date = Iso8601Date(*utc, 0);
-    } catch (...) {
-      // A year no sitemap can carry is kept as the clock's start: such a record is
-      // never written, as no entry carries that date.
+  std::string date = "-";
+  if (record.date != kUndated) {
+    // A year no sitemap can carry is kept as the clock's start: no entry carries it.
+    date = "1970-01-01T00:00:00Z";
+    if (const std::optional<DateTime> utc = UtcDateTime(record.date)) {
+      try {
+        date = Iso8601Date(*utc, 0);
+      } catch (const Failure&) {
+      }
     }
+    if (record.date_only) date.resize(10);
   }
-  if (record.date_only && record.date != kUndated) date.resize(10);
   out += date;
   out += '\t';
   out += std::to_string(record.size);

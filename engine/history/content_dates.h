@@ -70,6 +70,9 @@ class ContentDates {
   class Reader;  // the lines' checks, for Read, Parse and ForEach
 
  private:
+  // The records that `read` hands a reader, found by URL, and the fault it answers.
+  static ContentDates Collect(const std::function<std::string(Reader&)>& read);
+
   std::vector<std::pair<std::size_t, ContentRecord>> records_;  // by hash of the URL, sorted
   std::string path_;
   std::string problem_;
