@@ -106,13 +106,12 @@ void AddHead(ContentBuilder& out, const GumboNode* head) {
         const auto rel = Attribute(element, "rel");
         const auto href = Attribute(element, "href");
         if (!rel || !href) return;
-        const std::string rels(*rel);
-        if (FindIgnoringCase(rels, "canonical") != std::string::npos &&
-            !std::exchange(canonical, true)) {
+        // As the head's reader takes them: a word of the rel, not a part of one.
+        if (HasToken(*rel, "canonical", IsAsciiSpace) && !std::exchange(canonical, true)) {
           out.Whole('C', *href);
         }
         if (const auto hreflang = Attribute(element, "hreflang");
-            hreflang && FindIgnoringCase(rels, "alternate") != std::string::npos) {
+            hreflang && HasToken(*rel, "alternate", IsAsciiSpace)) {
           out.Whole('H', *hreflang);
           out.Whole('h', *href);
         }

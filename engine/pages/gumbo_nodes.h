@@ -4,16 +4,31 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/pages/srcset.h"
+#include "platform/text.h"
 
 namespace crear {
 
 std::optional<std::string_view> Attribute(const GumboElement& element, const char* name);
+
+// Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
+// ignored: a rel's words, a robots meta's.
+template <typename IsSeparator>
+bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separator) {
+  while (!list.empty()) {
+    const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
+                                              list.begin());
+    if (EqualsIgnoringCase(TrimAsciiSpace(list.substr(0, end)), word)) return true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return false;
+}
 
 // The first child element of `parent` with `tag`; null for none.
 const GumboNode* Child(const GumboNode* parent, GumboTag tag);

@@ -37,19 +37,6 @@ auto Parse(std::string_view html, PageBound& bound, Read read) {
   return result;
 }
 
-// Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
-// ignored.
-template <typename IsSeparator>
-bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separator) {
-  while (!list.empty()) {
-    const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
-                                              list.begin());
-    if (EqualsIgnoringCase(TrimAsciiSpace(list.substr(0, end)), word)) return true;
-    list.remove_prefix(std::min(end + 1, list.size()));
-  }
-  return false;
-}
-
 // The dates of a JSON-LD script: the first "dateModified" and "datePublished" that are
 // strings, at any depth up to kMostDepth; a script deeper, longer or not JSON gives what
 // was found before that.

@@ -45,6 +45,8 @@ TEST(ContentDigestTest, WhatNoReaderReadsAsThePageCountsForNothing) {
        Built("1", "",
              "<h1 class=x>Title</h1>\n  <p>Some   <b>text</b>.</p>\n<img alt=Pic src=/i.png>")},
       {"comments", Built("1", "", "<!-- a -->" + main + "<!-- b -->")},
+      {"a link whose rel holds canonical inside another word",
+       Built("1", "<link rel=noncanonical href=/c>", main)},
       {"a query on an image",
        Built("1", "", "<h1>Title</h1><p>Some <em>text</em>.</p><img src=/i.png?v=77 alt=Pic>")},
       {"what inside the content is no reading",
