@@ -112,6 +112,11 @@ OutputOptions OutputOf(const CliOptions& options, const RunPlan& plan, Workers& 
                        plan.settings.text_format};
 }
 
+// The HTTP client of the push and of the published set's fetch, named as this tool.
+std::unique_ptr<HttpClient> ToolClient() {
+  return MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
+}
+
 // What a push needs of the plan: the key's file, the key and the site's host.
 IndexNowFiles IndexNowFilesOf(const CliOptions& options, const RunPlan& plan) {
   return IndexNowFiles{KeyFile(options, plan.settings), *plan.settings.indexnow_key,
@@ -143,8 +148,7 @@ int Push(const CliOptions& options, const RunPlan& plan, const IndexNowFiles& fi
   push.key = files.key;
   push.key_location =
       ItemUrl(std::string(TrimBlanks(options.server)), KeyPathOnSite(plan.settings));
-  const std::unique_ptr<HttpClient> client =
-      MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
+  const std::unique_ptr<HttpClient> client = ToolClient();
   const PushEnding ending =
       PushAfterCommit(*client, push, {options.no_indexnow, options.quiet}, earlier, now,
                       [&report](const std::string& line) { report.Line(line); });
@@ -359,8 +363,7 @@ class SiteRun final {
       report_.Line(failure.info().Description + "; nothing was written, nothing pushed");
       return kExitFailuresPassedOver;
     }
-    const std::unique_ptr<HttpClient> client =
-        MakeCurlClient(std::string("crear-sitemap/") + CREAR_SITEMAP_VERSION);
+    const std::unique_ptr<HttpClient> client = ToolClient();
     const FetchedSet set = FetchEarlierSet(
         *client, *url, dates ? std::optional(*url + ".dates") : std::nullopt, *fetched_);
     switch (set.ending) {
