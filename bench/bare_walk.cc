@@ -1,8 +1,10 @@
 // The floor for any tool that examines every entry of a tree: each folder read with
 // getdents64 and each entry stat'ed relative to its folder (fstatat), on N threads sharing
-// a stack of folders, nothing else. Prints the number of entries.
+// a stack of folders, nothing else. Prints the number of entries. With --read-small, it
+// also reads what the redirection test must: every page (a name with ".htm") under 256
+// bytes, opened and read.
 //
-//   bare_walk DIR [THREADS]   (default 8)
+//   bare_walk DIR [THREADS] [--read-small]   (default 8)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,7 +33,9 @@ struct LinuxDirent64 {
 
 class Walk {
  public:
-  explicit Walk(std::string root) { folders_.push_back(std::move(root)); }
+  Walk(std::string root, bool read_small) : read_small_(read_small) {
+    folders_.push_back(std::move(root));
+  }
 
   void Run(unsigned threads) {
     pending_ = 1;
@@ -39,11 +44,13 @@ class Walk {
     for (std::thread& thread : pool) thread.join();
   }
   unsigned long long entries() const { return entries_; }
+  unsigned long long pages_read() const { return pages_read_; }
 
  private:
   void Work() {
     std::vector<char> buffer(1 << 16);
     unsigned long long seen = 0;
+    unsigned long long pages = 0;  // read, so that no read is optimised away
     for (;;) {
       std::string folder;
       {
@@ -70,6 +77,15 @@ class Walk {
             if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             ++seen;
             if (S_ISDIR(st.st_mode)) found.push_back(folder + "/" + name);
+            if (read_small_ && S_ISREG(st.st_mode) && st.st_size < 256 &&
+                std::strstr(name, ".htm") != nullptr) {
+              const int page = openat(fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+              if (page >= 0) {
+                char bytes[256];
+                if (read(page, bytes, sizeof bytes) > 0) ++pages;
+                close(page);
+              }
+            }
           }
         }
         close(fd);
@@ -83,24 +99,28 @@ class Walk {
       ready_.notify_all();
     }
     entries_ += seen;
+    pages_read_ += pages;
   }
 
+  const bool read_small_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::string> folders_;
   std::size_t pending_ = 0;  // folders pushed and not yet read
   std::atomic<unsigned long long> entries_ = 0;
+  std::atomic<unsigned long long> pages_read_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bare_walk DIR [THREADS]\n");
+    std::fprintf(stderr, "usage: bare_walk DIR [THREADS] [--read-small]\n");
     return 2;
   }
-  Walk walk(argv[1]);
+  Walk walk(argv[1], argc > 3 && std::strcmp(argv[3], "--read-small") == 0);
   walk.Run(argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 8u);
   std::printf("%llu\n", walk.entries());
+  if (walk.pages_read() > 0) std::fprintf(stderr, "%llu pages read\n", walk.pages_read());
   return 0;
 }

@@ -1,4 +1,5 @@
-// Writes a synthetic site tree for the benchmarks: `make_tree DIR ITEMS [SEED] [--links]`.
+// Writes a synthetic site tree for the benchmarks:
+// `make_tree DIR ITEMS [SEED] [--links | --small | --clusters]`.
 //
 // The same seed gives the same tree. About 20 files a folder, folders up to six deep, and a
 // mix that looks like a real site: mostly pages and images, some documents and assets,
@@ -9,6 +10,11 @@
 // pages in five of those have a body that shows two to eight images (with srcset, and an
 // og:image) and come in a cluster of three languages that name each other (the page, its
 // "-es" and its "-en"); without it the tree is the same as ever.
+//
+// --small is the other common shape: folders of 10 to 30 items at most four deep (about
+// 50,000 folders at a million items), 45% pages, most of them under 256 bytes (so the
+// redirection test reads them), and half the names needing escaping. --clusters is for
+// the memory of alternates: every item a page, every page in a cluster of three, no images.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +43,12 @@ constexpr Kind kKinds[] = {
     {"doc", 2, 0, 0},        {"xml", 5, 0, 0},      {"svg", 5, 0, 0},
 };
 
+// The small shape's mix: 45% pages.
+constexpr Kind kSmallKinds[] = {
+    {"html", 40, 60, 1500}, {"htm", 5, 60, 600}, {"jpg", 15, 0, 0}, {"png", 10, 0, 0},
+    {"pdf", 5, 0, 0},       {"css", 10, 0, 0},   {"js", 10, 0, 0},  {"txt", 5, 10, 200},
+};
+
 constexpr const char* kOddNames[] = {
     "a b", "preus & tarifes", "l'\xC3\xA0rea", "caf\xC3\xA9", "\xE2\x80\x99quote", "100%",
     "q?x", "com,ma"};
@@ -54,10 +66,14 @@ void Write(const std::string& path, const std::string& content) {
   close(fd);
 }
 
+enum class Shape { kMixed, kLinks, kSmall, kClusters };
+
 class TreeMaker {
  public:
-  TreeMaker(long items, unsigned seed, bool links) : left_(items), rng_(seed), links_(links) {
-    for (const Kind& k : kKinds) total_weight_ += k.weight;
+  TreeMaker(long items, unsigned seed, Shape shape)
+      : left_(items), rng_(seed), links_(shape == Shape::kLinks), shape_(shape) {
+    if (shape == Shape::kSmall) kinds_ = {std::begin(kSmallKinds), std::end(kSmallKinds)};
+    for (const Kind& k : kinds_) total_weight_ += k.weight;
   }
 
   void Folder(const std::string& dir, int depth) {
@@ -67,12 +83,16 @@ class TreeMaker {
     }
     const int files = std::uniform_int_distribution<int>(10, 30)(rng_);
     for (int i = 0; i < files && left_ > 0; ++i, --left_) File(dir, i);
-    if (depth >= 6) return;
-    const int subfolders = depth == 0 ? 12 : std::uniform_int_distribution<int>(1, 4)(rng_);
+    const bool small = shape_ == Shape::kSmall;
+    if (depth >= (small ? 4 : 6)) return;
+    const int subfolders =
+        depth == 0 ? (small ? 40 : 12) : std::uniform_int_distribution<int>(1, small ? 3 : 4)(rng_);
     for (int i = 0; i < subfolders && left_ > 0; ++i) {
       std::string name = "section" + std::to_string(counter_++);
       if (Chance(4)) name = kRefusedFolders[counter_ % 4] + std::to_string(counter_);
-      if (Chance(3)) name = std::string(kOddNames[counter_ % 8]) + " " + std::to_string(counter_);
+      if (Chance(small ? 50 : 3)) {
+        name = std::string(kOddNames[counter_ % 8]) + " " + std::to_string(counter_);
+      }
       --left_;
       Folder(dir + "/" + name, depth + 1);
     }
@@ -90,12 +110,19 @@ class TreeMaker {
 
   void File(const std::string& dir, int index) {
     int pick = std::uniform_int_distribution<int>(0, total_weight_ - 1)(rng_);
-    const Kind* kind = kKinds;
+    const Kind* kind = kinds_.data();
     while (pick >= kind->weight) pick -= (kind++)->weight;
     std::string name = "page" + std::to_string(counter_++) + "-" + std::to_string(index);
-    if (Chance(5)) name = std::string(kOddNames[counter_ % 8]) + std::to_string(counter_);
+    if (Chance(shape_ == Shape::kSmall ? 50 : 5)) {
+      name = std::string(kOddNames[counter_ % 8]) + std::to_string(counter_);
+    }
+    if (shape_ == Shape::kClusters) {
+      if (left_ > 2) return Cluster(dir, name, "html");
+      kind = kKinds;  // the last one or two: single pages
+    }
     const std::string path = dir + "/" + name + "." + kind->extension;
     const bool page = kind->extension[0] == 'h';
+    if (page && shape_ == Shape::kSmall && Chance(60)) return Write(path, SmallPage(name, *kind));
     if (page && Chance(3)) return Write(path, kStub);
     if (page && Chance(10)) return Write(path, "<HTML><BODY>short</BODY></HTML>\r\n");
     const int size = kind->max_size == 0
@@ -118,7 +145,8 @@ class TreeMaker {
       links += "<link rel=\"alternate\" hreflang=\"" + std::string(languages[i]) + "\" href=\"" +
                files[i] + "\">\n";
     }
-    const int images = std::uniform_int_distribution<int>(2, 8)(rng_);
+    const int images =
+        shape_ == Shape::kClusters ? 0 : std::uniform_int_distribution<int>(2, 8)(rng_);
     const std::string first = "img" + std::to_string(counter_);
     std::string body = "<h1>" + name + "</h1>\n";
     for (int i = 0; i < images; ++i) {
@@ -129,10 +157,22 @@ class TreeMaker {
     for (int i = 0; i < 3; ++i) {
       std::string head = Head(files[i]);
       head.insert(head.find("</head>"),
-                  links + "<meta property=\"og:image\" content=\"" + first + "-0.jpg\">\n");
+                  images == 0
+                      ? links
+                      : links + "<meta property=\"og:image\" content=\"" + first + "-0.jpg\">\n");
       Write(dir + "/" + files[i], head + "</p>\n" + body + "</body>\n</html>\n");
     }
     left_ -= 2;
+  }
+
+  // A page under 256 bytes, as generators write for short notes and tag pages: a title
+  // and a line of text, no head of links.
+  std::string SmallPage(const std::string& name, const Kind& kind) {
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + name +
+                       "</title></head><body><p>";
+    const int size = std::uniform_int_distribution<int>(kind.min_size, 250)(rng_);
+    if (page.size() + 20 < std::size_t(size)) page.resize(size - 20, 'x');
+    return page + "</p></body></html>\n";
   }
 
   // A page's head: its own canonical URL for most (60%), another page's for some (5%), a
@@ -158,6 +198,8 @@ class TreeMaker {
   long left_;
   std::mt19937 rng_;
   bool links_;
+  Shape shape_;
+  std::vector<Kind> kinds_{std::begin(kKinds), std::end(kKinds)};
   int total_weight_ = 0;
   long counter_ = 0;
 };
@@ -166,11 +208,24 @@ class TreeMaker {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_tree DIR ITEMS [SEED] [--links]\n");
+    std::fprintf(stderr, "usage: make_tree DIR ITEMS [SEED] [--links | --small | --clusters]\n");
     return 2;
   }
-  const bool links = argc > 4 && std::string(argv[4]) == "--links";
-  TreeMaker maker(std::atol(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1, links);
+  Shape shape = Shape::kMixed;
+  if (argc > 4) {
+    const std::string flag = argv[4];
+    if (flag == "--links") {
+      shape = Shape::kLinks;
+    } else if (flag == "--small") {
+      shape = Shape::kSmall;
+    } else if (flag == "--clusters") {
+      shape = Shape::kClusters;
+    } else {
+      std::fprintf(stderr, "make_tree: unknown flag %s\n", flag.c_str());
+      return 2;
+    }
+  }
+  TreeMaker maker(std::atol(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1, shape);
   maker.Folder(argv[1], 0);
   return 0;
 }
