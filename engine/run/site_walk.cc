@@ -1,5 +1,6 @@
 #include "engine/run/site_walk.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,6 +25,33 @@ bool SiteWalk::SkipOnFailure(Work&& work, Hold&& hold) {
     if (plan_.failure_policy == FailurePolicy::kPrompt) throw;
     tally_.Skipped(failure.info());
     return false;
+  }
+}
+
+namespace {
+
+// The tickets of a big folder's parts, dropped on the way out: those the walk did not take
+// (a failure on the way) are freed, and hold no place of the read-ahead.
+struct PartTickets {
+  WalkRoom& room;
+  WalkRoom::Tickets tickets;
+  ~PartTickets() {
+    for (const std::shared_ptr<WalkRoom::Ticket>& ticket : tickets) room.Drop(ticket.get());
+  }
+};
+
+}  // namespace
+
+void SiteWalk::OfferFiles(FileSystem& fs, FolderContent& content) {
+  for (std::size_t i = 0; i < content.files.size(); ++i) {
+    if (!content.built.empty() && content.built[i].done) {
+      OfferBuilt(content.built[i], content.lines);
+    } else {
+      std::optional<FileAhead>* const ahead =
+          i < content.ahead.size() ? &content.ahead[i] : nullptr;  // none once built
+      OfferItem(fs, *content.files[i], ahead != nullptr && *ahead ? &**ahead : nullptr,
+                ItemKind::kFile);
+    }
   }
 }
 
@@ -73,21 +101,27 @@ void SiteWalk::ShowSubFolders(FileSystem& fs, Folder& objFolder, Workers& worker
           // can be left out whole.
           WalkRoom::Tickets below;
           FolderContent content = room.Take(*subfolder, ticket.get(), &below);
+          // A big folder's further parts: their tickets come first in `below`.
+          const std::size_t part_count = std::min(content.parts.size(), below.size());
+          PartTickets parts{room, {below.begin(), below.begin() + std::ptrdiff_t(part_count)}};
+          below.erase(below.begin(), below.begin() + std::ptrdiff_t(part_count));
           ReportLinksLeftOut(*subfolder);
           OfferItem(fs, *subfolder, nullptr, ItemKind::kFolder);
-          for (std::size_t i = 0; i < content.files.size(); ++i) {
-            if (!content.built.empty() && content.built[i].done) {
-              OfferBuilt(content.built[i], content.lines);
-            } else {
-              OfferItem(fs, *content.files[i], content.ahead[i] ? &*content.ahead[i] : nullptr,
-                        ItemKind::kFile);
-            }
+          OfferFiles(fs, content);
+          const std::vector<std::shared_ptr<Folder>> part_folders = std::move(content.parts);
+          std::vector<std::shared_ptr<Folder>> subfolders = std::move(content.subfolders);
+          room.Free(std::move(content));
+          for (std::size_t i = 0; i < part_folders.size(); ++i) {
+            WalkRoom::Tickets none;
+            FolderContent part =
+                room.Take(*part_folders[i],
+                          i < parts.tickets.size() ? parts.tickets[i].get() : nullptr, &none);
+            OfferFiles(fs, part);
+            room.Free(std::move(part));
           }
           tally_.FolderListed();
-          stack.push_back(
-              Level{std::move(content.subfolders), std::move(below)});  // `level` is
-                                                                        // not used past here
-          room.Free(std::move(content));
+          stack.push_back(Level{std::move(subfolders), std::move(below)});  // `level` is
+                                                                            // not used past here
         },
         [&] {
           if (!web_path.empty()) tally_.HoldBack(web_path, ItemKind::kFolder);

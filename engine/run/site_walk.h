@@ -53,6 +53,8 @@ class SiteWalk {
   // The same for a file whose entry was built where its folder was listed (its line in
   // `lines`): the same reports, counts and text, in the same order.
   void OfferBuilt(FolderContent::Built& built, std::string_view lines);
+  // Each file of `content`, in order: as built ahead, or built now.
+  void OfferFiles(FileSystem& fs, FolderContent& content);
   // Whether the subfolder at `web_path` is left out, having said why.
   bool FolderRefused(Folder& subfolder, const std::string& web_path);
   // Reports the links to folders outside the site that `folder`'s listing left out.

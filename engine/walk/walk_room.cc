@@ -8,6 +8,22 @@ namespace {
 // Bytes one folder's read-ahead may hold: what is not read here is read when the walk asks.
 constexpr std::size_t kAheadBudget = 256 * 1024;
 
+// A run of a big folder's files, read ahead as a folder of its own: it lists the files
+// it was given, once, and no subfolder.
+class FolderPart final : public Folder {
+ public:
+  FolderPart(const Folder& whole, std::vector<std::unique_ptr<Item>> files)
+      : path_(whole.Path()), files_(std::move(files)) {}
+  const std::string& Path() const override { return path_; }
+  DateTime DateLastModified() const override { return {}; }
+  std::vector<std::unique_ptr<Item>> Files() override { return std::move(files_); }
+  std::vector<std::unique_ptr<Folder>> SubFolders() override { return {}; }
+
+ private:
+  std::string path_;
+  std::vector<std::unique_ptr<Item>> files_;
+};
+
 }  // namespace
 
 WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads reads)
@@ -21,7 +37,9 @@ WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads re
   pool_ =
       std::make_unique<Pool>(workers, jobs, kAhead, [this](const std::shared_ptr<Folder>& folder) {
         Pool::Outcome outcome{Read(*folder), {}};
-        outcome.below = outcome.result.subfolders;
+        outcome.below = outcome.result.parts;
+        outcome.below.insert(outcome.below.end(), outcome.result.subfolders.begin(),
+                             outcome.result.subfolders.end());
         return outcome;
       });
 }
@@ -32,8 +50,19 @@ FolderContent WalkRoom::Read(Folder& folder) const {
   for (std::unique_ptr<Folder>& subfolder : folder.SubFolders()) {
     content.subfolders.push_back(std::move(subfolder));
   }
-  content.ahead.resize(content.files.size());
+  if (pool_ && content.files.size() > kPartFiles) {
+    for (std::size_t at = kPartFiles; at < content.files.size(); at += kPartFiles) {
+      const auto begin = content.files.begin() + static_cast<std::ptrdiff_t>(at);
+      const auto end = content.files.begin() +
+                       static_cast<std::ptrdiff_t>(std::min(at + kPartFiles, content.files.size()));
+      content.parts.push_back(std::make_shared<FolderPart>(
+          folder, std::vector<std::unique_ptr<Item>>(std::make_move_iterator(begin),
+                                                     std::make_move_iterator(end))));
+    }
+    content.files.resize(kPartFiles);
+  }
   if (!pool_) return content;  // the walk reads each file when it needs it
+  content.ahead.resize(content.files.size());
   folder.DropListing();
   // The files whose entries are left to the walk: what their rules read was not read here.
   std::vector<bool> unread(content.files.size(), false);
@@ -109,6 +138,9 @@ void WalkRoom::Build(FolderContent& content, const std::vector<bool>& unread) co
     // Used up either way; freed by the thread that made it.
     ahead.reset();
   }
+  // All used up (what the walk builds was not read here): their room, a kilobyte a file,
+  // is not held until the walk takes the folder.
+  content.ahead = {};
 }
 
 WalkRoom::Tickets WalkRoom::Ahead(const std::vector<std::shared_ptr<Folder>>& folders) {
@@ -120,7 +152,9 @@ FolderContent WalkRoom::Take(Folder& folder, Ticket* ticket, Tickets* below) {
   below->clear();
   if (ticket == nullptr) {
     FolderContent content = Read(folder);
-    *below = Ahead(content.subfolders);
+    std::vector<std::shared_ptr<Folder>> next = content.parts;
+    next.insert(next.end(), content.subfolders.begin(), content.subfolders.end());
+    *below = Ahead(next);
     return content;
   }
   Pool::Taken taken = pool_->Take(*ticket);

@@ -26,8 +26,16 @@ namespace crear {
 // One folder's content.
 struct FolderContent {
   std::vector<std::unique_ptr<Item>> files;
-  std::vector<std::optional<FileAhead>> ahead;  // one for each of `files`, where read
+  // One for each of `files`, where read; none at all without the pool, or once their
+  // entries are built.
+  std::vector<std::optional<FileAhead>> ahead;
   std::vector<std::shared_ptr<Folder>> subfolders;
+  // On the pool, for a folder of more than kPartFiles files: the files past the first
+  // kPartFiles, in parts of as many, in order, each read ahead as a folder of its own
+  // would be (the walk takes them with the tickets that come first in its `below`), so
+  // that the read-ahead's memory is bounded by files rather than by listings: a folder of
+  // 100,000 pages held whole, with their entries and links, took hundreds of megabytes.
+  std::vector<std::shared_ptr<Folder>> parts;
   // With FileReads::entry, on the pool: each file's entry as built where it was listed.
   // The item of one that is done is freed there too (null in `files`).
   struct Built {
@@ -47,6 +55,9 @@ class WalkRoom final {
   using Pool = Prefetch<FolderContent, std::shared_ptr<Folder>>;
 
  public:
+  // The files of a part of a big folder (FolderContent::parts).
+  static constexpr std::size_t kPartFiles = 32;
+
   using Ticket = Pool::Ticket;
   using Tickets = Pool::Tickets;
 
@@ -58,7 +69,8 @@ class WalkRoom final {
   // tickets come in the same order, none without threads.
   Tickets Ahead(const std::vector<std::shared_ptr<Folder>>& folders);
   // The content of `folder`: from its ticket, when it has one (then `below` gets the
-  // tickets of its subfolders), or read now. Fails as Folder::Files and SubFolders do.
+  // tickets of its parts, then those of its subfolders), or read now. Fails as
+  // Folder::Files and SubFolders do; a part never fails.
   FolderContent Take(Folder& folder, Ticket* ticket, Tickets* below);
   // The walk will not take the content of the folder of `ticket`, nor anything below it.
   void Drop(Ticket* ticket);

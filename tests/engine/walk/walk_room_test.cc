@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -138,6 +139,44 @@ TEST(WalkRoomTest, AnEntryThatFailsOnThePoolFailsAtItsOwnStep) {
       EXPECT_EQ(parallel.text, sequential.text) << jobs << " jobs";
       EXPECT_EQ(parallel.prompts, sequential.prompts) << jobs << " jobs";
       EXPECT_EQ(parallel.outcome.ignored_failures, sequential.outcome.ignored_failures);
+    }
+  }
+}
+
+// A folder of more files than a part holds is read ahead in parts, each as a folder of its
+// own: the same text, prompts and answers as the walk alone, whichever part an entry that
+// fails on the pool lies in, whatever the answer (the parts not taken are dropped, and the
+// run ends).
+TEST(WalkRoomTest, AFolderOfManyPartsGivesTheWalksOwnTextAndFailures) {
+  constexpr std::size_t kFiles = 3 * WalkRoom::kPartFiles + 7;
+  // Neither is a multiple of 5, whose pages are noindex and never dated.
+  for (const std::size_t failing : {std::size_t{3}, WalkRoom::kPartFiles + 4, kFiles - 2}) {
+    MemoryFileSystem fs = Tree();
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/site/big/p%03zu.html", i);
+      const DateTime date =
+          i == failing ? DateTime{0, 12, 31, 0, 0, 0} : DateTime{2026, 5, 1, 0, 0, 0};
+      fs.AddFile(name, Page(i % 5 == 0 ? "<meta name=robots content=noindex>" : ""), date);
+    }
+    fs.AddFile("/site/big/sub/last.html", Page(""));
+    for (const MessageAnswer answer : {MessageAnswer::kIgnore, MessageAnswer::kAbort}) {
+      SCOPED_TRACE(testing::Message() << failing << " " << static_cast<int>(answer));
+      const Outcome alone = RunWith(fs, 1, {answer});
+      EXPECT_EQ(alone.prompts, 1);
+      EXPECT_NE(alone.text.find("/big/p001.html"), std::string::npos);
+      EXPECT_EQ(alone.text.find("/big/p000.html"), std::string::npos);  // noindex
+      // The failure ends the walk there, mid-folder: the parts after it are never taken.
+      char last[32];
+      std::snprintf(last, sizeof last, "/big/p%03zu.html", failing - 2);
+      EXPECT_NE(alone.text.find(last), std::string::npos);
+      EXPECT_EQ(alone.text.find("/big/sub/last.html"), std::string::npos);
+      for (const unsigned jobs : kJobs) {
+        const Outcome run = RunWith(fs, jobs, {answer});
+        EXPECT_EQ(run.text, alone.text) << jobs << " jobs";
+        EXPECT_EQ(run.prompts, alone.prompts) << jobs << " jobs";
+        EXPECT_EQ(run.outcome.ending, alone.outcome.ending) << jobs << " jobs";
+      }
     }
   }
 }
