@@ -20,6 +20,7 @@
 #include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/ordered_jobs.h"
+#include "platform/spool_file.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
@@ -150,6 +151,10 @@ struct SitemapWriter::State {
   void WriteOne(std::string_view bytes);
   void Drop(OutputResult::Ending why, std::string message);
   void Write();
+  // The entries held so far, in pieces of at most kWrittenAt: `spooled`, then `body`.
+  template <typename Take>
+  void HeldPieces(Take&& take);
+  std::string HeldWhole();
 
   const OutputOptions options;
   FileSetWriter& set;
@@ -158,8 +163,11 @@ struct SitemapWriter::State {
   const bool as_text;
   Mode mode = Mode::kHolding;
   bool in_entries = false;
-  std::string head;              // the frame's lines before the first entry
-  std::string body;              // the entries of the child being made (text: their URLs)
+  std::string head;  // the frame's lines before the first entry
+  std::string body;  // the entries of the child being made (text: their URLs)
+  // While holding, the entries before `body`: a child of entries with alternates (up to
+  // 50 MB, twice that as a string grows) waits on disk for the text to end or a cut.
+  std::optional<SpoolFile> spooled;
   std::uint64_t body_bytes = 0;  // their size as XML, which the limits count
   std::uint64_t in_file = 0;
   std::uint64_t news_in_file = 0;   // its entries with news:news
@@ -234,6 +242,10 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
   if (open_child && body.size() >= kWrittenAt) {
     set.Append(*open_child, body);
     body.clear();
+  } else if (mode == Mode::kHolding && body.size() >= kWrittenAt) {
+    if (!spooled) spooled.emplace(SpoolFile::DefaultFolder());
+    spooled->Append(body);
+    body.clear();
   }
   body_bytes += size;
   // W3C date-times of one form compare as texts: the greatest is the newest.
@@ -274,6 +286,7 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     }
     while (queue->size() >= in_flight) WriteChild({queue->PopOldest()});
     // The entries move to the queue; the next child's are about as many.
+    if (spooled) body = HeldWhole();
     const std::size_t size = body.size();
     // `head` stays as it is until the child is taken back.
     queue->Push([head = as_text ? std::string_view() : std::string_view(head),
@@ -283,10 +296,13 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     });
     body.reserve(size);
     while (queue->OldestDone()) WriteChild({queue->PopOldest()});
-  } else if (as_text) {
-    WriteChild({body});
   } else {
-    WriteChild({head, body, child_tail});
+    const std::size_t at =
+        set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+    if (!as_text) set.Append(at, head);
+    HeldPieces([&](std::string_view piece) { set.Append(at, piece); });
+    if (!as_text) set.Append(at, child_tail);
+    set.Finish(at);
   }
   // Held whole only until the first cut, when not compressed.
   if (gzip) {
@@ -297,6 +313,29 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
   body_bytes = 0;
   in_file = 0;
   news_in_file = 0;
+}
+
+template <typename Take>
+void SitemapWriter::State::HeldPieces(Take&& take) {
+  if (spooled) {
+    std::string piece;
+    for (std::uint64_t at = 0; at < spooled->size(); at += kWrittenAt) {
+      piece.clear();
+      if (!spooled->ReadAt(at, kWrittenAt, piece)) {
+        throw Failure(EIO, "SpoolFile", "cannot read back the entries held on disk");
+      }
+      take(std::string_view(piece));
+    }
+    spooled.reset();
+  }
+  take(std::string_view(body));
+}
+
+std::string SitemapWriter::State::HeldWhole() {
+  std::string whole;
+  whole.reserve(static_cast<std::size_t>(spooled ? spooled->size() : 0) + body.size());
+  HeldPieces([&](std::string_view piece) { whole.append(piece); });
+  return whole;
 }
 
 void SitemapWriter::State::WriteChild(std::initializer_list<std::string_view> pieces) {
@@ -339,6 +378,7 @@ void SitemapWriter::State::Drop(OutputResult::Ending why, std::string message) {
   ending = why;
   failure = std::move(message);
   queue.reset();
+  spooled.reset();
   head = body = held = one_held = std::string();
 }
 
@@ -348,7 +388,7 @@ void SitemapWriter::State::Write() {
     // One file: the text as it is; the text format has only the URLs.
     OpenOne();
     if (!as_text) PutOne(head);
-    PutOne(body);
+    HeldPieces([&](std::string_view piece) { PutOne(piece); });
     if (!as_text) PutOne(held);
     mode = Mode::kOneFile;
   } else if (mode == Mode::kOneFile && !as_text) {

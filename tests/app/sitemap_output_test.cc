@@ -442,11 +442,22 @@ TEST(SitemapOutputTest, EveryShapeOfSetHoldsTheEntriesItWasHanded) {
     std::uint64_t max_bytes;
     std::size_t files;
   } cases[] = {
-      {"s.xml", true, 3'001, 0, kMaxBytes, 5},  {"s.xml.gz", true, 3'001, 0, kMaxBytes, 5},
-      {"s.txt", true, 3'001, 0, kMaxBytes, 5},  {"s.txt.gz", true, 3'001, 0, kMaxBytes, 5},
-      {"n.xml", false, 3'001, 0, kMaxBytes, 1}, {"n.xml.gz", false, 3'001, 0, kMaxBytes, 1},
-      {"n.txt", false, 3'001, 0, kMaxBytes, 1}, {"b.xml", true, 900, 100, 50'000, 5},
+      {"s.xml", true, 3'001, 0, kMaxBytes, 5},
+      {"s.xml.gz", true, 3'001, 0, kMaxBytes, 5},
+      {"s.txt", true, 3'001, 0, kMaxBytes, 5},
+      {"s.txt.gz", true, 3'001, 0, kMaxBytes, 5},
+      {"n.xml", false, 3'001, 0, kMaxBytes, 1},
+      {"n.xml.gz", false, 3'001, 0, kMaxBytes, 1},
+      {"n.txt", false, 3'001, 0, kMaxBytes, 1},
+      {"b.xml", true, 900, 100, 50'000, 5},
       {"one.xml.gz", true, 3, 0, kMaxBytes, 1},
+      // Over a MiB held before the first cut, or before the text ends unsplit: read back
+      // from where it waited.
+      {"w.xml", true, 2'500, 1'100, kMaxBytes, 4},
+      {"w.xml.gz", true, 2'500, 1'100, kMaxBytes, 4},
+      {"w.txt", true, 2'500, 1'100, kMaxBytes, 4},
+      {"o.xml", true, 999, 2'000, kMaxBytes, 1},
+      {"o.xml.gz", true, 999, 2'000, kMaxBytes, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
