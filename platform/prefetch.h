@@ -1,6 +1,7 @@
 // Work a depth-first walk will ask for, done ahead of it on a pool of threads: listing a
 // folder names the folders below it, and those are listed next, in the order the walk
-// will reach them, as far ahead as a fixed number of results. The walk takes each result
+// will reach them, as far ahead as a fixed number of results, and of bytes they hold. The
+// walk takes each result
 // when it reaches that folder, waiting only if a thread is still on it; what no thread has
 // begun it does itself. So it sees every result, and every failure, where it would have
 // met them without the pool.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <queue>
@@ -34,6 +36,7 @@ class Prefetch {
   struct Outcome {
     Result result{};
     std::vector<Key> below;
+    std::size_t bytes = 0;  // about what `result` holds, for the bound on bytes ahead
   };
   using Work = std::function<Outcome(const Key& key)>;
 
@@ -51,6 +54,7 @@ class Prefetch {
     std::size_t maker = kByTheWalk;  // the worker that made the result
     bool dropped_while_running = false;
     Result result{};
+    std::size_t bytes = 0;
     Tickets below;
     std::exception_ptr failure;
   };
@@ -67,9 +71,16 @@ class Prefetch {
 
   // Up to `threads` of `workers`' threads run `work`, as many as it lends (none at all
   // leaves every piece of work to the walk); at most `ahead` results are begun or wait to be
-  // taken at any time, which bounds the memory and descriptors that reading ahead costs.
-  Prefetch(Workers& workers, unsigned threads, std::size_t ahead, Work work)
-      : ahead_(ahead), work_(std::move(work)), bins_(threads), workers_(workers) {
+  // taken at any time, which bounds the memory and descriptors that reading ahead costs, and
+  // none is begun while those waiting hold `ahead_bytes` or more (Outcome::bytes): a few
+  // big results (folders of thousands of pages) cost as much as hundreds of small ones.
+  Prefetch(Workers& workers, unsigned threads, std::size_t ahead, Work work,
+           std::size_t ahead_bytes = std::numeric_limits<std::size_t>::max())
+      : ahead_(ahead),
+        ahead_bytes_(ahead_bytes),
+        work_(std::move(work)),
+        bins_(threads),
+        workers_(workers) {
     workers_.Start(threads, [this](std::size_t worker) { Serve(worker); });
   }
   ~Prefetch() {
@@ -107,7 +118,7 @@ class Prefetch {
     }
     done_.wait(lock, [&] { return ticket.state == Ticket::State::kDone; });
     ticket.state = Ticket::State::kTaken;
-    Freed();
+    Freed(ticket.bytes);
     if (ticket.failure) std::rethrow_exception(std::exchange(ticket.failure, nullptr));
     return Taken{std::move(ticket.result), std::move(ticket.below), ticket.maker};
   }
@@ -160,17 +171,25 @@ class Prefetch {
   // Wakes as many idle workers as there is new work for: waking them all would have them
   // queue on the lock for nothing.
   void Wake(std::size_t work) {
-    if (begun_ >= ahead_) return;
+    if (Full()) return;
     const std::size_t wakes = std::min({work, idle_, ahead_ - begun_});
     for (std::size_t i = 0; i < wakes; ++i) wanted_.notify_one();
   }
 
-  // A result was taken or dropped. The threads stopped at the limit are woken once half
-  // the places are free, all at once: one wake-up a taken result costs the walk a system
-  // call each time.
-  void Freed() {
+  // Whether no more work may begin now. Call with the lock held.
+  bool Full() const { return begun_ >= ahead_ || held_bytes_ >= ahead_bytes_; }
+
+  // A result of `bytes` was taken or dropped. The threads stopped at a limit are woken once
+  // half the places, or half the bytes, are free, all at once: one wake-up a taken result
+  // costs the walk a system call each time.
+  void Freed(std::size_t bytes) {
     --begun_;
-    if (begun_ == ahead_ / 2 && idle_ > 0 && !queue_.empty()) wanted_.notify_all();
+    const bool bytes_half_free =
+        held_bytes_ >= ahead_bytes_ / 2 && held_bytes_ - bytes < ahead_bytes_ / 2;
+    held_bytes_ -= bytes;
+    if ((begun_ == ahead_ / 2 || bytes_half_free) && idle_ > 0 && !queue_.empty()) {
+      wanted_.notify_all();
+    }
   }
 
   void DropLocked(Ticket& ticket) {
@@ -188,7 +207,7 @@ class Prefetch {
         ticket.failure = nullptr;
         for (const std::shared_ptr<Ticket>& below : ticket.below) DropLocked(*below);
         ticket.below.clear();
-        Freed();
+        Freed(ticket.bytes);
         break;
       case Ticket::State::kTaken:
       case Ticket::State::kDropped:
@@ -220,7 +239,7 @@ class Prefetch {
       ++idle_;
       wanted_.wait(lock, [&] {
         if (stopping_) return true;
-        if (begun_ >= ahead_) return false;
+        if (Full()) return false;
         ticket = NextQueued();
         return ticket != nullptr;
       });
@@ -249,6 +268,8 @@ class Prefetch {
         continue;  // `outcome` is freed with this turn of the loop
       }
       ticket->result = std::move(outcome.result);
+      ticket->bytes = outcome.bytes;
+      held_bytes_ += outcome.bytes;
       ticket->failure = failure;
       ticket->below = std::move(below);
       ticket->state = Ticket::State::kDone;
@@ -258,12 +279,14 @@ class Prefetch {
   }
 
   const std::size_t ahead_;
+  const std::size_t ahead_bytes_;
   const Work work_;
   std::mutex mutex_;
   std::condition_variable wanted_;  // work queued, or room to begin it
   std::condition_variable done_;    // a result is ready
   std::priority_queue<std::shared_ptr<Ticket>, Tickets, Later> queue_;
   std::size_t begun_ = 0;                  // results begun or ready and not taken or dropped
+  std::size_t held_bytes_ = 0;             // what the ready ones hold
   std::size_t idle_ = 0;                   // workers waiting for work
   std::vector<std::vector<Result>> bins_;  // for each worker, what it made and is to free
   bool stopping_ = false;

@@ -24,6 +24,24 @@ class FolderPart final : public Folder {
   std::vector<std::unique_ptr<Item>> files_;
 };
 
+// About what `content` holds, counting what most of it is: the items, the built entries,
+// their lines and the links they carry.
+std::size_t HeldBytes(const FolderContent& content) {
+  constexpr std::size_t kItem = 160;  // an item and its path
+  std::size_t bytes = content.files.size() * kItem + content.lines.capacity() +
+                      content.built.capacity() * sizeof(FolderContent::Built) +
+                      content.ahead.capacity() * sizeof(std::optional<FileAhead>);
+  for (const FolderContent::Built& built : content.built) {
+    const PageLinks& links = built.facts.links;
+    bytes += built.path.capacity() + links.images_xml.capacity() + links.videos_xml.capacity() +
+             (links.alternates.size() + links.comparable.size() + links.images.size()) * 128;
+  }
+  for (const std::optional<FileAhead>& ahead : content.ahead) {
+    if (ahead) bytes += ahead->first.bytes.capacity() + (ahead->head ? 1024 : 0);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads reads)
@@ -34,14 +52,19 @@ WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads re
   // with 128 eight threads stopped at the limit about half the time. Their memory is
   // bounded whatever the tree's breadth.
   constexpr std::size_t kAhead = 512;
-  pool_ =
-      std::make_unique<Pool>(workers, jobs, kAhead, [this](const std::shared_ptr<Folder>& folder) {
+  // And whatever their breadth: 512 parts of a folder of clustered pages held 50 MB.
+  constexpr std::size_t kAheadBytes = std::size_t{16} << 20;
+  pool_ = std::make_unique<Pool>(
+      workers, jobs, kAhead,
+      [this](const std::shared_ptr<Folder>& folder) {
         Pool::Outcome outcome{Read(*folder), {}};
         outcome.below = outcome.result.parts;
         outcome.below.insert(outcome.below.end(), outcome.result.subfolders.begin(),
                              outcome.result.subfolders.end());
+        outcome.bytes = HeldBytes(outcome.result);
         return outcome;
-      });
+      },
+      kAheadBytes);
 }
 
 FolderContent WalkRoom::Read(Folder& folder) const {

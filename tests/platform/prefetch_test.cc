@@ -97,6 +97,33 @@ TEST(PrefetchTest, DroppedWorkFreesItsPlaceAheadForTheRest) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 22);
 }
 
+// No work begins while the results waiting hold the bytes allowed: with the one thread
+// stopped there, the walk does what it reaches itself; once it has taken half of them, the
+// thread goes on. Nothing here races: the thread works in the walk's order, one at a time.
+TEST(PrefetchTest, ResultsWaitingBoundTheBytesAhead) {
+  constexpr std::size_t kEach = 10, kAllowed = 30;
+  std::atomic<int> calls = 0;
+  Workers workers(1);
+  Names prefetch(
+      workers, 1, 1000,
+      [&](const std::string& path) {
+        ++calls;
+        return Names::Outcome{"listed " + path, {}, kEach};
+      },
+      kAllowed);
+  const Names::Tickets tickets = prefetch.Request({"r/0", "r/1", "r/2", "r/3", "r/4", "r/5"});
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (calls < 3 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_EQ(calls, 3);
+  // r/0 to r/2 wait, holding 30 bytes: r/5 is the walk's own work.
+  const Names::Taken last = prefetch.Take(*tickets[5]);
+  EXPECT_EQ(last.result, "listed r/5");
+  EXPECT_EQ(last.maker, Names::kByTheWalk);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(prefetch.Take(*tickets[i]).result, "listed r/" + std::to_string(i));
+  EXPECT_EQ(calls, 6);
+}
+
 TEST(PrefetchTest, WithoutAnyThreadTheWalkDoesAllTheWork) {
   std::atomic<int> calls = 0;
   Workers workers(0);
