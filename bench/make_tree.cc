@@ -14,7 +14,8 @@
 // --small is the other common shape: folders of 10 to 30 items at most four deep (about
 // 50,000 folders at a million items), 45% pages, most of them under 256 bytes (so the
 // redirection test reads them), and half the names needing escaping. --clusters is for
-// the memory of alternates: every item a page, every page in a cluster of three, no images.
+// the memory of alternates: three language folders side by side, each of a third of the
+// items, every one a page in a cluster of three, with no images.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,10 +78,8 @@ class TreeMaker {
   }
 
   void Folder(const std::string& dir, int depth) {
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-      std::perror(dir.c_str());
-      std::exit(1);
-    }
+    MakeFolder(dir);
+    if (depth == 0 && shape_ == Shape::kClusters) return Languages(dir);
     const int files = std::uniform_int_distribution<int>(10, 30)(rng_);
     for (int i = 0; i < files && left_ > 0; ++i, --left_) File(dir, i);
     const bool small = shape_ == Shape::kSmall;
@@ -106,6 +105,13 @@ class TreeMaker {
   }
 
  private:
+  static void MakeFolder(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::perror(dir.c_str());
+      std::exit(1);
+    }
+  }
+
   bool Chance(int percent) { return std::uniform_int_distribution<int>(0, 99)(rng_) < percent; }
 
   void File(const std::string& dir, int index) {
@@ -115,10 +121,6 @@ class TreeMaker {
     std::string name = "page" + std::to_string(counter_++) + "-" + std::to_string(index);
     if (Chance(shape_ == Shape::kSmall ? 50 : 5)) {
       name = std::string(kOddNames[counter_ % 8]) + std::to_string(counter_);
-    }
-    if (shape_ == Shape::kClusters) {
-      if (left_ > 2) return Cluster(dir, name, "html");
-      kind = kKinds;  // the last one or two: single pages
     }
     const std::string path = dir + "/" + name + "." + kind->extension;
     const bool page = kind->extension[0] == 'h';
@@ -145,8 +147,7 @@ class TreeMaker {
       links += "<link rel=\"alternate\" hreflang=\"" + std::string(languages[i]) + "\" href=\"" +
                files[i] + "\">\n";
     }
-    const int images =
-        shape_ == Shape::kClusters ? 0 : std::uniform_int_distribution<int>(2, 8)(rng_);
+    const int images = std::uniform_int_distribution<int>(2, 8)(rng_);
     const std::string first = "img" + std::to_string(counter_);
     std::string body = "<h1>" + name + "</h1>\n";
     for (int i = 0; i < images; ++i) {
@@ -163,6 +164,29 @@ class TreeMaker {
       Write(dir + "/" + files[i], head + "</p>\n" + body + "</body>\n</html>\n");
     }
     left_ -= 2;
+  }
+
+  // The cluster-only shape: a folder for each of three languages, each holding a third of
+  // the items as pages side by side, as a generator writes a blog's posts; each page
+  // names its two other versions and itself, by absolute path.
+  void Languages(const std::string& dir) {
+    const char* languages[] = {"ca", "es", "en"};
+    for (const char* language : languages) MakeFolder(dir + "/" + language);
+    for (long i = 0; left_ >= 3; ++i, left_ -= 3) {
+      std::string name = "post-" + std::to_string(i);
+      if (Chance(5)) name = std::string(kOddNames[i % 8]) + std::to_string(i);
+      std::string links;
+      for (const char* language : languages) {
+        links += "<link rel=\"alternate\" hreflang=\"" + std::string(language) + "\" href=\"/" +
+                 language + "/" + name + ".html\">\n";
+      }
+      for (const char* language : languages) {
+        std::string head = Head(name + ".html");
+        head.insert(head.find("</head>"), links);
+        Write(dir + "/" + language + "/" + name + ".html",
+              head + "</p>\n<h1>" + name + "</h1>\n</body>\n</html>\n");
+      }
+    }
   }
 
   // A page under 256 bytes, as generators write for short notes and tag pages: a title
