@@ -156,8 +156,6 @@ struct SitemapPageSet::Node {
   // `folders` by name, as a folder may hold many thousands.
   std::unordered_map<std::string, Node*> by_name;
   std::size_t pages = 0, files = 0;  // entries at or below it, pages (HTML) and the others
-  // How many of its own entries each link text reads: those that read alike show names.
-  std::unordered_map<std::uint64_t, std::uint32_t> texts;
   std::size_t count() const { return pages + files; }
 
   Node& Folder(std::string_view name) {
@@ -254,7 +252,6 @@ void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
     path.remove_prefix(slash + 1);
   }
   const std::uint64_t text = std::hash<std::string>{}(entry.text);
-  ++node->texts[text];
   node->entries.push_back(Line{lines_.size(), static_cast<std::uint32_t>(entry.line.size()),
                                static_cast<std::uint32_t>(entry.link_end),
                                static_cast<std::uint32_t>(entry.named.size()), text});
@@ -263,8 +260,13 @@ void SitemapPageSet::Add(std::string_view url, std::string_view web_path,
 }
 
 void SitemapPageSet::Entries(Reader& out, const Node& node) const {
+  // How many of its entries each link text reads: those that read alike show names. Counted
+  // here, a folder at a time, rather than held for every folder all the run.
+  std::unordered_map<std::uint64_t, std::uint32_t> texts;
+  texts.reserve(node.entries.size());
+  for (const Line& line : node.entries) ++texts[line.text];
   for (const Line& line : node.entries) {
-    if (node.texts.at(line.text) > 1) {
+    if (texts.at(line.text) > 1) {
       out.Named(line);
     } else {
       out.Entry(line);
