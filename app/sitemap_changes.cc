@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "app/sets/sitemap_reader.h"
 #include "engine/protocol/w3c_date.h"
 #include "platform/text.h"
-#include "platform/text_arena.h"
 
 namespace crear {
 namespace {
@@ -50,26 +50,61 @@ bool SameDate(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-// The earlier set's URLs, each once, in order, with what the new set says of them.
+// The earlier set's URLs, each once, with what the new set says of them: each by two
+// hashes, 128 bits from two unrelated functions (two texts of a site never share both), so
+// that a million URLs take 32 MB rather than their 70 MB of text. Those the new set lacks
+// are found again, with their text, by reading the earlier set a second time.
 struct ChangesList::Table {
   // Each URL's lastmod as DateKey makes it (0: none), its top bit set once the new set has
-  // it.
+  // it (or once it is listed as removed).
   static constexpr std::uint64_t kSeen = std::uint64_t{1} << 63;
-  TextSet texts;
-  std::deque<std::uint64_t> urls;  // by the texts' numbers
+  struct Url {
+    std::uint64_t first, second;  // its hashes
+    std::uint64_t lastmod;
+  };
+  std::deque<Url> urls;              // blocks: never copied whole as they grow
+  std::size_t seen = 0;              // of them, those the new set has
+  std::vector<std::uint32_t> slots;  // 1 + a number in `urls`; 0: empty; at most 3/4 full
 
+  static std::uint64_t SecondHash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    return hash;
+  }
+  // The slot where `text`, with its first hash `first`, is or would go.
+  std::size_t SlotOf(std::uint64_t first, std::uint64_t second) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = first & mask;; at = (at + 1) & mask) {
+      const std::uint32_t number = slots[at];
+      if (number == 0) return at;
+      const Url& url = urls[number - 1];
+      if (url.first == first && url.second == second) return at;
+    }
+  }
   std::uint64_t* Find(std::string_view text) {
-    const std::int64_t found = texts.Find(text);
-    return found < 0 ? nullptr : &urls[static_cast<std::size_t>(found)];
+    if (slots.empty()) return nullptr;
+    const std::uint64_t first = std::hash<std::string_view>{}(text);
+    const std::uint32_t number = slots[SlotOf(first, SecondHash(text))];
+    return number == 0 ? nullptr : &urls[number - 1].lastmod;
   }
   void Add(std::string_view text, std::uint64_t lastmod) {
-    bool added = false;
-    texts.Intern(text, &added);
-    if (added) urls.push_back(lastmod);  // listed twice: once is enough
+    if (4 * (urls.size() + 1) > 3 * slots.size()) Grow();
+    const std::uint64_t first = std::hash<std::string_view>{}(text);
+    const std::uint64_t second = SecondHash(text);
+    const std::size_t at = SlotOf(first, second);
+    if (slots[at] != 0) return;  // listed twice: once is enough
+    urls.push_back(Url{first, second, lastmod});
+    slots[at] = static_cast<std::uint32_t>(urls.size());
+  }
+  void Grow() {
+    slots.assign(std::max<std::size_t>(1024, 2 * slots.size()), 0);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      slots[SlotOf(urls[i].first, urls[i].second)] = static_cast<std::uint32_t>(i + 1);
+    }
   }
 };
 
-ChangesList::ChangesList(const std::string& file) : table_(std::make_unique<Table>()) {
+ChangesList::ChangesList(const std::string& file) : table_(std::make_unique<Table>()), file_(file) {
   Read(file);
 }
 
@@ -96,6 +131,7 @@ void ChangesList::Entry(std::string_view url, std::string_view lastmod, std::str
     return;
   }
   const std::uint64_t was = *old & ~Table::kSeen;
+  if ((*old & Table::kSeen) == 0) ++table_->seen;
   *old |= Table::kSeen;
   // Dated by content against a record: changed exactly where the digest did.
   if (content == ContentChange::kChanged) {
@@ -126,15 +162,22 @@ bool HeldBackUrls::Holds(std::string_view url) const {
 void ChangesList::HoldBack(const std::string& url, bool below) { held_.Add(url, below); }
 
 void ChangesList::Removed(std::string& out) {
-  for (std::uint32_t i = 0; i < table_->urls.size(); ++i) {
-    if (table_->urls[i] & Table::kSeen) continue;
-    const std::string_view url = table_->texts.Get(i);
-    if (held_.Holds(url)) {
-      ++held_back_;
-      continue;
-    }
-    out.append("- ").append(url).append("\n");
-  }
+  if (table_->seen == table_->urls.size()) return;  // none removed: no second reading
+  // The earlier set read again, in its order, for the text of each URL the new set lacks;
+  // its problems were said by the first reading.
+  ReadSitemapSet(
+      file_,
+      [&](std::string_view url, std::string_view) {
+        std::uint64_t* const lastmod = table_->Find(url);
+        if (lastmod == nullptr || (*lastmod & Table::kSeen) != 0) return;
+        *lastmod |= Table::kSeen;  // said once, where it is first listed
+        if (held_.Holds(url)) {
+          ++held_back_;
+          return;
+        }
+        out.append("- ").append(url).append("\n");
+      },
+      [](const std::string&) {});
 }
 
 }  // namespace crear

@@ -26,8 +26,8 @@ class HeldBackUrls final {
   std::vector<std::string> below_;
 };
 
-// The earlier set's URLs, held compactly (each URL once, its lastmod as a hash), and the
-// new set's entries compared with them as they come. Used from one thread.
+// The earlier set's URLs, held compactly (each URL once, as hashes, its lastmod as a
+// hash), and the new set's entries compared with them as they come. Used from one thread.
 class ChangesList final {
  public:
   // Reads the set that the file at `file` holds (ReadSitemapSet): a sitemap, or an index
@@ -54,7 +54,8 @@ class ChangesList final {
   // it is neither added nor removed.
   void HoldBack(const std::string& url, bool below);
   // Once the new set is whole: "- URL\n" for each URL of the earlier set that the new one
-  // lacks and that was not held back, in the earlier set's order.
+  // lacks and that was not held back, in the earlier set's order, read again from where
+  // it was read at the start (which must not be replaced before). Call once.
   void Removed(std::string& out);
   // The earlier set's URLs that Removed held back.
   std::uint64_t held_back() const { return held_back_; }
@@ -65,6 +66,7 @@ class ChangesList final {
   void Add(std::string_view url, std::string_view lastmod);
 
   std::unique_ptr<Table> table_;
+  std::string file_;
   std::string unreadable_;
   HeldBackUrls held_;
   std::uint64_t held_back_ = 0;

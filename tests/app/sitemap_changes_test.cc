@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,38 @@ TEST(SitemapChangesTest, ChangesListWhatWasAddedRemovedAndRedatedSinceTheLastSet
       RunCli({"--server=http://x.example", "--dir=/site", "--changes", "-"}, big.Factory());
   EXPECT_EQ(no_output.status, kExitUsage);
   EXPECT_NE(no_output.err.find("--changes needs -o FILE"), std::string::npos);
+}
+
+// The earlier set's URLs are held as hashes; those the new set lacks are read again for
+// their text: each once, in the earlier set's order, the held back ones counted instead.
+TEST(SitemapChangesTest, RemovedURLsComeOnceEachInTheEarlierSetsOrder) {
+  TempDir dir;
+  const std::string file = dir / "sitemap.xml";
+  std::string xml =
+      "<?xml version='1.0' encoding='UTF-8'?>\n"
+      "<urlset xmlns='http://www.sitemaps.org/schemas/sitemap/0.9'>\n";
+  for (const char* page : {"z", "b", "z", "c", "a", "d/1", "d/2"}) {
+    xml += std::string("<url><loc>http://x.example/") + page + "</loc></url>\n";
+  }
+  std::ofstream(file, std::ios::binary) << xml << "</urlset>\n";
+  ChangesList changes(file);
+  std::string out;
+  changes.Entry("http://x.example/b", "", out);
+  changes.Entry("http://x.example/new", "", out);
+  changes.HoldBack("http://x.example/d/", true);
+  changes.Removed(out);
+  EXPECT_EQ(out,
+            "+ http://x.example/new\n- http://x.example/z\n- http://x.example/c\n"
+            "- http://x.example/a\n");
+  EXPECT_EQ(changes.held_back(), 2u);
+  // Every URL there still: nothing removed.
+  ChangesList all(file);
+  std::string none;
+  for (const char* page : {"a", "b", "c", "d/1", "d/2", "z"}) {
+    all.Entry(std::string("http://x.example/") + page, "", none);
+  }
+  all.Removed(none);
+  EXPECT_EQ(none, "");
 }
 
 // A generator's own index at the site's root names its children by their paths below it:
