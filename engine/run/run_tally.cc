@@ -133,9 +133,11 @@ void RunTally::Settled(const std::string& path, OfferEnd end, ItemKind kind,
   }
   const SiteSettings& settings = state_.settings();
   if (end == OfferEnd::kListed && settings.CarriesLinks()) {
-    for (const crear::LinkProblem& problem : facts.links.problems) LinkProblem(problem);
-    stats_.decorative_images += facts.links.decorative_images;
-    stats_.videos += facts.links.videos;
+    if (facts.links) {
+      for (const crear::LinkProblem& problem : facts.links->problems) LinkProblem(problem);
+      stats_.decorative_images += facts.links->decorative_images;
+      stats_.videos += facts.links->videos;
+    }
   }
   if (end == OfferEnd::kListed && settings.news) NewsOf(path, facts);
   if (observer_ != nullptr) observer_->OnProgress(stats_);

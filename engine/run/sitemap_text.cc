@@ -84,7 +84,8 @@ void SitemapText::AppendEntry(std::string_view entry, EntryFacts& facts, const s
   if (links && !facts.url.empty()) {
     // The clusters judge what is listed; the chrome needs no such set.
     if (state_.settings().alternates) site_links_.Listed(facts.url);
-    site_links_.Page(facts.url, std::move(facts.links), at + entry.size() - (sizeof "</url>" - 1));
+    site_links_.Page(facts.url, facts.links ? std::move(*facts.links) : PageLinks{},
+                     at + entry.size() - (sizeof "</url>" - 1));
     links_taken = true;
   }
 }

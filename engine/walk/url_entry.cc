@@ -524,7 +524,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
   }
   if (plan.titles || settings.CarriesLinks()) facts->url = url;
   const bool links = head != nullptr && settings.CarriesLinks();
-  if (links) facts->links = LinksOfPage(state, fs, item, *head, url);
+  if (links) facts->links = std::make_unique<PageLinks>(LinksOfPage(state, fs, item, *head, url));
   std::optional<std::string> news;
   if (settings.news && head != nullptr)
     news = NewsElement(settings, *head, plan.now, &facts->not_news);
@@ -536,7 +536,7 @@ bool AppendFileLink(std::string& out, const RunState& state, FileSystem& fs, con
                  // changefreq, then priority.
                  .values = settings.rules.empty() ? EntryValues{settings.priority, std::nullopt}
                                                   : settings.ValuesFor(web_path, is_folder),
-                 .links = links ? &facts->links : nullptr,
+                 .links = links ? facts->links.get() : nullptr,
                  .news = &news},
       *facts);
   if (!facts->loc_is_url && facts->url.empty()) facts->url = url;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,9 @@ struct EntryFacts {
   // links to.
   // The entry holds its images; its alternates are for the caller to write, once the
   // whole site has settled them (SiteLinkChecks).
-  PageLinks links;
+  // Null where it carries none. Held apart: every file's slot of the read-ahead holds an
+  // EntryFacts, and zeroing 256 bytes more for each took 5 to 9% of the default run.
+  std::unique_ptr<PageLinks> links;
 };
 
 // One item as the walk lists it, offered to the entry builder.

@@ -32,9 +32,11 @@ std::size_t HeldBytes(const FolderContent& content) {
                       content.built.capacity() * sizeof(FolderContent::Built) +
                       content.ahead.capacity() * sizeof(std::optional<FileAhead>);
   for (const FolderContent::Built& built : content.built) {
-    const PageLinks& links = built.facts.links;
-    bytes += built.path.capacity() + links.images_xml.capacity() + links.videos_xml.capacity() +
-             (links.alternates.size() + links.comparable.size() + links.images.size()) * 128;
+    bytes += built.path.capacity();
+    if (const PageLinks* links = built.facts.links.get()) {
+      bytes += sizeof(PageLinks) + links->images_xml.capacity() + links->videos_xml.capacity() +
+               (links->alternates.size() + links->comparable.size() + links->images.size()) * 128;
+    }
   }
   for (const std::optional<FileAhead>& ahead : content.ahead) {
     if (ahead) bytes += ahead->first.bytes.capacity() + (ahead->head ? 1024 : 0);
