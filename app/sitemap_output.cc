@@ -144,6 +144,8 @@ struct SitemapWriter::State {
   void Guarded(Work&& work);
   void Add(std::string_view line, std::string_view url, std::string_view lastmod, bool news);
   void Cut(std::string_view child_tail);
+  // The next child's place in `set`, its file replacing whatever is there.
+  std::size_t AddChild();
   void WriteChild(std::initializer_list<std::string_view> pieces);
   void OpenOne();
   void PutOne(std::string_view bytes);
@@ -230,8 +232,7 @@ void SitemapWriter::State::Add(std::string_view line, std::string_view url,
     if (mode == Mode::kDropped) return;
   }
   if (mode == Mode::kSplit && !gzip && !open_child) {
-    open_child =
-        set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+    open_child = AddChild();
     if (!as_text) set.Append(*open_child, head);
   }
   if (as_text) {
@@ -297,8 +298,7 @@ void SitemapWriter::State::Cut(std::string_view child_tail) {
     body.reserve(size);
     while (queue->OldestDone()) WriteChild({queue->PopOldest()});
   } else {
-    const std::size_t at =
-        set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+    const std::size_t at = AddChild();
     if (!as_text) set.Append(at, head);
     HeldPieces([&](std::string_view piece) { set.Append(at, piece); });
     if (!as_text) set.Append(at, child_tail);
@@ -338,9 +338,12 @@ std::string SitemapWriter::State::HeldWhole() {
   return whole;
 }
 
+std::size_t SitemapWriter::State::AddChild() {
+  return set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+}
+
 void SitemapWriter::State::WriteChild(std::initializer_list<std::string_view> pieces) {
-  const std::size_t at =
-      set.Add(ChildName(options.file, int(++children_written)), AtPath::kReplaceWhatIsThere);
+  const std::size_t at = AddChild();
   for (const std::string_view piece : pieces) set.Append(at, piece);
   set.Finish(at);
 }
