@@ -1,10 +1,9 @@
 // Work a depth-first walk will ask for, done ahead of it on a pool of threads: listing a
 // folder names the folders below it, and those are listed next, in the order the walk
 // will reach them, as far ahead as a fixed number of results, and of bytes they hold. The
-// walk takes each result
-// when it reaches that folder, waiting only if a thread is still on it; what no thread has
-// begun it does itself. So it sees every result, and every failure, where it would have
-// met them without the pool.
+// walk takes each result when it reaches that folder, waiting only if a thread is still on
+// it; what no thread has begun it does itself. So it sees every result, and every failure,
+// where it would have met them without the pool.
 #pragma once
 
 #include <pthread.h>

@@ -44,6 +44,13 @@ std::size_t HeldBytes(const FolderContent& content) {
   return bytes;
 }
 
+// What is read ahead after `content`, in the walk's order: its parts, then its subfolders.
+std::vector<std::shared_ptr<Folder>> Below(const FolderContent& content) {
+  std::vector<std::shared_ptr<Folder>> below = content.parts;
+  below.insert(below.end(), content.subfolders.begin(), content.subfolders.end());
+  return below;
+}
+
 }  // namespace
 
 WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads reads)
@@ -60,9 +67,7 @@ WalkRoom::WalkRoom(FileSystem& fs, Workers& workers, unsigned jobs, FileReads re
       workers, jobs, kAhead,
       [this](const std::shared_ptr<Folder>& folder) {
         Pool::Outcome outcome{Read(*folder), {}};
-        outcome.below = outcome.result.parts;
-        outcome.below.insert(outcome.below.end(), outcome.result.subfolders.begin(),
-                             outcome.result.subfolders.end());
+        outcome.below = Below(outcome.result);
         outcome.bytes = HeldBytes(outcome.result);
         return outcome;
       },
@@ -177,9 +182,7 @@ FolderContent WalkRoom::Take(Folder& folder, Ticket* ticket, Tickets* below) {
   below->clear();
   if (ticket == nullptr) {
     FolderContent content = Read(folder);
-    std::vector<std::shared_ptr<Folder>> next = content.parts;
-    next.insert(next.end(), content.subfolders.begin(), content.subfolders.end());
-    *below = Ahead(next);
+    *below = Ahead(Below(content));
     return content;
   }
   Pool::Taken taken = pool_->Take(*ticket);
