@@ -3,9 +3,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -82,26 +82,33 @@ class ParseArena {
   bool used_heap_ = false;
 };
 
-bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
+// Whether `name` (as written) is one of `sorted` (lower case, sorted): the scanner asks it
+// of every tag, so it lowers the name once and searches.
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& sorted) {
+  char lowered[16];
+  if (name.size() > sizeof lowered) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = AsciiLower(name[i]);
+  return std::binary_search(sorted.begin(), sorted.end(), std::string_view(lowered, name.size()));
 }
 
 // Elements that never stay open, or that the parser closes by itself when their like
 // follows: they add nothing to the depth.
 bool AddsNoDepth(std::string_view name) {
-  return IsOneOf(name,
-                 {"area",  "base",     "basefont", "bgsound", "br",   "col",  "embed", "frame",
-                  "hr",    "img",      "input",    "keygen",  "link", "meta", "param", "source",
-                  "track", "wbr",      "html",     "head",    "body", "p",    "li",    "dt",
-                  "dd",    "option",   "optgroup", "tr",      "td",   "th",   "tbody", "thead",
-                  "tfoot", "colgroup", "caption",  "rb",      "rt",   "rtc",  "rp"});
+  static constexpr std::array<std::string_view, 39> kNames = {
+      "area",     "base",  "basefont", "bgsound", "body",  "br",    "caption",  "col",
+      "colgroup", "dd",    "dt",       "embed",   "frame", "head",  "hr",       "html",
+      "img",      "input", "keygen",   "li",      "link",  "meta",  "optgroup", "option",
+      "p",        "param", "rb",       "rp",      "rt",    "rtc",   "source",   "tbody",
+      "td",       "tfoot", "th",       "thead",   "tr",    "track", "wbr"};
+  return IsOneOf(name, kNames);
 }
 
 // Elements whose text the tokenizer reads as text, to their end tag.
 bool HoldsRawText(std::string_view name) {
-  return IsOneOf(name,
-                 {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "iframe", "noembed", "noframes", "script", "style", "textarea", "title", "xmp"};
+  return IsOneOf(name, kNames);
 }
 
 }  // namespace
