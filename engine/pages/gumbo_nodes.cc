@@ -40,17 +40,8 @@ bool IsPicture(const GumboNode& node) {
 }
 
 void OfferCandidates(const GumboElement& element, std::optional<ImageCandidate>& best) {
-  if (element.tag == GUMBO_TAG_IMG) {
-    if (const std::optional<std::string_view> src = Attribute(element, "src");
-        src && !TrimAsciiSpace(*src).empty()) {
-      KeepLarger(best, ImageCandidate{*src, false, 1});
-    }
-  }
-  if (const std::optional<std::string_view> srcset = Attribute(element, "srcset")) {
-    if (const std::optional<ImageCandidate> largest = LargestOf(*srcset)) {
-      KeepLarger(best, *largest);
-    }
-  }
+  OfferCandidates(element.tag == GUMBO_TAG_IMG, AttributesOf(element),
+                  [&best](const ImageCandidate& candidate) { KeepLarger(best, candidate); });
 }
 
 }  // namespace crear

@@ -10,25 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pages/page_tags.h"
 #include "engine/pages/srcset.h"
 #include "platform/text.h"
 
 namespace crear {
 
 std::optional<std::string_view> Attribute(const GumboElement& element, const char* name);
-
-// Whether one of the tokens of `list`, split at `separator` and trimmed, is `word`, case
-// ignored: a rel's words, a robots meta's.
-template <typename IsSeparator>
-bool HasToken(std::string_view list, std::string_view word, IsSeparator is_separator) {
-  while (!list.empty()) {
-    const auto end = static_cast<std::size_t>(std::find_if(list.begin(), list.end(), is_separator) -
-                                              list.begin());
-    if (EqualsIgnoringCase(TrimAsciiSpace(list.substr(0, end)), word)) return true;
-    list.remove_prefix(std::min(end + 1, list.size()));
-  }
-  return false;
-}
 
 // The first child element of `parent` with `tag`; null for none.
 const GumboNode* Child(const GumboNode* parent, GumboTag tag);
@@ -55,6 +43,11 @@ std::string TextOf(const GumboElement& element);
 
 // Whether `node` is a <picture>, which this parser knows by its name only.
 bool IsPicture(const GumboNode& node);
+
+// `name`'s value on `element`, as the readers of page_tags.h ask for it.
+inline auto AttributesOf(const GumboElement& element) {
+  return [&element](const char* name) { return Attribute(element, name); };
+}
 
 // The candidates of one picture's <img> or <source>, or of one image, offered to `best`,
 // the largest kept: an img's src counts as its 1x, ahead of its srcset's.

@@ -16,6 +16,7 @@ namespace crear {
 struct PageBound {
   std::size_t length = 0;
   const char* why = nullptr;  // none: the whole page
+  bool operator==(const PageBound&) const = default;
 };
 
 // The part of `html` that the parser reads: all of it, unless it nests elements more than

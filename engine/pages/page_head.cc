@@ -14,6 +14,8 @@
 #include "engine/pages/content_digest.h"
 #include "engine/pages/gumbo_nodes.h"
 #include "engine/pages/html_parse.h"
+#include "engine/pages/page_stream.h"
+#include "engine/pages/page_tags.h"
 #include "engine/pages/srcset.h"
 #include "platform/text.h"
 #include "platform/text_encoding.h"
@@ -96,99 +98,29 @@ class JsonLdDates final : public nlohmann::json::json_sax_t {
   std::size_t depth_ = 0;
 };
 
-// The date source a meta property or name stands for, if any.
-std::optional<PageDateSource> MetaDateSource(std::string_view property) {
-  if (EqualsIgnoringCase(property, "article:modified_time"))
-    return PageDateSource::kArticleModified;
-  if (EqualsIgnoringCase(property, "og:updated_time")) return PageDateSource::kOgUpdated;
-  if (EqualsIgnoringCase(property, "article:published_time")) {
-    return PageDateSource::kArticlePublished;
+// The element of the head that `element` is, for ReadHeadElement; none for the others.
+std::optional<HeadTag> HeadTagOf(const GumboElement& element) {
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return std::nullopt;
+  switch (element.tag) {
+    case GUMBO_TAG_META:
+      return HeadTag::kMeta;
+    case GUMBO_TAG_LINK:
+      return HeadTag::kLink;
+    case GUMBO_TAG_TITLE:
+      return HeadTag::kTitle;
+    case GUMBO_TAG_SCRIPT:
+      return HeadTag::kScript;
+    case GUMBO_TAG_BASE:
+      return HeadTag::kBase;
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 void Read(const GumboElement& element, PageHead& head) {
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
-  switch (element.tag) {
-    case GUMBO_TAG_META: {
-      const std::optional<std::string_view> content = Attribute(element, "content");
-      if (!content) return;
-      const std::optional<std::string_view> name = Attribute(element, "name");
-      if (name && EqualsIgnoringCase(*name, "robots")) {
-        const auto comma = [](char c) { return c == ','; };
-        if (HasToken(*content, "noindex", comma) || HasToken(*content, "none", comma)) {
-          head.noindex = true;
-        }
-      }
-      const std::optional<std::string_view> property = Attribute(element, "property");
-      if (property && EqualsIgnoringCase(*property, "og:image")) {
-        head.images.emplace_back(*content);
-      }
-      const auto first = [&content](std::optional<std::string>& field) {
-        if (!field) field = std::string(*content);
-      };
-      if (name && EqualsIgnoringCase(*name, "description")) first(head.description);
-      // Written with property (Open Graph's way) or name, as sites do both.
-      for (const std::optional<std::string_view>& which : {property, name}) {
-        if (!which) continue;
-        if (EqualsIgnoringCase(*which, "og:title")) first(head.og_title);
-        if (EqualsIgnoringCase(*which, "og:description")) first(head.og_description);
-        if (const std::optional<PageDateSource> source = MetaDateSource(*which)) {
-          std::optional<std::string>& date = head.dates[static_cast<std::size_t>(*source)];
-          if (!date) date = std::string(*content);
-        }
-      }
-      const std::optional<std::string_view> equiv = Attribute(element, "http-equiv");
-      if (equiv && EqualsIgnoringCase(*equiv, "refresh") && !head.refresh_url) {
-        head.refresh_url = RefreshUrl(*content);
-      }
-      return;
-    }
-    case GUMBO_TAG_LINK: {
-      const std::optional<std::string_view> rel = Attribute(element, "rel");
-      const std::optional<std::string_view> href = Attribute(element, "href");
-      if (rel && href && !head.canonical && HasToken(*rel, "canonical", IsAsciiSpace)) {
-        head.canonical = std::string(*href);
-      }
-      const std::optional<std::string_view> hreflang = Attribute(element, "hreflang");
-      if (rel && href && hreflang && HasToken(*rel, "alternate", IsAsciiSpace)) {
-        head.alternates.push_back(HreflangLink{std::string(*hreflang), std::string(*href)});
-      }
-      return;
-    }
-    case GUMBO_TAG_TITLE:
-      if (!head.title) {
-        // Its text as a browser shows it: runs of white space one blank, none at the ends.
-        std::string text;
-        for (unsigned i = 0; i < element.children.length; ++i) {
-          const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-          if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE) continue;
-          for (const char* c = child->v.text.text; *c != '\0'; ++c) {
-            if (IsAsciiSpace(*c)) {
-              if (!text.empty() && text.back() != ' ') text += ' ';
-            } else {
-              text += *c;
-            }
-          }
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (!text.empty()) head.title = std::move(text);
-      }
-      return;
-    case GUMBO_TAG_SCRIPT:
-      if (const std::optional<std::string_view> type = Attribute(element, "type");
-          type && EqualsIgnoringCase(TrimAsciiSpace(*type), "application/ld+json")) {
-        JsonLdDates::Read(TextOf(element), head);
-      }
-      return;
-    case GUMBO_TAG_BASE:
-      if (const std::optional<std::string_view> href = Attribute(element, "href");
-          href && !head.base) {
-        head.base = std::string(*href);
-      }
-      return;
-    default:
-      return;
+  if (const std::optional<HeadTag> tag = HeadTagOf(element)) {
+    ReadHeadElement(
+        *tag, AttributesOf(element), [&element] { return TextOf(element); }, head);
   }
 }
 
@@ -209,40 +141,13 @@ PageHead ReadHead(const GumboNode* root) {
   return head;
 }
 
-// Whether the page marks the image `img` as decoration, which image search does not want:
-// an empty alt, role "presentation" or "none", aria-hidden "true".
-bool IsDecorative(const GumboElement& img) {
-  if (const std::optional<std::string_view> alt = Attribute(img, "alt");
-      alt && TrimAsciiSpace(*alt).empty()) {
-    return true;
-  }
-  if (const std::optional<std::string_view> role = Attribute(img, "role");
-      role && (EqualsIgnoringCase(TrimAsciiSpace(*role), "presentation") ||
-               EqualsIgnoringCase(TrimAsciiSpace(*role), "none"))) {
-    return true;
-  }
-  const std::optional<std::string_view> hidden = Attribute(img, "aria-hidden");
-  return hidden && EqualsIgnoringCase(TrimAsciiSpace(*hidden), "true");
-}
-
 // A <video> as written: its src, else its first <source src>.
 PageVideo VideoOf(const GumboElement& video) {
-  PageVideo read;
-  const auto text = [&video](const char* name) -> std::optional<std::string> {
-    const std::optional<std::string_view> value = Attribute(video, name);
-    if (!value || TrimAsciiSpace(*value).empty()) return std::nullopt;
-    return std::string(TrimAsciiSpace(*value));
-  };
-  read.src = text("src").value_or("");
-  read.poster = text("poster").value_or("");
-  read.title = text("title");
-  read.aria_label = text("aria-label");
+  PageVideo read = VideoAttributes(AttributesOf(video));
   for (unsigned i = 0; read.src.empty() && i < video.children.length; ++i) {
     const auto* child = static_cast<const GumboNode*>(video.children.data[i]);
     if (child->type != GUMBO_NODE_ELEMENT || child->v.element.tag != GUMBO_TAG_SOURCE) continue;
-    if (const std::optional<std::string_view> src = Attribute(child->v.element, "src")) {
-      read.src = std::string(TrimAsciiSpace(*src));
-    }
+    TakeSourceOf(AttributesOf(child->v.element), read);
   }
   return read;
 }
@@ -268,13 +173,13 @@ void ReadBody(const GumboNode* root, PageHead& head) {
         const auto* child = static_cast<const GumboNode*>(children.data[i]);
         if (child->type != GUMBO_NODE_ELEMENT) continue;
         const GumboElement& inner = child->v.element;
-        if (inner.tag == GUMBO_TAG_IMG) decorative = IsDecorative(inner);
+        if (inner.tag == GUMBO_TAG_IMG) decorative = IsDecorative(AttributesOf(inner));
         if (inner.tag == GUMBO_TAG_IMG || inner.tag == GUMBO_TAG_SOURCE) {
           OfferCandidates(inner, best);
         }
       }
     } else {
-      decorative = IsDecorative(element);
+      decorative = IsDecorative(AttributesOf(element));
       OfferCandidates(element, best);
     }
     if (!best) return;
@@ -324,6 +229,18 @@ std::size_t LikelyHeadEnd(std::string_view html) {
 
 }  // namespace
 
+std::optional<PageDateSource> MetaDateSource(std::string_view property) {
+  if (EqualsIgnoringCase(property, "article:modified_time"))
+    return PageDateSource::kArticleModified;
+  if (EqualsIgnoringCase(property, "og:updated_time")) return PageDateSource::kOgUpdated;
+  if (EqualsIgnoringCase(property, "article:published_time")) {
+    return PageDateSource::kArticlePublished;
+  }
+  return std::nullopt;
+}
+
+void ReadJsonLdDates(std::string_view script, PageHead& head) { JsonLdDates::Read(script, head); }
+
 PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_prefix) {
   // The parser costs most of the time of a run that reads pages, and the body most of the
   // parser's, so a page is parsed in growing prefixes and the rest is never looked at once
@@ -351,6 +268,24 @@ PageHead ReadPage(std::string_view html, PageReads reads) {
   if (!reads.media && !reads.digest) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, reads);
+  // The head and the media alone need no tree: one pass over the tokens reads them, ten
+  // times as fast, but for the pages whose shape it leaves to the tree.
+  if (!reads.digest) {
+    const PageBound bound = BoundForParser(html);
+    if (std::optional<PageHead> head = StreamPageMedia(html.substr(0, bound.length))) {
+      if (bound.why != nullptr) head->cut = bound;
+      return std::move(*head);
+    }
+  }
+  return ReadPageByTree(html, reads);
+}
+
+PageHead ReadPageByTree(std::string_view html, PageReads reads) {
+  if (!reads.media && !reads.digest) return ReadPageHead(html);
+  html = html.substr(0, kPageBodyLimit);
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) {
+    return ReadPageByTree(*utf8, reads);
+  }
   PageBound bound;
   PageHead head = Parse(html, bound, [reads](const GumboNode* root) {
     PageHead head = ReadHead(root);

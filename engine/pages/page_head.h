@@ -82,6 +82,7 @@ struct PageHead {
   std::optional<PageBound> cut;
   // With ReadPage's digest: what a reader reads on the page (ContentDigest).
   std::optional<Digest> digest;
+  bool operator==(const PageHead&) const = default;
 };
 
 // Parses `html` (the start of a page, any bytes) and reads the elements of its head. Only
@@ -106,6 +107,9 @@ struct PageReads {
 // ReadPageHead, and with `reads` the body's images and videos or the content's digest too,
 // from one parse of the page's first kPageBodyLimit bytes. Never fails.
 PageHead ReadPage(std::string_view html, PageReads reads);
+// ReadPage, always from the parser's tree: the reading that ReadPage's pass without one
+// gives too, for the tests and benchmarks that hold them to it.
+PageHead ReadPageByTree(std::string_view html, PageReads reads);
 inline PageHead ReadPage(std::string_view html, bool body) {
   return ReadPage(html, PageReads{.media = body});
 }

@@ -1,0 +1,259 @@
+#include "engine/pages/page_stream.h"
+
+#include <algorithm>
+
+#include "engine/pages/char_refs.h"
+#include "engine/pages/html_tokens.h"
+#include "engine/pages/page_stream_state.h"
+#include "engine/pages/page_tags.h"
+#include "platform/text.h"
+
+namespace crear {
+namespace stream_detail {
+
+std::optional<PageHead> PageStream::Read() {
+  while (tokens_.Next(token_)) {
+    // The parser reads the tag after an empty end tag ("</>") by a name that begins with
+    // it: the tree alone knows what it made of a <picture> or an SVG element so named.
+    if (tokens_.passed_empty_end_tag()) return std::nullopt;
+    // Nor does it cut a name at a vertical tab where it tells a <picture> by its name.
+    if (token_.name.find('\v') != std::string_view::npos) return std::nullopt;
+    scratch_.clear();
+    bool going = true;
+    switch (token_.kind) {
+      case TokenKind::kStartTag:
+        going = StartTag(LookupTag(token_.name));
+        break;
+      case TokenKind::kEndTag:
+        going = EndTag(LookupTag(token_.name));
+        break;
+      case TokenKind::kText:
+        going = Text(token_.text);
+        break;
+      case TokenKind::kComment:
+      case TokenKind::kDoctype:
+        break;
+    }
+    if (!going) return std::nullopt;
+    tokens_.set_cdata(!open_.empty() && open_.back().foreign);
+  }
+  for (BodyImage& image : images_) {
+    if (!image.found) continue;
+    if (image.decorative) {
+      ++head_.decorative_images;
+    } else {
+      head_.images.push_back(std::move(image.url));
+    }
+  }
+  return std::move(head_);
+}
+
+void PageStream::Imply() {
+  switch (mode_) {
+    case Mode::kBeforeHtml:
+      Push(LookupTag("html"));
+      mode_ = Mode::kBeforeHead;
+      return;
+    case Mode::kBeforeHead:
+      Push(LookupTag("head"));
+      mode_ = Mode::kInHead;
+      return;
+    case Mode::kInHeadNoscript:
+      Pop();
+      mode_ = Mode::kInHead;
+      return;
+    case Mode::kInHead:
+      Pop();
+      mode_ = Mode::kAfterHead;
+      return;
+    case Mode::kAfterHead:
+      Push(LookupTag("body"));
+      mode_ = Mode::kInBody;
+      return;
+    case Mode::kInBody:
+      return;
+  }
+}
+
+std::string_view PageStream::Raw(RawText raw, std::string_view name, bool refs) {
+  const std::string_view text = tokens_.ReadRaw(raw, name);
+  const CharRefContext context;
+  return DecodedText(text, refs ? &context : nullptr, scratch_.emplace_back());
+}
+
+bool PageStream::Text(std::string_view text) {
+  if (mode_ == Mode::kInBody) return true;
+  const auto first = std::find_if_not(text.begin(), text.end(), IsHtmlSpace);
+  if (first == text.end()) return true;  // white space stays where it is
+  // A reference might stand for white space, which would keep the head open.
+  if (*first == '&') return false;
+  while (mode_ != Mode::kInBody) Imply();
+  return true;
+}
+
+// The elements that the head's rules insert: read into the head where `read`; their raw text
+// taken in any case.
+bool PageStream::HeadElement(const TagInfo& info, bool read) {
+  const auto no_text = [] { return std::string_view(); };
+  switch (info.tag) {
+    case HtmlTag::kBase:
+    case HtmlTag::kLink:
+    case HtmlTag::kMeta:
+      if (read) {
+        const HeadTag tag = info.tag == HtmlTag::kBase   ? HeadTag::kBase
+                            : info.tag == HtmlTag::kLink ? HeadTag::kLink
+                                                         : HeadTag::kMeta;
+        ReadHeadElement(tag, Attributes(), no_text, head_);
+      }
+      return true;
+    case HtmlTag::kBasefont:
+    case HtmlTag::kBgsound:
+      return true;
+    case HtmlTag::kMenuitem:  // in the parser's head, but not after it
+      return mode_ != Mode::kAfterHead;
+    case HtmlTag::kTitle: {
+      const std::string_view text = Raw(RawText::kRcdata, "title", true);
+      if (read)
+        ReadHeadElement(
+            HeadTag::kTitle, Attributes(), [text] { return text; }, head_);
+      return true;
+    }
+    case HtmlTag::kScript: {
+      const std::string_view raw = tokens_.ReadRaw(RawText::kScript, "script");
+      if (read) {
+        ReadHeadElement(
+            HeadTag::kScript, Attributes(),
+            [&] { return DecodedText(raw, nullptr, scratch_.emplace_back()); }, head_);
+      }
+      return true;
+    }
+    case HtmlTag::kNoframes:
+    case HtmlTag::kStyle:
+      tokens_.ReadRaw(RawText::kRawtext, info.name);
+      return true;
+    case HtmlTag::kTemplate:
+      return SkipTemplate();
+    default:
+      return false;
+  }
+}
+
+bool PageStream::SkipTemplate() {
+  // A template's content is inert: no reader looks into it, so only its end is wanted.
+  std::size_t depth = 1;
+  HtmlToken token;
+  while (tokens_.Next(token)) {
+    if (token.kind == TokenKind::kEndTag && token.name == "template" && --depth == 0) break;
+    if (token.kind != TokenKind::kStartTag) continue;
+    const TagInfo info = LookupTag(token.name);
+    if (info.tag == HtmlTag::kTemplate) {
+      ++depth;
+    } else if (info.tag == HtmlTag::kScript) {
+      tokens_.ReadRaw(RawText::kScript, "script");
+    } else if ((info.flags & (kRcdata | kRawtext)) != 0 || info.tag == HtmlTag::kTitle ||
+               info.tag == HtmlTag::kStyle || info.tag == HtmlTag::kNoframes) {
+      const RawText raw = (info.flags & kRcdata) != 0 || info.tag == HtmlTag::kTitle
+                              ? RawText::kRcdata
+                              : RawText::kRawtext;
+      tokens_.ReadRaw(raw, info.name);
+    } else if ((info.flags & kGiveUp) != 0 || info.tag == HtmlTag::kSvg) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PageStream::StartTag(const TagInfo& info) {
+  const HtmlTag tag = info.tag;
+  // Each mode takes the tag, or makes what the parser makes where it is missing and hands
+  // the tag to the next mode.
+  for (;; Imply()) {
+    switch (mode_) {
+      case Mode::kBeforeHtml:
+        if (tag != HtmlTag::kHtml) continue;
+        Push(info);
+        if (const auto lang = Attributes()("lang")) head_.lang = std::string(*lang);
+        mode_ = Mode::kBeforeHead;
+        return true;
+      case Mode::kBeforeHead:
+        if (tag == HtmlTag::kHtml) return true;
+        if (tag != HtmlTag::kHead) continue;
+        Push(info);
+        mode_ = Mode::kInHead;
+        return true;
+      case Mode::kInHead:
+        if (tag == HtmlTag::kHtml || tag == HtmlTag::kHead) return true;
+        if (tag == HtmlTag::kNoscript) {
+          Push(info);
+          mode_ = Mode::kInHeadNoscript;
+          return true;
+        }
+        if (HeadElement(info, true)) return true;
+        continue;
+      case Mode::kInHeadNoscript:
+        if (tag == HtmlTag::kHtml || tag == HtmlTag::kHead || tag == HtmlTag::kNoscript) {
+          return true;
+        }
+        if (tag == HtmlTag::kBasefont || tag == HtmlTag::kBgsound || tag == HtmlTag::kLink ||
+            tag == HtmlTag::kMeta || tag == HtmlTag::kNoframes || tag == HtmlTag::kStyle) {
+          return HeadElement(info, true);
+        }
+        continue;
+      case Mode::kAfterHead:
+        if (tag == HtmlTag::kHtml || tag == HtmlTag::kHead) return true;
+        if (tag == HtmlTag::kFrameset) return false;
+        if (tag == HtmlTag::kBody) {
+          Push(info);
+          mode_ = Mode::kInBody;
+          return true;
+        }
+        // The head's own elements, after it, still go into it.
+        if (tag != HtmlTag::kNoscript && HeadElement(info, true)) return true;
+        continue;
+      case Mode::kInBody:
+        return BodyStartTag(info);
+    }
+  }
+}
+
+bool PageStream::EndTag(const TagInfo& info) {
+  const HtmlTag tag = info.tag;
+  // Only these end the modes before the body; the rest are dropped there.
+  const bool ends_early = tag == HtmlTag::kBody || tag == HtmlTag::kHtml || tag == HtmlTag::kBr;
+  for (;; Imply()) {
+    switch (mode_) {
+      case Mode::kBeforeHtml:
+      case Mode::kBeforeHead:
+        if (!ends_early && tag != HtmlTag::kHead) return true;
+        continue;
+      case Mode::kInHead:
+        if (tag == HtmlTag::kHead) {
+          Imply();
+          return true;
+        }
+        if (!ends_early) return true;
+        continue;
+      case Mode::kInHeadNoscript:
+        if (tag == HtmlTag::kNoscript) {
+          Imply();
+          return true;
+        }
+        if (tag != HtmlTag::kBr) return true;
+        continue;
+      case Mode::kAfterHead:
+        if (!ends_early) return true;
+        continue;
+      case Mode::kInBody:
+        return BodyEndTag(info);
+    }
+  }
+}
+
+}  // namespace stream_detail
+
+std::optional<PageHead> StreamPageMedia(std::string_view html) {
+  if (HasOverlongUtf8(html)) return std::nullopt;
+  return stream_detail::PageStream(html).Read();
+}
+
+}  // namespace crear

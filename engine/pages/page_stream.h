@@ -1,0 +1,22 @@
+// A page's head, and the images and videos of its body, read in one pass over its tokens
+// (HtmlTokenizer) with no tree: of HTML5's tree construction only what decides where each
+// element goes (the head or the body, and its parent where that is a <picture> or a
+// <video>). The answer is the one that ReadPage gives from the tree. Where a page takes a
+// shape whose reading needs the tree itself (tables, <select>, MathML, a formatting
+// element closed out of order, an SVG element holding HTML, UTF-8's overlong forms), the
+// pass gives up and the caller parses the page whole. Any thread; time in proportion to
+// the page, memory of one token and of what it reads.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/pages/page_head.h"
+
+namespace crear {
+
+// What ReadPage with `media` reads of `html` (the bytes its parser is given), but `cut`;
+// none where the pass gives up.
+std::optional<PageHead> StreamPageMedia(std::string_view html);
+
+}  // namespace crear

@@ -1,0 +1,157 @@
+#include "engine/pages/page_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/pages/page_head.h"
+#include "tests/support/page_reading.h"
+
+namespace crear {
+namespace {
+
+using testing::Described;
+
+struct Page {
+  const char* what;
+  std::string html;
+};
+
+// The pass must read what the tree reads; on these shapes it does so on its own.
+TEST(PageStreamTest, ReadsWhatTheTreeReadsOnThePagesItTakes) {
+  const std::string generator_page =
+      "<!DOCTYPE html>\n<html lang=\"ca\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Pàgina 5</title>\n<link rel=\"canonical\" href=\"/p5.html\">\n"
+      "<link rel=\"alternate\" hreflang=\"es\" href=\"/es/p5.html\">\n"
+      "<meta property=\"og:image\" content=\"/og.jpg\">\n"
+      "<script type=\"application/ld+json\">{\"dateModified\": \"2026-12-01\"}</script>\n"
+      "</head>\n<body>\n<nav><a href=\"/\">Inici</a></nav>\n<main><h1>P5</h1>\n"
+      "<figure><img src=\"a.jpg\" srcset=\"a.jpg 1x, a-2x.jpg 2x\" alt=\"\"><figcaption>a"
+      "</figcaption></figure>\n<p>Text <em>amb</em> <a href=\"b.html\">enllaç</a>.</p>\n"
+      "<picture><source srcset=\"c.webp 800w\" type=\"image/webp\"><img src=\"c.jpg\" "
+      "alt=\"c\"></picture>\n<video src=\"v.mp4\" poster=\"v.jpg\" title=\" Vídeo \">"
+      "</video>\n</main>\n<footer>©</footer>\n</body>\n</html>\n";
+  const Page pages[] = {
+      {"a generator's page", generator_page},
+      {"tags in capitals", "<HTML LANG=en><HEAD><TITLE>T</TITLE></HEAD><BODY><IMG SRC=a.png>"},
+      {"the head's elements after its end go into it",
+       "<head></head><meta name=description content=d><link rel=canonical href=/c>"},
+      {"after the body has begun they do not", "<p>x<meta name=description content=d>"},
+      {"text ends the head", "<title>t</title>x<meta name=description content=d>"},
+      {"a noscript in the head holds head elements",
+       "<noscript><meta name=description content=n></noscript><title>t</title>"},
+      {"an image in a head's noscript ends the head", "<noscript><img src=n.png></noscript>"},
+      {"a noscript in the body is read", "<body><noscript><img src=n.png></noscript>"},
+      {"a template is inert, in the head and the body",
+       "<template><meta name=description content=t></template><body>"
+       "<template><img src=t.png><template></template><img src=u.png></template>"
+       "<img src=v.png>"},
+      {"a picture's image inside a div is its own",
+       "<picture><div><img src=d.png></div><source srcset=s.webp></picture>"},
+      {"a picture's last img says whether it is decoration",
+       "<picture><img src=a.png alt=''><img src=b.png alt=b></picture>"},
+      {"an end tag the parser does not know closes a picture",
+       "<picture><img src=a.png></x-y><img src=b.png>"},
+      {"a block inside a picture is not closed by the picture's end",
+       "<picture><div></picture><img src=a.png></div></picture><img src=b.png>"},
+      {"a video's first source with a src",
+       "<video><source src=''><source src='  '><source src=v.mp4><source src=w.mp4></video>"},
+      {"a source inside a div is not the video's", "<video><div><source src=v.mp4></div>"},
+      {"SVG's own images are none, an img leaves SVG",
+       "<svg><title>i</title><image href=s.png /><video src=s.mp4></video></svg>"
+       "<svg><g><img src=out.png><video src=v.mp4>"},
+      {"a font with a colour leaves SVG, one without does not",
+       "<svg><font><video src=a.mp4></video></font><font color=red><video src=b.mp4>"},
+      {"references in titles and values",
+       "<title>A &amp; B &eacute;&notin; &#x27;&#128;&#0; &nbsp</title>"
+       "<meta name=description content='&lt;&copy=&copy;&notit;&amp'>"
+       "<body><img src='a.png?x=1&y=2&amp;z&#61;3'>"},
+      {"carriage returns, NULs and bytes that are no UTF-8",
+       "<title>a\r\nb\rc</title><body><img src='a\rb\r\nc\0d\xff\xc3(\x01.png'>"},
+      {"a script's comment hides its end tag",
+       "<script>var s = '<!--<script>'; </script> still script --></script>"
+       "<meta name=description content=after>"},
+      {"comments of every shape",
+       "<!--><meta name=description content=a><!---><!-- <img src=x.png> -- --!>"
+       "<!-- --><body><!-- <img src=y.png> --><img src=z.png>"},
+      {"raw text holds no tags",
+       "<body><textarea><img src=a.png></textarea><xmp><img src=b.png></xmp>"
+       "<iframe><img src=c.png></iframe><style><img src=d.png></style>"
+       "<title><img src=e.png></title><img src=f.png>"},
+      {"implied ends of lists and paragraphs",
+       "<picture><p>x<div>y</div><img src=a.png></picture>"
+       "<ul><li><picture><li><img src=b.png></ul><dl><dt><picture><dd><img src=c.png>"},
+      {"formatting closed in order", "<p><b><i>x</i></b><picture><b>y</b><img src=a.png>"},
+      {"a repeated attribute with a value: the first stands",
+       "<img src=a.png src=b.png alt=x alt=''>"},
+      {"the html element's lang from its first tag only",
+       "<!-- c --><html lang=ca><head></head><html lang=es>"},
+      {"no lang where the html element came before its tag", "x<html lang=ca>"},
+      {"a tag cut off by the end is none", "<title>t</title><body><img src=a.png><img src='b"},
+      {"a self-closed picture stays open", "<picture/><img src=a.png>"},
+      {"an image element is an img", "<body><image src=a.png>"},
+      {"a second form is dropped", "<form><picture><form></picture><img src=a.png>"},
+      {"headings close headings", "<h1><picture><h2><img src=a.png>"},
+      {"menuitem stays in the head, not after it",
+       "<menuitem><base href=/a/><head></head><menuitem><base href=/b/>"},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    const std::optional<PageHead> stream = StreamPageMedia(page.html);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(Described(*stream), Described(ReadPageByTree(page.html, {.media = true})));
+  }
+}
+
+// Where the pass would need the tree, it gives up, and ReadPage reads the tree.
+TEST(PageStreamTest, GivesTheTreeThePagesOnlyTheTreeReads) {
+  const Page pages[] = {
+      {"a table", "<table><tr><td><img src=a.png></td></tr><img src=b.png></table>"},
+      {"a select", "<select><img src=a.png></select>"},
+      {"MathML", "<math><mi><img src=a.png>"},
+      {"formatting closed out of order", "<b><p>x</b><picture><img src=a.png>"},
+      {"formatting closed by another's end", "<p><b>x</p><picture><img src=a.png>"},
+      {"a link inside a link", "<a href=1><a href=2><img src=a.png>"},
+      {"HTML inside SVG", "<svg><foreignObject><picture><img src=a.png>"},
+      {"an SVG end tag with a blank", "<svg></svg ><video src=v.mp4>"},
+      {"an empty end tag", "<picture></><img src=a.png>"},
+      {"a vertical tab in a name", "<picture\v><img src=a.png><img src=b.png>"},
+      {"UTF-8's overlong forms", "<img src=a.png>\xe0\x80\xbcimg src=b.png>"},
+      {"a form closed inside another element", "<form><picture></form><img src=a.png>"},
+      {"a reference where the head may still go on", "<title>t</title>&#32;<meta name=a>"},
+      {"plaintext", "<plaintext><img src=a.png>"},
+      {"a frameset", "<head></head><frameset>"},
+      {"ruby", "<ruby><rt><img src=a.png>"},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    EXPECT_FALSE(StreamPageMedia(page.html));
+    EXPECT_EQ(Described(ReadPage(page.html, true)),
+              Described(ReadPageByTree(page.html, {.media = true})));
+  }
+}
+
+// The one reading that differs from the tree's, by choice: an attribute named twice, the
+// second time with no value, is dropped, and the next attribute keeps its own name. The tree
+// (gumbo 0.10) gives the next attribute the dropped one's name before its own.
+TEST(PageStreamTest, AnAttributeNamedTwiceLeavesTheNextItsName) {
+  const std::string html = "<link rel=canonical hr hr ef=/x><body><img al al t src=a.png>";
+  const PageHead read = ReadPage(html, true);
+  EXPECT_FALSE(read.canonical);
+  EXPECT_EQ(read.images, std::vector<std::string>{"a.png"});
+  EXPECT_EQ(ReadPageByTree(html, {.media = true}).canonical, "/x");
+}
+
+// The parser's bound (BoundForParser) cuts both readings at the same tag.
+TEST(PageStreamTest, ReadsAsFarAsTheParserWould) {
+  std::string html = "<title>t</title><body><img src=a.png>";
+  for (int i = 0; i < 600; ++i) html += "<div>";
+  html += "<img src=b.png>";
+  const PageHead stream = ReadPage(html, true);
+  EXPECT_EQ(Described(stream), Described(ReadPageByTree(html, {.media = true})));
+  ASSERT_TRUE(stream.cut);
+  EXPECT_EQ(stream.images, std::vector<std::string>{"a.png"});
+}
+
+}  // namespace
+}  // namespace crear
