@@ -1,8 +1,9 @@
-// The two ways Debian 12 offers to read a page's body, on the same pages: gumbo's HTML5
-// parse into a tree (what the body readers use now, with no arena) and libxml2's HTML push
-// parser with SAX callbacks and no tree (a candidate for a pass that keeps no tree). Each
-// page is read `ROUNDS` times by each, alternating; prints the bytes per second of each and
-// their ratio.
+// The ways to read a page's body, on the same pages: gumbo's HTML5 parse into a tree, with
+// no arena; libxml2's HTML push parser with SAX callbacks and no tree; and the engine's
+// own readings of the head and the media, from the tree (ReadPageByTree, with its arena)
+// and from the pass over the tokens that keeps none (ReadPage). Each page is read
+// `ROUNDS` times by each, alternating; prints the bytes per second of each and their
+// ratios to gumbo's.
 //
 //   body_parsers ROUNDS PAGE...     e.g. body_parsers 200 $(find TREE -name '*.html' | head -500)
 #include <gumbo.h>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/pages/page_head.h"
 
 namespace {
 
@@ -72,16 +75,28 @@ int main(int argc, char** argv) {
   sax.characters = Characters;
   sax.error = Quiet;
   sax.warning = Quiet;
-  double gumbo = 0, libxml2 = 0;
-  for (int half = 0; half < 2; ++half) {  // alternating, so that neither has the warmer start
+  const auto by_tree = [](const std::string& page) {
+    counted += static_cast<long>(crear::ReadPageByTree(page, {.media = true}).images.size());
+  };
+  const auto by_stream = [](const std::string& page) {
+    counted += static_cast<long>(crear::ReadPage(page, {.media = true}).images.size());
+  };
+  double gumbo = 0, libxml2 = 0, tree = 0, stream = 0;
+  for (int half = 0; half < 2; ++half) {  // alternating, so that none has the warmer start
     gumbo += Seconds(pages, rounds / 2, ReadWithGumbo);
     libxml2 +=
         Seconds(pages, rounds / 2, [&](const std::string& page) { ReadWithLibxml2(page, sax); });
+    tree += Seconds(pages, rounds / 2, by_tree);
+    stream += Seconds(pages, rounds / 2, by_stream);
   }
   const double read = static_cast<double>(bytes) * (rounds / 2 * 2);
   std::printf("%zu pages, %zu bytes, %d rounds\n", pages.size(), bytes, rounds / 2 * 2);
-  std::printf("gumbo, tree:       %7.1f MB/s\n", read / gumbo / 1e6);
-  std::printf("libxml2, SAX push: %7.1f MB/s (%.2f times gumbo)\n", read / libxml2 / 1e6,
+  std::printf("gumbo, tree:                %7.1f MB/s\n", read / gumbo / 1e6);
+  std::printf("libxml2, SAX push:          %7.1f MB/s (%.2f times gumbo)\n", read / libxml2 / 1e6,
               gumbo / libxml2);
+  std::printf("ReadPageByTree, media:      %7.1f MB/s (%.2f times gumbo)\n", read / tree / 1e6,
+              gumbo / tree);
+  std::printf("ReadPage, media, no tree:   %7.1f MB/s (%.2f times gumbo)\n", read / stream / 1e6,
+              gumbo / stream);
   return counted == -1;
 }
