@@ -32,19 +32,35 @@ std::string SpoolFile::DefaultFolder() {
 }
 
 void SpoolFile::Append(std::string_view bytes) {
-  if (fd_.valid() && memory_.empty()) {
-    std::string_view left = bytes;
-    while (!left.empty()) {
-      const ssize_t n = pwrite(fd_.get(), left.data(), left.size(), off_t(on_disk_));
+  if (!fd_.valid() || !memory_.empty()) {
+    memory_.append(bytes);
+    return;
+  }
+  // Small pieces are gathered first: a run that spools each entry made a system call each.
+  if (buffer_.size() + bytes.size() <= kBuffer) {
+    buffer_.append(bytes);
+    return;
+  }
+  Write(buffer_);
+  buffer_.clear();
+  if (bytes.size() >= kBuffer || !memory_.empty()) {
+    Write(bytes);
+  } else {
+    buffer_.append(bytes);
+  }
+}
+
+void SpoolFile::Write(std::string_view bytes) {
+  if (memory_.empty()) {
+    while (!bytes.empty()) {
+      const ssize_t n = pwrite(fd_.get(), bytes.data(), bytes.size(), off_t(on_disk_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       on_disk_ += std::uint64_t(n);
-      left.remove_prefix(std::size_t(n));
+      bytes.remove_prefix(std::size_t(n));
     }
-    if (left.empty()) return;
-    // The disk is full: what it took stays there, the rest is held here.
-    bytes = left;
   }
+  // The disk is full: what it took stays there, the rest is held here.
   memory_.append(bytes);
 }
 
@@ -66,11 +82,23 @@ bool SpoolFile::ReadAt(std::uint64_t at, std::size_t size, std::string& out) con
     at += std::uint64_t(n);
     size -= std::size_t(n);
   }
-  if (size > 0 && at - on_disk_ < memory_.size()) out.append(memory_, at - on_disk_, size);
+  // Then the bytes gathered for the disk, then those held where it was full.
+  std::uint64_t start = on_disk_;
+  for (const std::string* held : {&buffer_, &memory_}) {
+    if (size > 0 && at >= start && at - start < held->size()) {
+      const std::size_t take = std::min<std::size_t>(size, held->size() - (at - start));
+      out.append(*held, at - start, take);
+      at += take;
+      size -= take;
+    }
+    start += held->size();
+  }
   return true;
 }
 
 bool SpoolFile::CopyTo(std::ostream& out) {
+  Write(buffer_);
+  buffer_.clear();
   if (on_disk_ > 0) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     const std::unique_ptr<char[]> block(new char[kBlock]);

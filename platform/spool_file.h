@@ -28,15 +28,21 @@ class SpoolFile final {
   // false when the file cannot be read back.
   bool ReadAt(std::uint64_t at, std::size_t size, std::string& out) const;
   // The bytes added so far.
-  std::uint64_t size() const { return on_disk_ + memory_.size(); }
+  std::uint64_t size() const { return on_disk_ + buffer_.size() + memory_.size(); }
 
   // $TMPDIR when it is an absolute path, else /tmp.
   static std::string DefaultFolder();
 
  private:
+  static constexpr std::size_t kBuffer = 64 * 1024;
+
+  // `bytes` to the file after those there; what it does not take, to `memory_`.
+  void Write(std::string_view bytes);
+
   UniqueFd fd_;                // invalid: everything is in `memory_`
-  std::uint64_t on_disk_ = 0;  // bytes in the file, which come before `memory_`
-  std::string memory_;
+  std::uint64_t on_disk_ = 0;  // bytes in the file, which come first
+  std::string buffer_;         // then bytes not yet written to it, up to kBuffer
+  std::string memory_;         // then, once it was full, the rest
 };
 
 }  // namespace crear
