@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/text.h"
@@ -42,24 +43,26 @@ std::size_t DecodeNumeric(std::string_view after, std::string& out) {
   const bool hex = at < after.size() && (after[at] == 'x' || after[at] == 'X');
   if (hex) ++at;
   const std::size_t digits_start = at;
-  char32_t value = 0;
-  bool too_big = false;
+  // As the parser reads the digits: into 32 bits, wrapping, so that an absurd reference
+  // stands for what it stands for there.
+  std::uint32_t value = 0;
   while (at < after.size() && (hex ? IsHexDigit(after[at]) : IsDigit(after[at]))) {
-    value = value * (hex ? 16 : 10) + static_cast<char32_t>(HexValue(after[at]));
-    if (value > 0x10FFFF) {
-      too_big = true;
-      value = 0x110000;  // stays past the range however long the digits run
-    }
+    value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(HexValue(after[at]));
     ++at;
   }
   if (at == digits_start) return 0;
   if (at < after.size() && after[at] == ';') ++at;
-  if (too_big || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) {
-    value = 0xFFFD;
-  } else if (value >= 0x80 && value <= 0x9F && kWindows1252[value - 0x80] != 0) {
-    value = kWindows1252[value - 0x80];
+  if (static_cast<std::int32_t>(value) < 0) {
+    out += static_cast<char>(value & 0xFF);  // the parser's one byte for a negative code
+    return at;
   }
-  AppendUtf8(out, value);
+  char32_t code = value;
+  if (code > 0x10FFFF || code == 0 || (code >= 0xD800 && code <= 0xDFFF)) {
+    code = 0xFFFD;
+  } else if (code >= 0x80 && code <= 0x9F && kWindows1252[code - 0x80] != 0) {
+    code = kWindows1252[code - 0x80];
+  }
+  AppendUtf8(out, code);
   return at;
 }
 

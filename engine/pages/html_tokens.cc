@@ -1,6 +1,7 @@
 #include "engine/pages/html_tokens.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/pages/char_refs.h"
@@ -24,49 +25,36 @@ constexpr bool NeedsWork(unsigned char c, bool refs) {
   return c < 0x20 || c >= 0x7F || (refs && c == '&');
 }
 
-// One character of `text` from `at` as the decoder reads it: how many bytes it takes, and
-// whether it stands (false: U+FFFD in its place).
+// One character of `text` from `at` as the parser's decoder reads it: how many bytes it
+// takes, and whether it stands (false: U+FFFD in its place). The decoder is strict UTF-8
+// (no overlong forms, surrogates or code points past U+10FFFF): a byte that breaks a
+// sequence ends it, and is read again; a sequence cut off by the end takes the rest.
 std::pair<std::size_t, bool> ReadUtf8(std::string_view text, std::size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  std::size_t width = 1;
-  bool bad = false;
-  char32_t code = c;
-  if (c >= 0x80) {
-    // A lead byte says how many bytes follow: the run is cut at the first that is no
-    // continuation, and at the text's end; forms that are never UTF-8 are one U+FFFD.
-    if (c < 0xC0) {
-      bad = true;
-    } else if (c < 0xE0) {
-      width = 2, bad = c < 0xC2, code = c & 0x1F;
-    } else if (c < 0xF0) {
-      width = 3, code = c & 0x0F;
-    } else if (c < 0xF5) {
-      width = 4, code = c & 0x07;
-    } else if (c < 0xF8) {
-      width = 5, bad = true;
-    } else if (c < 0xFC) {
-      width = 6, bad = true;
-    } else if (c < 0xFE) {
-      width = 7, bad = true;
-    } else {
-      bad = true;
-    }
-    if (at + width > text.size()) {
-      width = text.size() - at;
-      bad = true;
-    }
-    for (std::size_t i = 1; i < width; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if (next < 0x80 || next > 0xBF) {
-        width = i;
-        bad = true;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code > 0x10FFFF) bad = true;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {1, !IsForbidden(lead)};
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned char least = 0x80, most = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+    if (lead == 0xE0) least = 0xA0;
+    if (lead == 0xED) most = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+    if (lead == 0xF0) least = 0x90;
+    if (lead == 0xF4) most = 0x8F;
+  } else {
+    return {1, false};  // no lead byte
   }
-  return {width, !bad && !IsForbidden(code)};
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return {text.size() - at, false};
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if (next < (i == 1 ? least : 0x80) || next > (i == 1 ? most : 0xBF)) return {i, false};
+    code = (code << 6) | (next & 0x3F);
+  }
+  return {length, !IsForbidden(code)};
 }
 
 }  // namespace
@@ -116,23 +104,6 @@ std::optional<std::string_view> TokenValue(const HtmlToken& token, std::string_v
     return DecodedText(attribute.raw, &refs, room);
   }
   return std::nullopt;
-}
-
-bool HasOverlongUtf8(std::string_view html) {
-  for (const char lead : {'\xE0', '\xF0'}) {
-    const unsigned char least = lead == '\xE0' ? 0xA0 : 0x90;
-    for (const char* at = html.data(); at != nullptr;) {
-      const char* end = html.data() + html.size();
-      at = static_cast<const char*>(std::memchr(at, lead, static_cast<std::size_t>(end - at)));
-      if (at == nullptr) break;
-      ++at;
-      if (at < end && static_cast<unsigned char>(*at) >= 0x80 &&
-          static_cast<unsigned char>(*at) < least) {
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 std::size_t HtmlTokenizer::SkipTo(std::size_t from, std::string_view text) const {
@@ -209,6 +180,38 @@ bool HtmlTokenizer::Next(HtmlToken& token) {
   return false;
 }
 
+bool HtmlTokenizer::IsNewName(const HtmlToken& token, std::string_view name) {
+  // Most tags have a few attributes, looked through; past those the names' hashes are kept
+  // too, so that a tag of thousands costs no time with the square of their number.
+  constexpr std::size_t kLookedThrough = 16;
+  const auto same = [name](const TokenAttribute& other) {
+    return EqualsIgnoringCase(other.name, name);
+  };
+  const std::vector<TokenAttribute>& attributes = token.attributes;
+  if (attributes.size() < kLookedThrough) {
+    if (attributes.empty()) names_.clear();
+    return std::none_of(attributes.begin(), attributes.end(), same);
+  }
+  const auto hash = [](std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, over the lowered name
+    for (const char c : text)
+      h = (h ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+    return h;
+  };
+  if (names_.empty()) {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      names_.emplace(hash(attributes[i].name), i);
+    }
+  }
+  const std::uint64_t key = hash(name);
+  const auto [first, last] = names_.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (same(attributes[it->second])) return false;
+  }
+  names_.emplace(key, attributes.size());
+  return true;
+}
+
 bool HtmlTokenizer::ReadTag(std::size_t name_start, bool end, HtmlToken& token) {
   const std::size_t size = html_.size();
   std::size_t i = name_start;
@@ -264,10 +267,7 @@ bool HtmlTokenizer::ReadTag(std::size_t name_start, bool end, HtmlToken& token) 
       }
     }
     if (end) continue;
-    if (std::none_of(token.attributes.begin(), token.attributes.end(),
-                     [&](const TokenAttribute& other) {
-                       return EqualsIgnoringCase(other.name, attribute.name);
-                     })) {
+    if (IsNewName(token, attribute.name)) {
       token.attributes.push_back(attribute);
     } else if (!valued) {
       passed_repeated_bare_attribute_ = true;

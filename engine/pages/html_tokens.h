@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace crear {
@@ -57,6 +59,8 @@ class HtmlTokenizer {
 
  private:
   bool ReadTag(std::size_t name_start, bool end, HtmlToken& token);
+  // Whether no attribute of `token` so far is named `name`, case ignored.
+  bool IsNewName(const HtmlToken& token, std::string_view name);
   std::size_t SkipTo(std::size_t from, std::string_view text) const;
 
   std::string_view html_;
@@ -65,6 +69,8 @@ class HtmlTokenizer {
   bool passed_empty_end_tag_ = false;
   bool passed_repeated_bare_attribute_ = false;
   std::string name_;  // the last tag's name, lowered
+  // The names' hashes of a tag of many attributes, and where each stands.
+  std::unordered_multimap<std::uint64_t, std::size_t> names_;
 };
 
 // Whether `c` is white space to HTML's tokenizer (a carriage return becomes a line feed).
@@ -73,7 +79,7 @@ inline bool IsHtmlSpace(char c) {
 }
 
 // `raw` as an HTML5 parser hands it on: carriage returns made line feeds, NUL and bytes that
-// are no UTF-8, or code points HTML forbids, U+FFFD; character references decoded where
+// are no strict UTF-8, or code points HTML forbids, U+FFFD; character references decoded where
 // `refs` says how (an attribute value's, an RCDATA text's). `scratch` holds the text where
 // it differs from `raw`, and the answer views `raw` or `scratch`.
 std::string_view DecodedText(std::string_view raw, const struct CharRefContext* refs,
@@ -84,9 +90,5 @@ std::string_view DecodedText(std::string_view raw, const struct CharRefContext* 
 // (lower case).
 std::optional<std::string_view> TokenValue(const HtmlToken& token, std::string_view name,
                                            std::deque<std::string>& scratch);
-
-// Whether `html` holds UTF-8's overlong forms of three or four bytes, which an HTML5 parser
-// may read as the ASCII characters they spell.
-bool HasOverlongUtf8(std::string_view html);
 
 }  // namespace crear

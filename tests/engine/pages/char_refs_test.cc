@@ -35,7 +35,11 @@ TEST(CharRefsTest, DecodesAsTheParserDoesInTextAndInValues) {
       {"#0;", false, 3, "\xef\xbf\xbd"},
       {"#xD800;", false, 7, "\xef\xbf\xbd"},
       {"#x110000;", false, 9, "\xef\xbf\xbd"},
-      {"#99999999999999999999;", false, 22, "\xef\xbf\xbd"},
+      // Past 32 bits the digits wrap, as the parser reads them.
+      {"#99999999999;", false, 13, "\xef\xbf\xbd"},
+      {"#4294967297;", false, 12, "\x01"},
+      {"#3333333333;", false, 12, "U"},
+      {"#x80000041;", false, 11, "A"},
       {"#1;", false, 3, "\x01"},
       {"#x1F600;", false, 8, "\xf0\x9f\x98\x80"},
       {"#;", false, 0, ""},

@@ -71,6 +71,14 @@ TEST(HtmlTokensTest, CutsTagsAsTheTokenizersStatesDo) {
     SCOPED_TRACE(c.html);
     EXPECT_EQ(Tokens(c.html), c.tokens);
   }
+  // A tag of many attributes drops a repeated name too.
+  std::string many = "<a";
+  std::string expected = "<a";
+  for (int i = 0; i < 40; ++i) {
+    many += " n" + std::to_string(i) + "=" + std::to_string(i);
+    expected += " n" + std::to_string(i) + "=[" + std::to_string(i) + "]";
+  }
+  EXPECT_EQ(Tokens(many + " N3=x n39=y n40=z>"), std::vector<std::string>{expected + " n40=[z]>"});
   // A NUL that begins an attribute's name is dropped, as the parser drops it.
   EXPECT_EQ(Tokens(std::string_view("<a \0b=1>", 8)), std::vector<std::string>{"<a b=[1]>"});
 }
@@ -124,9 +132,14 @@ TEST(HtmlTokensTest, TextIsHandedOnAsTheParserDecodesIt) {
       {"\x01\x0b\x7f\t\f", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\t\f"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", false,
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"\xff\xc3(\xc0\x80\xe2\x82", false, "\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd"},
+      // A byte that breaks a sequence is read again; a cut-off one at the end is one U+FFFD.
+      {"\xff\xc3(\xc0\x80\xe2\x82", false,
+       "\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      // Overlong forms, surrogates and past U+10FFFF are none.
+      {"\xe0\x80\xbc\xed\xa0\x80\xf4\x90\x80\x80", false,
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xc2\x85 \xef\xb7\x90", false, "\xef\xbf\xbd \xef\xbf\xbd"},  // C1 and a noncharacter
-      {"\xed\xa0\x80", false, "\xed\xa0\x80"},                        // as the parser keeps it
       {"a &amp; b&", true, "a & b&"},
       {"a &amp; b", false, "a &amp; b"},
   };
@@ -136,12 +149,6 @@ TEST(HtmlTokensTest, TextIsHandedOnAsTheParserDecodesIt) {
     std::string scratch;
     EXPECT_EQ(DecodedText(c.raw, c.refs ? &refs : nullptr, scratch), c.text);
   }
-}
-
-TEST(HtmlTokensTest, FindsUtf8sOverlongForms) {
-  EXPECT_TRUE(HasOverlongUtf8("a\xe0\x80\xbc"));
-  EXPECT_TRUE(HasOverlongUtf8("\xf0\x8f\xbf\xbf"));
-  EXPECT_FALSE(HasOverlongUtf8("\xe0\xa0\x80 \xf0\x90\x80\x80 \xe0"));
 }
 
 }  // namespace
