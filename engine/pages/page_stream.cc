@@ -34,7 +34,7 @@ std::optional<PageHead> PageStream::Read() {
       case TokenKind::kDoctype:
         break;
     }
-    if (!going) return std::nullopt;
+    if (!going || gave_up_) return std::nullopt;
     tokens_.set_cdata(!open_.empty() && open_.back().foreign);
   }
   for (BodyImage& image : images_) {
@@ -157,7 +157,8 @@ bool PageStream::SkipTemplate() {
                               : RawText::kRawtext;
       tokens_.ReadRaw(raw, info.name);
     } else if ((info.flags & kGiveUp) != 0 || info.tag == HtmlTag::kSvg) {
-      return false;
+      gave_up_ = true;  // taken as a head element all the same: Read stops at once
+      break;
     }
   }
   return true;
@@ -252,7 +253,6 @@ bool PageStream::EndTag(const TagInfo& info) {
 }  // namespace stream_detail
 
 std::optional<PageHead> StreamPageMedia(std::string_view html) {
-  if (HasOverlongUtf8(html)) return std::nullopt;
   return stream_detail::PageStream(html).Read();
 }
 

@@ -3,7 +3,7 @@
 // element goes (the head or the body, and its parent where that is a <picture> or a
 // <video>). The answer is the one that ReadPage gives from the tree. Where a page takes a
 // shape whose reading needs the tree itself (tables, <select>, MathML, a formatting
-// element closed out of order, an SVG element holding HTML, UTF-8's overlong forms), the
+// element closed out of order, an SVG element holding HTML), the
 // pass gives up and the caller parses the page whole. Any thread; time in proportion to
 // the page, memory of one token and of what it reads.
 #pragma once

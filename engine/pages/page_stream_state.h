@@ -67,6 +67,7 @@ class PageStream {
   bool BodyStartTag(TagInfo info);
   bool BodyEndTag(const TagInfo& info);
   bool OtherEndTag(const TagInfo& info);
+  // Past a template's content; sets gave_up_ where that content needs the tree.
   bool SkipTemplate();
   void Image();
   void Source();
@@ -110,6 +111,7 @@ class PageStream {
   std::optional<std::uint32_t> form_;  // the form element pointer
   PageHead head_;
   std::vector<BodyImage> images_;
+  bool gave_up_ = false;
 };
 
 template <typename Is>

@@ -66,6 +66,7 @@ TEST(PageStreamTest, ReadsWhatTheTreeReadsOnThePagesItTakes) {
        "<title>A &amp; B &eacute;&notin; &#x27;&#128;&#0; &nbsp</title>"
        "<meta name=description content='&lt;&copy=&copy;&notit;&amp'>"
        "<body><img src='a.png?x=1&y=2&amp;z&#61;3'>"},
+      {"UTF-8's overlong forms spell nothing", "<img src=a.png>\xe0\x80\xbcimg src=b.png>"},
       {"carriage returns, NULs and bytes that are no UTF-8",
        "<title>a\r\nb\rc</title><body><img src='a\rb\r\nc\0d\xff\xc3(\x01.png'>"},
       {"a script's comment hides its end tag",
@@ -116,9 +117,9 @@ TEST(PageStreamTest, GivesTheTreeThePagesOnlyTheTreeReads) {
       {"an SVG end tag with a blank", "<svg></svg ><video src=v.mp4>"},
       {"an empty end tag", "<picture></><img src=a.png>"},
       {"a vertical tab in a name", "<picture\v><img src=a.png><img src=b.png>"},
-      {"UTF-8's overlong forms", "<img src=a.png>\xe0\x80\xbcimg src=b.png>"},
       {"a form closed inside another element", "<form><picture></form><img src=a.png>"},
       {"a reference where the head may still go on", "<title>t</title>&#32;<meta name=a>"},
+      {"SVG in a template", "<template><svg><template><img></template><title>a"},
       {"plaintext", "<plaintext><img src=a.png>"},
       {"a frameset", "<head></head><frameset>"},
       {"ruby", "<ruby><rt><img src=a.png>"},
