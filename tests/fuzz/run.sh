@@ -41,7 +41,7 @@ hostile_pages() {
   { printf '%s%s</head><body>' "$start" "$head"; printf '<div><img src=a.png>%.0s' $(seq 20000); } > "$dir/img-in-nested-div"
   echo "$dir"
 }
-for pair in page_head:x page_links:; do
+for pair in page_head:x page_links: page_stream:; do
   target=${pair%%:*}
   [[ " ${targets[*]} " == *" $target "* ]] || continue
   echo "== fuzz_$target on hostile page shapes"
