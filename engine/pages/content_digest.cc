@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pages/content_parts.h"
 #include "engine/pages/gumbo_nodes.h"
 #include "platform/text.h"
 
@@ -19,156 +20,49 @@ namespace {
 constexpr std::size_t kMostJsonBytes = 64 * 1024;
 constexpr int kMostJsonDepth = 32;
 
-// The text being made: each part begins with a NUL and a letter that names it, which no
-// text of a page can hold (the parser makes every NUL U+FFFD), so no two pages' parts run
-// into each other.
-class ContentBuilder {
- public:
-  void Part(char kind) {
-    text_ += '\0';
-    text_ += kind;
-    at_start_ = true;
-    blank_ = false;
-  }
-  // `text` with each run of white space one blank, none at a part's ends.
-  void Collapsed(std::string_view text) {
-    for (const char c : text) {
-      if (IsAsciiSpace(c)) {
-        blank_ = !at_start_;
-        continue;
-      }
-      if (blank_) text_ += ' ';
-      blank_ = at_start_ = false;
-      text_ += c;
-    }
-  }
-  void Whole(char kind, std::string_view text) {
-    Part(kind);
-    Collapsed(text);
-  }
-  std::string Take() { return std::move(text_); }
-
- private:
-  std::string text_;
-  bool at_start_ = true;
-  bool blank_ = false;
-};
-
-bool IsDateKey(std::string_view key) {
-  return key == "dateModified" || key == "datePublished" || key == "dateCreated" ||
-         key == "uploadDate";
-}
-
-// A JSON-LD script as its data, its dates left out and its keys in order; as text where it
-// is no JSON or past the bounds.
-void AddStructuredData(ContentBuilder& out, std::string_view script) {
-  if (script.size() <= kMostJsonBytes) {
-    const nlohmann::json::parser_callback_t drop_dates =
-        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-          if (depth > kMostJsonDepth) return false;
-          return !(event == nlohmann::json::parse_event_t::key && parsed.is_string() &&
-                   IsDateKey(parsed.get_ref<const std::string&>()));
-        };
-    const nlohmann::json data = nlohmann::json::parse(script, drop_dates, false);
-    if (!data.is_discarded()) {
-      out.Part('J');
-      out.Collapsed(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      return;
-    }
-  }
-  out.Whole('j', script);
-}
-
 bool IsHtml(const GumboElement& element, GumboTag tag) {
   return element.tag_namespace == GUMBO_NAMESPACE_HTML && element.tag == tag;
 }
 
 void AddHead(ContentBuilder& out, const GumboNode* head) {
-  bool title = false, description = false, canonical = false;
+  HeadSeen seen;
   ForEachElement(head, [&](const GumboNode& node) {
     const GumboElement& element = node.v.element;
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+    std::optional<HeadTag> tag;
     switch (element.tag) {
       case GUMBO_TAG_TITLE:
-        if (!std::exchange(title, true)) out.Whole('T', TextOf(element));
-        return;
-      case GUMBO_TAG_META: {
-        const auto name = Attribute(element, "name");
-        const auto content = Attribute(element, "content");
-        if (!name || !content) return;
-        if (EqualsIgnoringCase(*name, "description") && !std::exchange(description, true)) {
-          out.Whole('D', *content);
-        }
-        if (EqualsIgnoringCase(*name, "robots")) out.Whole('R', *content);
-        return;
-      }
-      case GUMBO_TAG_LINK: {
-        const auto rel = Attribute(element, "rel");
-        const auto href = Attribute(element, "href");
-        if (!rel || !href) return;
-        // As the head's reader takes them: a word of the rel, not a part of one.
-        if (HasToken(*rel, "canonical", IsAsciiSpace) && !std::exchange(canonical, true)) {
-          out.Whole('C', *href);
-        }
-        if (const auto hreflang = Attribute(element, "hreflang");
-            hreflang && HasToken(*rel, "alternate", IsAsciiSpace)) {
-          out.Whole('H', *hreflang);
-          out.Whole('h', *href);
-        }
-        return;
-      }
+        tag = HeadTag::kTitle;
+        break;
+      case GUMBO_TAG_META:
+        tag = HeadTag::kMeta;
+        break;
+      case GUMBO_TAG_LINK:
+        tag = HeadTag::kLink;
+        break;
       case GUMBO_TAG_SCRIPT:
-        if (const auto type = Attribute(element, "type");
-            type && EqualsIgnoringCase(TrimAsciiSpace(*type), "application/ld+json")) {
-          AddStructuredData(out, TextOf(element));
-        }
-        return;
+        tag = HeadTag::kScript;
+        break;
       default:
         return;
     }
+    AddHeadElement(
+        *tag, AttributesOf(element), [&element] { return TextOf(element); }, seen, out);
   });
 }
 
-// Whether the element's role is one of `roles`.
-bool HasRole(const GumboElement& element, std::initializer_list<std::string_view> roles) {
-  const auto role = Attribute(element, "role");
-  if (!role) return false;
-  const std::string_view value = TrimAsciiSpace(*role);
-  return std::any_of(roles.begin(), roles.end(),
-                     [value](std::string_view word) { return EqualsIgnoringCase(value, word); });
+// The element's name where it is HTML's, for the readers that go by name; else empty.
+std::string_view HtmlName(const GumboElement& element) {
+  if (element.tag_namespace != GUMBO_NAMESPACE_HTML || element.tag == GUMBO_TAG_UNKNOWN) return {};
+  return gumbo_normalized_tagname(element.tag);
 }
 
 bool IsMain(const GumboElement& element) {
-  return IsHtml(element, GUMBO_TAG_MAIN) || HasRole(element, {"main"});
+  return IsHtml(element, GUMBO_TAG_MAIN) || IsRole(Attribute(element, "role"), {"main"});
 }
 
-// Whether nothing below `element` is read: what no reader reads as the page's content,
-// and with `frame` the site's frame too.
 bool LeftOut(const GumboElement& element, bool frame) {
-  if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-    switch (element.tag) {
-      case GUMBO_TAG_NAV:
-      case GUMBO_TAG_ASIDE:
-      case GUMBO_TAG_SCRIPT:
-      case GUMBO_TAG_STYLE:
-      case GUMBO_TAG_TEMPLATE:
-      case GUMBO_TAG_NOSCRIPT:
-        return true;
-      case GUMBO_TAG_HEADER:
-      case GUMBO_TAG_FOOTER:
-        if (frame) return true;
-        break;
-      default:
-        break;
-    }
-  }
-  return frame && HasRole(element, {"banner", "navigation", "contentinfo", "complementary"});
-}
-
-// An image's source without its query or fragment, which build tools add to bust caches.
-std::string_view WithoutQuery(std::string_view url) {
-  url = TrimAsciiSpace(url);
-  return url.substr(0, std::min(url.find('?'), url.find('#')));
+  return LeftOutOfContent(HtmlName(element), Attribute(element, "role"), frame);
 }
 
 void AddImage(ContentBuilder& out, const GumboNode& node) {
@@ -187,54 +81,7 @@ void AddImage(ContentBuilder& out, const GumboNode& node) {
     alt = Attribute(element, "alt");
     OfferCandidates(element, best);
   }
-  out.Whole('I', best ? WithoutQuery(best->url) : std::string_view());
-  out.Whole('a', alt.value_or(""));
-}
-
-// Whether `element` breaks the text's line where it starts and ends, as a browser lays it
-// out: then "<h1>A</h1><p>B" reads "A B" whether or not white space stands between.
-bool BreaksLine(const GumboElement& element) {
-  if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  switch (element.tag) {
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_UL:
-      return true;
-    default:
-      return false;
-  }
+  AddImageParts(out, best, alt);
 }
 
 // The content below `top`, in document order.
@@ -273,7 +120,7 @@ void AddContent(ContentBuilder& out, const GumboNode* top, bool frame) {
         out.Part('M');
       }
     }
-    if (BreaksLine(element)) {
+    if (BreaksLine(HtmlName(element))) {
       out.Collapsed(" ");
       stack.push_back(nullptr);
     }
@@ -322,6 +169,62 @@ std::vector<const GumboNode*> MainContent(const GumboNode* body) {
 }
 
 }  // namespace
+
+bool IsDateKey(std::string_view key) {
+  return key == "dateModified" || key == "datePublished" || key == "dateCreated" ||
+         key == "uploadDate";
+}
+
+// A JSON-LD script as its data, its dates left out and its keys in order; as text where it
+// is no JSON or past the bounds.
+void AddStructuredData(ContentBuilder& out, std::string_view script) {
+  if (script.size() <= kMostJsonBytes) {
+    const nlohmann::json::parser_callback_t drop_dates =
+        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+          if (depth > kMostJsonDepth) return false;
+          return !(event == nlohmann::json::parse_event_t::key && parsed.is_string() &&
+                   IsDateKey(parsed.get_ref<const std::string&>()));
+        };
+    const nlohmann::json data = nlohmann::json::parse(script, drop_dates, false);
+    if (!data.is_discarded()) {
+      out.Part('J');
+      out.Collapsed(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      return;
+    }
+  }
+  out.Whole('j', script);
+}
+
+bool LeftOutOfContent(std::string_view name, const std::optional<std::string_view>& role,
+                      bool frame) {
+  if (name == "nav" || name == "aside" || name == "script" || name == "style" ||
+      name == "template" || name == "noscript") {
+    return true;
+  }
+  if (frame && (name == "header" || name == "footer")) return true;
+  return frame && IsRole(role, {"banner", "navigation", "contentinfo", "complementary"});
+}
+
+bool BreaksLine(std::string_view name) {
+  static constexpr std::array<std::string_view, 35> kNames = {
+      "address", "article",  "blockquote", "br",     "caption", "dd",   "details", "div", "dl",
+      "dt",      "fieldset", "figcaption", "figure", "footer",  "form", "h1",      "h2",  "h3",
+      "h4",      "h5",       "h6",         "header", "hr",      "li",   "main",    "ol",  "p",
+      "pre",     "section",  "summary",    "table",  "td",      "th",   "tr",      "ul"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+void AddImageParts(ContentBuilder& out, const std::optional<ImageCandidate>& best,
+                   const std::optional<std::string_view>& alt) {
+  // Without its query or fragment, which build tools add to bust caches.
+  std::string_view url;
+  if (best) {
+    url = TrimAsciiSpace(best->url);
+    url = url.substr(0, std::min(url.find('?'), url.find('#')));
+  }
+  out.Whole('I', url);
+  out.Whole('a', alt.value_or(""));
+}
 
 std::string ContentText(const GumboNode* root) {
   ContentBuilder out;
