@@ -59,8 +59,8 @@ std::pair<std::size_t, bool> ReadUtf8(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string_view DecodedText(std::string_view raw, const CharRefContext* refs,
-                             std::string& scratch) {
+std::string_view DecodedText(std::string_view raw, const CharRefContext* refs, std::string& scratch,
+                             bool drop_nul) {
   const bool with_refs = refs != nullptr;
   std::size_t at = 0;
   while (at < raw.size() && !NeedsWork(static_cast<unsigned char>(raw[at]), with_refs)) ++at;
@@ -76,7 +76,7 @@ std::string_view DecodedText(std::string_view raw, const CharRefContext* refs,
       scratch += '\n';
       at += at + 1 < raw.size() && raw[at + 1] == '\n' ? 2 : 1;
     } else if (c == '\0') {
-      scratch += kReplacement;
+      if (!drop_nul) scratch += kReplacement;
       ++at;
     } else if (c == '&') {
       const std::size_t taken = DecodeCharRef(raw.substr(at + 1), *refs, scratch);
@@ -164,7 +164,8 @@ bool HtmlTokenizer::Next(HtmlToken& token) {
       if (rest.size() >= 7 && EqualsIgnoringCase(rest.substr(0, 7), "doctype")) {
         token.kind = TokenKind::kDoctype;
       } else if (cdata_ && rest.starts_with("[CDATA[")) {
-        at_ = SkipTo(at_ + 9, "]]>");  // text of foreign content, which nothing reads
+        at_ = SkipTo(at_ + 9, "]]>");  // text of foreign content
+        passed_cdata_ = true;
         return true;
       }
       at_ = SkipTo(at_ + 2, ">");

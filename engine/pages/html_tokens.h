@@ -51,6 +51,8 @@ class HtmlTokenizer {
   // Whether "<![CDATA[" opens a section of text here, as it does in SVG and MathML.
   void set_cdata(bool cdata) { cdata_ = cdata; }
 
+  // Whether the page so far held a CDATA section, which is no token.
+  bool passed_cdata() const { return passed_cdata_; }
   // Whether the page so far held an empty end tag, "</>", which is no token.
   bool passed_empty_end_tag() const { return passed_empty_end_tag_; }
   // Whether a start tag so far named an attribute twice, the second time with no value (it
@@ -67,6 +69,7 @@ class HtmlTokenizer {
   std::size_t at_ = 0;
   bool cdata_ = false;
   bool passed_empty_end_tag_ = false;
+  bool passed_cdata_ = false;
   bool passed_repeated_bare_attribute_ = false;
   std::string name_;  // the last tag's name, lowered
   // The names' hashes of a tag of many attributes, and where each stands.
@@ -82,8 +85,9 @@ inline bool IsHtmlSpace(char c) {
 // are no strict UTF-8, or code points HTML forbids, U+FFFD; character references decoded where
 // `refs` says how (an attribute value's, an RCDATA text's). `scratch` holds the text where
 // it differs from `raw`, and the answer views `raw` or `scratch`.
+// With `drop_nul`, a NUL is dropped instead, as the body's text drops it.
 std::string_view DecodedText(std::string_view raw, const struct CharRefContext* refs,
-                             std::string& scratch);
+                             std::string& scratch, bool drop_nul = false);
 
 // A token's attribute value, decoded into a new string of `scratch` where it must be (the
 // answer lives as long as `scratch` does); none where the tag has no attribute `name`

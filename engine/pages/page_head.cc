@@ -268,14 +268,12 @@ PageHead ReadPage(std::string_view html, PageReads reads) {
   if (!reads.media && !reads.digest) return ReadPageHead(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPage(*utf8, reads);
-  // The head and the media alone need no tree: one pass over the tokens reads them, ten
-  // times as fast, but for the pages whose shape it leaves to the tree.
-  if (!reads.digest) {
-    const PageBound bound = BoundForParser(html);
-    if (std::optional<PageHead> head = StreamPageMedia(html.substr(0, bound.length))) {
-      if (bound.why != nullptr) head->cut = bound;
-      return std::move(*head);
-    }
+  // One pass over the tokens reads the head, the media and the content's digest with no
+  // tree, several times as fast, but for the pages whose shape it leaves to the tree.
+  const PageBound bound = BoundForParser(html);
+  if (std::optional<PageHead> head = StreamPage(html.substr(0, bound.length), reads)) {
+    if (bound.why != nullptr) head->cut = bound;
+    return std::move(*head);
   }
   return ReadPageByTree(html, reads);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/pages/char_refs.h"
+#include "engine/pages/content_stream.h"
 #include "engine/pages/html_tokens.h"
 #include "engine/pages/page_stream_state.h"
 #include "engine/pages/page_tags.h"
@@ -31,11 +32,23 @@ std::optional<PageHead> PageStream::Read() {
         going = Text(token_.text);
         break;
       case TokenKind::kComment:
+        if (content_) TellText();  // a comment is put in, and the text before it
+        break;
       case TokenKind::kDoctype:
         break;
     }
     if (!going || gave_up_) return std::nullopt;
+    // SVG's CDATA is text the digest reads, which the tokens do not hand on.
+    if (content_ && tokens_.passed_cdata()) return std::nullopt;
     tokens_.set_cdata(!open_.empty() && open_.back().foreign);
+  }
+  if (content_) {
+    while (!open_.empty()) Pop();  // the end puts in the text and closes what is open
+    head_.digest = DigestOf(content_->Take());
+  }
+  if (!reads_.media) {
+    head_.videos.clear();
+    return std::move(head_);
   }
   for (BodyImage& image : images_) {
     if (!image.found) continue;
@@ -51,11 +64,11 @@ std::optional<PageHead> PageStream::Read() {
 void PageStream::Imply() {
   switch (mode_) {
     case Mode::kBeforeHtml:
-      Push(LookupTag("html"));
+      Push(LookupTag("html"), false, true);
       mode_ = Mode::kBeforeHead;
       return;
     case Mode::kBeforeHead:
-      Push(LookupTag("head"));
+      Push(LookupTag("head"), false, true);
       mode_ = Mode::kInHead;
       return;
     case Mode::kInHeadNoscript:
@@ -67,7 +80,7 @@ void PageStream::Imply() {
       mode_ = Mode::kAfterHead;
       return;
     case Mode::kAfterHead:
-      Push(LookupTag("body"));
+      Push(LookupTag("body"), false, true);
       mode_ = Mode::kInBody;
       return;
     case Mode::kInBody:
@@ -82,54 +95,81 @@ std::string_view PageStream::Raw(RawText raw, std::string_view name, bool refs) 
 }
 
 bool PageStream::Text(std::string_view text) {
-  if (mode_ == Mode::kInBody) return true;
-  const auto first = std::find_if_not(text.begin(), text.end(), IsHtmlSpace);
-  if (first == text.end()) return true;  // white space stays where it is
-  // A reference might stand for white space, which would keep the head open.
-  if (*first == '&') return false;
-  while (mode_ != Mode::kInBody) Imply();
+  if (mode_ != Mode::kInBody) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsHtmlSpace);
+    if (first == text.end()) return true;  // white space stays where it is
+    // A reference might stand for white space, which would keep the head open.
+    if (*first == '&') return false;
+    while (mode_ != Mode::kInBody) Imply();
+    text.remove_prefix(static_cast<std::size_t>(first - text.begin()));
+  }
+  if (content_) {
+    // The body drops a NUL; SVG's text makes it U+FFFD, but where SVG holds HTML.
+    const CharRefContext refs;
+    const bool foreign =
+        !open_.empty() && open_.back().foreign && (open_.back().flags & kBoundary) == 0;
+    untold_ += DecodedText(text, &refs, scratch_.emplace_back(), !foreign);
+  }
   return true;
 }
 
 // The elements that the head's rules insert: read into the head where `read`; their raw text
 // taken in any case.
 bool PageStream::HeadElement(const TagInfo& info, bool read) {
+  // Read into the head where `read`; else an element of the body, told to the digest.
+  const auto in_head = [&](HeadTag tag, const auto& text) {
+    ReadHeadElement(tag, Attributes(), text, head_);
+    if (content_) content_->HeadElement(tag, Attributes(), text);
+  };
   const auto no_text = [] { return std::string_view(); };
   switch (info.tag) {
     case HtmlTag::kBase:
     case HtmlTag::kLink:
     case HtmlTag::kMeta:
-      if (read) {
-        const HeadTag tag = info.tag == HtmlTag::kBase   ? HeadTag::kBase
-                            : info.tag == HtmlTag::kLink ? HeadTag::kLink
-                                                         : HeadTag::kMeta;
-        ReadHeadElement(tag, Attributes(), no_text, head_);
+      if (!read) {
+        Void(info);
+      } else {
+        in_head(info.tag == HtmlTag::kBase   ? HeadTag::kBase
+                : info.tag == HtmlTag::kLink ? HeadTag::kLink
+                                             : HeadTag::kMeta,
+                no_text);
       }
       return true;
     case HtmlTag::kBasefont:
     case HtmlTag::kBgsound:
+      if (!read) Void(info);
       return true;
     case HtmlTag::kMenuitem:  // in the parser's head, but not after it
-      return mode_ != Mode::kAfterHead;
-    case HtmlTag::kTitle: {
-      const std::string_view text = Raw(RawText::kRcdata, "title", true);
-      if (read)
-        ReadHeadElement(
-            HeadTag::kTitle, Attributes(), [text] { return text; }, head_);
+      if (mode_ == Mode::kAfterHead) return false;
+      if (!read) Void(info);
       return true;
-    }
-    case HtmlTag::kScript: {
-      const std::string_view raw = tokens_.ReadRaw(RawText::kScript, "script");
-      if (read) {
-        ReadHeadElement(
-            HeadTag::kScript, Attributes(),
-            [&] { return DecodedText(raw, nullptr, scratch_.emplace_back()); }, head_);
+    case HtmlTag::kTitle:
+      if (!read) {
+        RawElement(info, RawText::kRcdata);
+      } else {
+        const std::string_view text = Raw(RawText::kRcdata, "title", true);
+        in_head(HeadTag::kTitle, [text] { return text; });
       }
       return true;
-    }
+    case HtmlTag::kScript:
+      if (!read) {
+        RawElement(info, RawText::kScript);
+      } else {
+        const std::string_view raw = tokens_.ReadRaw(RawText::kScript, "script");
+        std::optional<std::string_view> text;
+        in_head(HeadTag::kScript, [&] {
+          if (!text) text = DecodedText(raw, nullptr, scratch_.emplace_back());
+          return *text;
+        });
+      }
+      return true;
     case HtmlTag::kNoframes:
     case HtmlTag::kStyle:
-      tokens_.ReadRaw(RawText::kRawtext, info.name);
+      if (!read) {
+        RawElement(info, RawText::kRawtext);
+      } else {
+        tokens_.ReadRaw(RawText::kRawtext, info.name);
+      }
       return true;
     case HtmlTag::kTemplate:
       return SkipTemplate();
@@ -252,8 +292,8 @@ bool PageStream::EndTag(const TagInfo& info) {
 
 }  // namespace stream_detail
 
-std::optional<PageHead> StreamPageMedia(std::string_view html) {
-  return stream_detail::PageStream(html).Read();
+std::optional<PageHead> StreamPage(std::string_view html, PageReads reads) {
+  return stream_detail::PageStream(html, reads).Read();
 }
 
 }  // namespace crear

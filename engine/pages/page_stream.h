@@ -1,4 +1,5 @@
-// A page's head, and the images and videos of its body, read in one pass over its tokens
+// A page's head, the images and videos of its body and the digest of its content, read in
+// one pass over its tokens
 // (HtmlTokenizer) with no tree: of HTML5's tree construction only what decides where each
 // element goes (the head or the body, and its parent where that is a <picture> or a
 // <video>). The answer is the one that ReadPage gives from the tree. Where a page takes a
@@ -15,8 +16,8 @@
 
 namespace crear {
 
-// What ReadPage with `media` reads of `html` (the bytes its parser is given), but `cut`;
+// What ReadPage with `reads` reads of `html` (the bytes its parser is given), but `cut`;
 // none where the pass gives up.
-std::optional<PageHead> StreamPageMedia(std::string_view html);
+std::optional<PageHead> StreamPage(std::string_view html, PageReads reads);
 
 }  // namespace crear

@@ -1,12 +1,13 @@
 #include <algorithm>
 
+#include "engine/pages/char_refs.h"
 #include "engine/pages/page_stream_state.h"
 #include "engine/pages/page_tags.h"
 #include "platform/text.h"
 
 namespace crear::stream_detail {
 
-Open& PageStream::Push(const TagInfo& info, bool foreign) {
+Open& PageStream::Push(const TagInfo& info, bool foreign, bool implied) {
   Open& open = open_.emplace_back(Open{info.tag, foreign ? std::uint16_t{0} : info.flags, foreign,
                                        std::string(info.name), next_id_++});
   if (foreign) {
@@ -16,16 +17,78 @@ Open& PageStream::Push(const TagInfo& info, bool foreign) {
     } else if (info.tag == HtmlTag::kTitle) {
       open.flags = kBoundary;
     }
-    return open;
-  }
-  if (info.tag == HtmlTag::kPicture) {
+  } else if (info.tag == HtmlTag::kPicture) {
     open.picture = static_cast<int>(images_.size());
     images_.emplace_back();
   } else if (info.tag == HtmlTag::kVideo) {
     open.video = static_cast<int>(head_.videos.size());
     head_.videos.push_back(VideoAttributes(Attributes()));
   }
+  Opened(open, open_.size() - 1, implied);
   return open;
+}
+
+void PageStream::Pop() {
+  Closed(open_.back(), open_.size() - 1);
+  open_.pop_back();
+}
+
+void PageStream::Void(const TagInfo& info) {
+  const Open open{info.tag, info.flags, false, std::string(info.name), next_id_++};
+  Opened(open, open_.size(), false);
+  Closed(open, open_.size());
+}
+
+void PageStream::RawElement(const TagInfo& info, RawText raw) {
+  const Open open{info.tag, info.flags, false, std::string(info.name), next_id_++};
+  Opened(open, open_.size(), false);
+  const std::string_view text = tokens_.ReadRaw(raw, info.name);
+  if (content_) {
+    const CharRefContext refs;
+    content_->Text(
+        DecodedText(text, raw == RawText::kRcdata ? &refs : nullptr, scratch_.emplace_back()));
+  }
+  Closed(open, open_.size());
+}
+
+void PageStream::TellText() {
+  if (untold_.empty()) return;
+  content_->Text(untold_);
+  untold_.clear();
+}
+
+void PageStream::Opened(const Open& open, std::size_t depth, bool implied) {
+  if (!content_) return;
+  TellText();
+  const bool html = !open.foreign;
+  const ContentStream::Element element{
+      .html_name = html ? std::string_view(open.name) : std::string_view(),
+      .depth = depth,
+      // The digest knows a picture and a source by their names alone, SVG's too.
+      .picture = open.name == "picture",
+      .img = html && open.tag == HtmlTag::kImg,
+      .source = open.name == "source",
+      .in_picture = depth > 0 && open_[depth - 1].name == "picture"};
+  ContentStream::Facts facts;
+  if (!implied) {
+    const auto attributes = Attributes();
+    facts.role = attributes("role");
+    if (html && (open.name == "a" || open.name == "area")) facts.href = attributes("href");
+    if (element.img) facts.alt = attributes("alt");
+    if (element.img || element.source) {
+      OfferCandidates(element.img, attributes, [&facts](const ImageCandidate& candidate) {
+        KeepLarger(facts.best, candidate);
+      });
+    }
+  }
+  content_->Start(element, facts);
+}
+
+void PageStream::Closed(const Open& open, std::size_t depth, bool text_first) {
+  if (!content_) return;
+  if (text_first) TellText();
+  content_->End({.html_name = open.foreign ? std::string_view() : std::string_view(open.name),
+                 .depth = depth});
 }
 
 bool PageStream::PopTo(std::size_t at, bool clears_to_marker) {
@@ -36,7 +99,7 @@ bool PageStream::PopTo(std::size_t at, bool clears_to_marker) {
       if ((open_[i].flags & kFormatting) != 0) return false;
     }
   }
-  open_.resize(at);
+  while (open_.size() > at) Pop();
   return true;
 }
 
@@ -107,13 +170,15 @@ bool PageStream::BodyStartTag(TagInfo info) {
   if ((info.flags & kIgnored) != 0) return true;
   if ((info.flags & kRcdata) != 0 || (info.flags & kRawtext) != 0) {
     if ((info.flags & kClosesP) != 0 && !CloseP()) return false;
-    tokens_.ReadRaw((info.flags & kRcdata) != 0 ? RawText::kRcdata : RawText::kRawtext, info.name);
+    RawElement(info, (info.flags & kRcdata) != 0 ? RawText::kRcdata : RawText::kRawtext);
     return true;
   }
   switch (info.tag) {
     case HtmlTag::kHtml:
-    case HtmlTag::kBody:
       return true;
+    case HtmlTag::kBody:
+      // Its attributes go to the body where it has none of theirs: a role the digest reads.
+      return !content_ || token_.attributes.empty();
     case HtmlTag::kBase:
     case HtmlTag::kBasefont:
     case HtmlTag::kBgsound:
@@ -198,9 +263,11 @@ bool PageStream::BodyStartTag(TagInfo info) {
       return true;
     case HtmlTag::kImg:
       Image();
+      Void(info);
       return true;
     case HtmlTag::kSource:
       Source();
+      Void(info);
       return true;
     case HtmlTag::kSvg:
       Push(info, true);
@@ -212,7 +279,11 @@ bool PageStream::BodyStartTag(TagInfo info) {
   if ((info.flags & kClosesP) != 0 || info.name == "hr") {
     if (!CloseP()) return false;
   }
-  if ((info.flags & kVoid) == 0) Push(info);
+  if ((info.flags & kVoid) == 0) {
+    Push(info);
+  } else {
+    Void(info);
+  }
   return true;
 }
 
@@ -235,7 +306,8 @@ bool PageStream::BodyEndTag(const TagInfo& info) {
     case HtmlTag::kTemplate:
       return true;
     case HtmlTag::kBr:
-      return true;  // a <br>
+      Void(info);  // a <br>
+      return true;
     case HtmlTag::kForm: {
       if (!form_) return true;
       const std::uint32_t id = *form_;
@@ -245,11 +317,17 @@ bool PageStream::BodyEndTag(const TagInfo& info) {
       if (!at) return true;
       ImpliedEndTags();
       if (open_.back().id != id) return false;  // taken from the middle of the stack
-      Pop();
+      // The parser takes the form off the stack without putting in the text before its
+      // end tag, which then goes in after it.
+      Closed(open_.back(), open_.size() - 1, false);
+      open_.pop_back();
       return true;
     }
     case HtmlTag::kP: {
-      if (!InScope(is, 0, HtmlTag::kButton)) return true;
+      if (!InScope(is, 0, HtmlTag::kButton)) {
+        Void(info);  // an empty <p>, closed at once
+        return true;
+      }
       ImpliedEndTags(HtmlTag::kP);
       return PopUntil(HtmlTag::kP);
     }
@@ -288,7 +366,16 @@ bool PageStream::BodyEndTag(const TagInfo& info) {
     case HtmlTag::kApplet:
     case HtmlTag::kMarquee:
     case HtmlTag::kObject: {
-      const std::optional<std::size_t> at = InScope(is);
+      // The parser looks for these in table scope, which only html, table and template end:
+      // an applet closes over a marquee.
+      std::optional<std::size_t> at;
+      for (std::size_t i = open_.size(); i-- > 0 && !at;) {
+        if (is(open_[i])) at = i;
+        if (!open_[i].foreign &&
+            (open_[i].tag == HtmlTag::kHtml || open_[i].tag == HtmlTag::kTemplate)) {
+          break;
+        }
+      }
       if (!at) return true;
       ImpliedEndTags();
       for (std::size_t i = open_.size(); i-- > 0;) {
@@ -329,7 +416,7 @@ bool PageStream::BodyEndTag(const TagInfo& info) {
     for (std::size_t i = *at + 1; i < open_.size(); ++i) {
       if ((open_[i].flags & (kSpecial | kFormatting)) != 0) return false;
     }
-    open_.resize(*at);
+    while (open_.size() > *at) Pop();
     return true;
   }
   return OtherEndTag(info);

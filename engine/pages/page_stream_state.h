@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/pages/content_stream.h"
 #include "engine/pages/html_tags.h"
 #include "engine/pages/html_tokens.h"
 #include "engine/pages/page_head.h"
@@ -54,7 +55,9 @@ enum class Mode { kBeforeHtml, kBeforeHead, kInHead, kInHeadNoscript, kAfterHead
 
 class PageStream {
  public:
-  explicit PageStream(std::string_view html) : tokens_(html) {}
+  PageStream(std::string_view html, PageReads reads) : tokens_(html), reads_(reads) {
+    if (reads.digest) content_.emplace();
+  }
 
   std::optional<PageHead> Read();
 
@@ -72,9 +75,18 @@ class PageStream {
   void Image();
   void Source();
 
-  // The stack.
-  Open& Push(const TagInfo& info, bool foreign = false);
-  void Pop() { open_.pop_back(); }
+  // The stack; every element opened and closed is told to the content's digest.
+  Open& Push(const TagInfo& info, bool foreign = false, bool implied = false);
+  void Pop();
+  // An element that never stays open: opened and closed at once.
+  void Void(const TagInfo& info);
+  // An element that holds raw text: opened, its text, closed.
+  void RawElement(const TagInfo& info, RawText raw);
+  void Opened(const Open& open, std::size_t depth, bool implied);
+  // With `text_first`, the body's text not yet told goes in before the element closes.
+  void Closed(const Open& open, std::size_t depth, bool text_first = true);
+  // The parser keeps a run of text and puts it in at the next element it opens or closes.
+  void TellText();
   bool PopTo(std::size_t at, bool clears_to_marker = false);
   bool PopUntil(HtmlTag tag);
   template <typename Is>
@@ -103,6 +115,9 @@ class PageStream {
   std::string_view Raw(RawText raw, std::string_view name, bool refs);
 
   HtmlTokenizer tokens_;
+  PageReads reads_;
+  std::optional<ContentStream> content_;  // with reads_.digest
+  std::string untold_;                    // the body's text not yet told to it
   HtmlToken token_;
   std::deque<std::string> scratch_;
   Mode mode_ = Mode::kBeforeHtml;

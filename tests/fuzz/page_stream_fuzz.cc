@@ -1,6 +1,7 @@
-// The head and the media read in one pass over a page's tokens, on arbitrary bytes: where
-// the pass answers, it answers what the parser's tree gives, but for the one reading chosen
-// otherwise (an attribute named twice, the second time with no value).
+// The head, the media and the content's digest read in one pass over a page's tokens, on
+// arbitrary bytes: where the pass answers, it answers what the parser's tree gives, but for
+// the one reading chosen otherwise (an attribute named twice, the second time with no
+// value).
 #include <cstdint>
 
 #include "engine/pages/html_tokens.h"
@@ -10,13 +11,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace crear;
   const std::string_view html = fuzz::AsText(data, size);
-  const PageHead read = ReadPage(html, true);
+  const PageReads reads{.media = true, .digest = true};
+  const PageHead read = ReadPage(html, reads);
   // Every tag of the page, raw text read as tags too: more than the pass reads.
   HtmlTokenizer tokens(html);
   HtmlToken token;
   while (tokens.Next(token)) {
   }
   if (tokens.passed_repeated_bare_attribute()) return 0;
-  FUZZ_CHECK(read == ReadPageByTree(html, {.media = true}));
+  FUZZ_CHECK(read == ReadPageByTree(html, reads));
+  FUZZ_CHECK(ReadPage(html, true) == ReadPageByTree(html, {.media = true}));
   return 0;
 }

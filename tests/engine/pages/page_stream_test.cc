@@ -98,9 +98,69 @@ TEST(PageStreamTest, ReadsWhatTheTreeReadsOnThePagesItTakes) {
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.what);
-    const std::optional<PageHead> stream = StreamPageMedia(page.html);
+    const std::optional<PageHead> stream = StreamPage(page.html, {.media = true});
     ASSERT_TRUE(stream);
     EXPECT_EQ(Described(*stream), Described(ReadPageByTree(page.html, {.media = true})));
+    const PageReads both{.media = true, .digest = true};
+    EXPECT_EQ(StreamPage(page.html, both), ReadPageByTree(page.html, both));
+  }
+}
+
+// The content's digest, made as the elements come, is the one the tree gives.
+TEST(PageStreamTest, DigestsTheContentAsTheTreeDoes) {
+  const Page pages[] = {
+      {"the first main", "<header>h</header><main><p>a</p></main><main>b</main><footer>f"},
+      {"a main by its role, an SVG one too", "<div role=main>a</div>x<svg role=main>b</svg>"},
+      {"a main after articles", "<article>a</article><main>b</main>"},
+      {"the outermost articles", "<article>a<article>b</article></article>c<article>d"},
+      {"the body less its frame",
+       "<header>h</header><nav>n</nav><p>a<aside>s</aside></p><div role=banner>x</div>"
+       "<footer>f</footer><span role=contentinfo>y</span>z"},
+      {"what no reader reads, inside the content",
+       "<main>a<nav>b</nav><script>c</script><style>d</style><noscript>e</noscript>"
+       "<template>f</template><header>g</header></main>"},
+      {"links, images and pictures",
+       "<main><a href=/x>link</a><area href=/y><img src='/a.png?v=1' alt=A>"
+       "<picture><source srcset='b.webp 800w'><img src=b.png alt=B><img src=c.png></picture>"
+       "<picture>empty</picture><svg><picture><source srcset='s.webp 9w'></picture></svg>"},
+      {"lines broken by blocks", "<main><h1>A</h1><p>B</p>C<br>D<hr>E<div>F</div>G</main>"},
+      {"text before the body and NULs",
+       std::string("<title>t</title>  text \0 more<svg><text>\0</text><desc>\0</desc></svg>", 69)},
+      {"raw text in the body",
+       "<main><textarea>a &amp; b</textarea><xmp>&amp;</xmp>"
+       "<title>t</title><iframe>i</iframe></main>"},
+      {"an empty p and a br of end tags", "<main>a</p>b</br>c</main>"},
+      {"an applet closes over a marquee", "<applet><noscript><marquee></applet>x"},
+      {"the text before a form's end goes after the form, but before a comment",
+       "<main><form><p>a</p>b</form>c<form>d<!-- e --></form>f</main>"},
+      {"an img of a picture is the picture's, even as the main",
+       "<picture><img role=main src=a.png></picture>"},
+      {"the head's parts",
+       "<title>T</title><meta name=description content=D><meta name=robots content=noindex>"
+       "<link rel=canonical href=/c><link rel=alternate hreflang=es href=/es/>"
+       "<script type=application/ld+json>{\"b\": 1, \"dateModified\": 2, \"a\": 3}"
+       "</script><noscript><meta name=robots content=x></noscript>"},
+      {"a page of a head alone", "<title>t</title>"},
+      {"nothing", ""},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    for (const PageReads reads :
+         {PageReads{.digest = true}, PageReads{.media = true, .digest = true}}) {
+      const std::optional<PageHead> stream = StreamPage(page.html, reads);
+      ASSERT_TRUE(stream);
+      EXPECT_EQ(Described(*stream), Described(ReadPageByTree(page.html, reads)));
+    }
+  }
+}
+
+// Where the digest would read what the tokens do not hand on, the pass gives up.
+TEST(PageStreamTest, GivesTheTreeTheDigestsOnlyTheTreeMakes) {
+  for (const char* html : {"<svg><![CDATA[text]]></svg>", "<main>a</main><body role=main>"}) {
+    SCOPED_TRACE(html);
+    EXPECT_FALSE(StreamPage(html, {.digest = true}));
+    EXPECT_TRUE(StreamPage(html, {.media = true}));
+    EXPECT_EQ(ReadPage(html, {.digest = true}), ReadPageByTree(html, {.digest = true}));
   }
 }
 
@@ -126,7 +186,7 @@ TEST(PageStreamTest, GivesTheTreeThePagesOnlyTheTreeReads) {
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.what);
-    EXPECT_FALSE(StreamPageMedia(page.html));
+    EXPECT_FALSE(StreamPage(page.html, {.media = true}));
     EXPECT_EQ(Described(ReadPage(page.html, true)),
               Described(ReadPageByTree(page.html, {.media = true})));
   }
@@ -150,6 +210,8 @@ TEST(PageStreamTest, ReadsAsFarAsTheParserWould) {
   html += "<img src=b.png>";
   const PageHead stream = ReadPage(html, true);
   EXPECT_EQ(Described(stream), Described(ReadPageByTree(html, {.media = true})));
+  const PageReads both{.media = true, .digest = true};
+  EXPECT_EQ(ReadPage(html, both), ReadPageByTree(html, both));
   ASSERT_TRUE(stream.cut);
   EXPECT_EQ(stream.images, std::vector<std::string>{"a.png"});
 }
