@@ -48,6 +48,9 @@ class HtmlTokenizer {
   // dropped) or to the end of the page.
   std::string_view ReadRaw(RawText raw, std::string_view name);
 
+  // Where the next token begins.
+  std::size_t position() const { return at_; }
+
   // Whether "<![CDATA[" opens a section of text here, as it does in SVG and MathML.
   void set_cdata(bool cdata) { cdata_ = cdata; }
 

@@ -242,12 +242,20 @@ std::optional<PageDateSource> MetaDateSource(std::string_view property) {
 void ReadJsonLdDates(std::string_view script, PageHead& head) { JsonLdDates::Read(script, head); }
 
 PageHead ReadPageHead(std::string_view html, std::optional<std::size_t> first_prefix) {
+  html = html.substr(0, kPageHeadLimit);
+  // A page in UTF-16 says so by its byte-order mark, which HTML's decoder obeys first.
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPageHead(*utf8);
+  // The pass over the tokens reads a head several times as fast as the parser.
+  if (std::optional<PageHead> head = StreamPageHead(html)) return std::move(*head);
+  return ReadPageHeadByTree(html, first_prefix);
+}
+
+PageHead ReadPageHeadByTree(std::string_view html, std::optional<std::size_t> first_prefix) {
   // The parser costs most of the time of a run that reads pages, and the body most of the
   // parser's, so a page is parsed in growing prefixes and the rest is never looked at once
   // the head is known to be whole.
   html = html.substr(0, kPageHeadLimit);
-  // A page in UTF-16 says so by its byte-order mark, which HTML's decoder obeys first.
-  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPageHead(*utf8);
+  if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) return ReadPageHeadByTree(*utf8);
   for (std::size_t prefix = std::max<std::size_t>(first_prefix.value_or(LikelyHeadEnd(html)), 1);;
        prefix *= 4) {
     const std::size_t length = std::min(prefix, html.size());
@@ -279,7 +287,7 @@ PageHead ReadPage(std::string_view html, PageReads reads) {
 }
 
 PageHead ReadPageByTree(std::string_view html, PageReads reads) {
-  if (!reads.media && !reads.digest) return ReadPageHead(html);
+  if (!reads.media && !reads.digest) return ReadPageHeadByTree(html);
   html = html.substr(0, kPageBodyLimit);
   if (const std::optional<std::string> utf8 = Utf16ToUtf8(html)) {
     return ReadPageByTree(*utf8, reads);

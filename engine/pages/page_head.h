@@ -93,6 +93,11 @@ struct PageHead {
 PageHead ReadPageHead(std::string_view html,
                       std::optional<std::size_t> first_prefix = std::nullopt);
 
+// ReadPageHead, always from the parser's tree: the reading that its pass without one gives
+// too, for the tests that hold them to it.
+PageHead ReadPageHeadByTree(std::string_view html,
+                            std::optional<std::size_t> first_prefix = std::nullopt);
+
 // The first of `texts` (a page's title, its og:title, ...) that holds more than white
 // space, without the white space at its ends; none for none.
 std::optional<std::string_view> FirstGiven(

@@ -4,6 +4,7 @@
 
 #include "engine/pages/char_refs.h"
 #include "engine/pages/content_stream.h"
+#include "engine/pages/html_parse.h"
 #include "engine/pages/html_tokens.h"
 #include "engine/pages/page_stream_state.h"
 #include "engine/pages/page_tags.h"
@@ -40,6 +41,10 @@ std::optional<PageHead> PageStream::Read() {
     if (!going || gave_up_) return std::nullopt;
     // SVG's CDATA is text the digest reads, which the tokens do not hand on.
     if (content_ && tokens_.passed_cdata()) return std::nullopt;
+    if (!reads_.media && !reads_.digest && mode_ == Mode::kInBody) {
+      body_at_ = tokens_.position();  // the head is whole
+      break;
+    }
     tokens_.set_cdata(!open_.empty() && open_.back().foreign);
   }
   if (content_) {
@@ -294,6 +299,17 @@ bool PageStream::EndTag(const TagInfo& info) {
 
 std::optional<PageHead> StreamPage(std::string_view html, PageReads reads) {
   return stream_detail::PageStream(html, reads).Read();
+}
+
+std::optional<PageHead> StreamPageHead(std::string_view html) {
+  stream_detail::PageStream stream(html, {});
+  std::optional<PageHead> head = stream.Read();
+  // Taken only where the parser's prefixes would find the head whole, uncut: the body
+  // begun, and no bound of the parser's before it.
+  if (!head || !stream.body_at() || BoundForParser(html.substr(0, *stream.body_at())).why) {
+    return std::nullopt;
+  }
+  return head;
 }
 
 }  // namespace crear

@@ -20,4 +20,9 @@ namespace crear {
 // none where the pass gives up.
 std::optional<PageHead> StreamPage(std::string_view html, PageReads reads);
 
+// What ReadPageHead reads of `html` (its first kPageHeadLimit bytes, in UTF-8), read only up
+// to the token that begins the body; none where the pass gives up, the page never reaches
+// its body, or the parser's bound comes first.
+std::optional<PageHead> StreamPageHead(std::string_view html);
+
 }  // namespace crear

@@ -60,6 +60,9 @@ class PageStream {
   }
 
   std::optional<PageHead> Read();
+  // With neither media nor digest read, Read stops at the token that begins the body, and
+  // this is where the token ends; none where the page never reaches the body.
+  std::optional<std::size_t> body_at() const { return body_at_; }
 
  private:
   // Each false where the pass gives up.
@@ -127,6 +130,7 @@ class PageStream {
   PageHead head_;
   std::vector<BodyImage> images_;
   bool gave_up_ = false;
+  std::optional<std::size_t> body_at_;
 };
 
 template <typename Is>

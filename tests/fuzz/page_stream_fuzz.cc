@@ -1,4 +1,4 @@
-// The head, the media and the content's digest read in one pass over a page's tokens, on
+// The head alone, the media and the content's digest read in one pass over a page's tokens, on
 // arbitrary bytes: where the pass answers, it answers what the parser's tree gives, but for
 // the one reading chosen otherwise (an attribute named twice, the second time with no
 // value).
@@ -21,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tokens.passed_repeated_bare_attribute()) return 0;
   FUZZ_CHECK(read == ReadPageByTree(html, reads));
   FUZZ_CHECK(ReadPage(html, true) == ReadPageByTree(html, {.media = true}));
+  FUZZ_CHECK(ReadPageHead(html) == ReadPageHeadByTree(html));
   return 0;
 }

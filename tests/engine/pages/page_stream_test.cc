@@ -192,6 +192,52 @@ TEST(PageStreamTest, GivesTheTreeThePagesOnlyTheTreeReads) {
   }
 }
 
+// A head read up to the body's first token is the one the parser's prefixes give; where it
+// is not known whole so, the prefixes are parsed.
+TEST(PageStreamTest, ReadsHeadsAsTheParsersPrefixesDo) {
+  std::string deep = "<title>t</title>";
+  for (int i = 0; i < 600; ++i) deep += "<div>";
+  const Page taken[] = {
+      {"a generator's head",
+       "<!DOCTYPE html><html lang=ca><head><title>T</title>"
+       "<meta name=robots content=noindex><link rel=canonical href=/c>"
+       "<meta http-equiv=refresh content='0; url=/n'></head><body>x"},
+      {"a head whose end hides in a comment and a script",
+       "<head><!-- </head> --><script>'</head>'</script><base href=/b/></head><p>"},
+      {"no head tags, the body begun by text",
+       "<title>t</title>text<meta name=robots content=none>"},
+      {"the body begun by a tag the head cannot hold",
+       "<meta property=og:image content=/o.png><img>"},
+      {"the body past deep nesting", deep},
+  };
+  for (const Page& page : taken) {
+    SCOPED_TRACE(page.what);
+    EXPECT_TRUE(StreamPageHead(page.html));
+    EXPECT_EQ(ReadPageHead(page.html), ReadPageHeadByTree(page.html));
+  }
+  std::string bound_first = "<head>";
+  for (int i = 0; i < 600; ++i) bound_first += "<noscript><meta name=a content=b></noscript>";
+  bound_first += "<link rel=canonical href=/late>";
+  std::string many = "<head><meta";
+  for (int i = 0; i < 300; ++i) many += " a" + std::to_string(i) + "=v";
+  many += "><title>t</title><body>";
+  const Page left[] = {
+      {"a head that never ends", "<title>t</title><meta name=description content=d>"},
+      {"a tag of many attributes before the body", many},
+      {"a reference that may be white space",
+       "<title>t</title>&#32;<meta name=robots content=none>"},
+  };
+  for (const Page& page : left) {
+    SCOPED_TRACE(page.what);
+    EXPECT_FALSE(StreamPageHead(std::string_view(page.html).substr(0, kPageHeadLimit)));
+    EXPECT_EQ(ReadPageHead(page.html), ReadPageHeadByTree(page.html));
+  }
+  EXPECT_EQ(ReadPageHead(bound_first), ReadPageHeadByTree(bound_first));
+  const std::string utf16("\xff\xfe<\0t\0i\0t\0l\0e\0>\0T\0<\0/\0t\0i\0t\0l\0e\0>\0x\0", 38);
+  EXPECT_EQ(ReadPageHead(utf16).title, "T");
+  EXPECT_EQ(ReadPageHead(utf16), ReadPageHeadByTree(utf16));
+}
+
 // The one reading that differs from the tree's, by choice: an attribute named twice, the
 // second time with no value, is dropped, and the next attribute keeps its own name. The tree
 // (gumbo 0.10) gives the next attribute the dropped one's name before its own.
