@@ -125,7 +125,7 @@ TEST(PageStreamTest, DigestsTheContentAsTheTreeDoes) {
        "<picture>empty</picture><svg><picture><source srcset='s.webp 9w'></picture></svg>"},
       {"lines broken by blocks", "<main><h1>A</h1><p>B</p>C<br>D<hr>E<div>F</div>G</main>"},
       {"text before the body and NULs",
-       std::string("<title>t</title>  text \0 more<svg><text>\0</text><desc>\0</desc></svg>", 69)},
+       std::string("<title>t</title>  text \0 more<svg><text>\0</text><desc>\0</desc></svg>", 68)},
       {"raw text in the body",
        "<main><textarea>a &amp; b</textarea><xmp>&amp;</xmp>"
        "<title>t</title><iframe>i</iframe></main>"},
@@ -233,7 +233,8 @@ TEST(PageStreamTest, ReadsHeadsAsTheParsersPrefixesDo) {
     EXPECT_EQ(ReadPageHead(page.html), ReadPageHeadByTree(page.html));
   }
   EXPECT_EQ(ReadPageHead(bound_first), ReadPageHeadByTree(bound_first));
-  const std::string utf16("\xff\xfe<\0t\0i\0t\0l\0e\0>\0T\0<\0/\0t\0i\0t\0l\0e\0>\0x\0", 38);
+  static constexpr char kUtf16[] = "\xff\xfe<\0t\0i\0t\0l\0e\0>\0T\0<\0/\0t\0i\0t\0l\0e\0>\0x\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   EXPECT_EQ(ReadPageHead(utf16).title, "T");
   EXPECT_EQ(ReadPageHead(utf16), ReadPageHeadByTree(utf16));
 }
