@@ -156,7 +156,7 @@ constexpr TagInfo kTags[] = {
     {"th", HtmlTag::kOther, kSpecial | kBoundary | kIgnored},
     {"thead", HtmlTag::kOther, kSpecial | kIgnored},
     {"time", HtmlTag::kOther, 0},
-    {"title", HtmlTag::kTitle, kSpecial},
+    {"title", HtmlTag::kTitle, kSpecial | kRcdata},
     {"tr", HtmlTag::kOther, kSpecial | kIgnored},
     {"track", HtmlTag::kOther, kVoid},
     {"tt", HtmlTag::kOther, kFormatting | kBreakout},

@@ -195,12 +195,9 @@ bool PageStream::SkipTemplate() {
       ++depth;
     } else if (info.tag == HtmlTag::kScript) {
       tokens_.ReadRaw(RawText::kScript, "script");
-    } else if ((info.flags & (kRcdata | kRawtext)) != 0 || info.tag == HtmlTag::kTitle ||
-               info.tag == HtmlTag::kStyle || info.tag == HtmlTag::kNoframes) {
-      const RawText raw = (info.flags & kRcdata) != 0 || info.tag == HtmlTag::kTitle
-                              ? RawText::kRcdata
-                              : RawText::kRawtext;
-      tokens_.ReadRaw(raw, info.name);
+    } else if ((info.flags & (kRcdata | kRawtext)) != 0) {
+      tokens_.ReadRaw((info.flags & kRcdata) != 0 ? RawText::kRcdata : RawText::kRawtext,
+                      info.name);
     } else if ((info.flags & kGiveUp) != 0 || info.tag == HtmlTag::kSvg) {
       gave_up_ = true;  // taken as a head element all the same: Read stops at once
       break;
